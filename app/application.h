@@ -1,0 +1,33 @@
+// Everything start-up creates for the whole run, but the Qt application object.
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+class QFrame;
+class Ui_Frame;
+struct SharedState;
+
+// (a - b) / 2 rounded toward minus infinity: -59 gives -30.
+int centreOffset(int screenSize, int frameSize);
+
+class MainWindow
+{
+public:
+    explicit MainWindow(SharedState &state);
+    ~MainWindow();
+
+    // Builds, centres and shows the window, applies the start values, lists
+    // the addresses and makes the first bind.
+    void start(const QStringList &addresses);
+    void start();   // with this machine's own addresses
+
+    QFrame *frame() const { return m_frame.get(); }
+    Ui_Frame *ui() const { return m_ui.get(); }
+
+private:
+    std::unique_ptr<QFrame> m_frame;
+    std::unique_ptr<Ui_Frame> m_ui;
+};
+
+int runApplication(int argc, char **argv);

@@ -1,0 +1,111 @@
+#include "app/udpendpoint.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+QStringList localIPv4Addresses()
+{
+    QStringList out;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return out;
+    for (ifaddrs *it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto *sin = reinterpret_cast<const sockaddr_in *>(it->ifa_addr);
+        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
+            out << QString::fromLatin1(text);
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+static bool toSockaddr(const QString &address, qint64 port, sockaddr_in *sa)
+{
+    if (port < 0 || port > 65535)
+        return false;
+    *sa = {};
+    sa->sin_family = AF_INET;
+    sa->sin_port = htons(quint16(port));
+    const QByteArray ascii = address.toLatin1();
+    // toLatin1() maps what it cannot represent to '?', which inet_pton refuses.
+    return inet_pton(AF_INET, ascii.constData(), &sa->sin_addr) == 1;
+}
+
+BindResult openBoundSocket(const QString &address, qint64 port)
+{
+    BindResult result;
+    result.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (result.fd < 0)
+        return result;
+    const int on = 1;
+    if (setsockopt(result.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        return result;
+    const int rcvbuf = kSocketReceiveBuffer;
+    setsockopt(result.fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);   // best effort
+    sockaddr_in sa;
+    if (!toSockaddr(address, port, &sa))
+        return result;
+    result.ok = ::bind(result.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+    return result;
+}
+
+bool sendDatagram(int fd, const QByteArray &frame, const Destination &to)
+{
+    if (fd < 0)
+        return false;
+    sockaddr_in sa;
+    if (!toSockaddr(to.address, to.port, &sa))
+        return false;
+    ssize_t n;
+    do {
+        n = ::sendto(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL,
+                     reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    } while (n < 0 && errno == EINTR);
+    return n == frame.size();
+}
+
+int receiveDatagram(int fd, char *buffer, int capacity, Destination *from)
+{
+    sockaddr_in sa = {};
+    socklen_t len = sizeof sa;
+    const ssize_t n = ::recvfrom(fd, buffer, size_t(capacity), 0, reinterpret_cast<sockaddr *>(&sa), &len);
+    if (n < 0)
+        return -1;
+    if (from) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+        from->address = QString::fromLatin1(text);
+        from->port = ntohs(sa.sin_port);
+    }
+    return int(n);
+}
+
+void wakeReceiver(int fd)
+{
+    // On an unbound or unconnected datagram socket shutdown() reports ENOTCONN,
+    // yet it still marks the socket shut and wakes every blocked receive.
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void closeSocket(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int boundPort(int fd)
+{
+    sockaddr_in sa = {};
+    socklen_t len = sizeof sa;
+    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+        return -1;
+    return ntohs(sa.sin_port);
+}

@@ -1,0 +1,39 @@
+// The program's one IPv4 UDP endpoint, on plain POSIX sockets: the listener
+// needs a receive that blocks without a time limit and can be woken from the
+// GUI thread, which a blocking recvfrom() and shutdown() give directly.
+#pragma once
+
+#include "commands/wire.h"
+
+#include <QStringList>
+
+// Every IPv4 address of every interface, loopback included, in the system's order.
+QStringList localIPv4Addresses();
+
+// Socket receive buffer asked for: room for a burst of reports from many readers
+// while the listener is busy, so that no acknowledgement is lost to a full queue.
+constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
+
+struct BindResult
+{
+    int fd = -1;       // the socket, whenever one was created (also when the bind failed)
+    bool ok = false;
+};
+
+// An IPv4 datagram socket with broadcast permission, bound to address:port.
+BindResult openBoundSocket(const QString &address, qint64 port);
+
+// One datagram to `to`; false when there is no socket, the address is not a
+// dotted IPv4 address, the port is outside 0..65535, or the send fails.
+bool sendDatagram(int fd, const QByteArray &frame, const Destination &to);
+
+// Blocks until a datagram arrives (at most `capacity` bytes kept) or the socket
+// is shut down. Returns the byte count, 0 for an empty datagram or a shutdown,
+// -1 on error (errno set).
+int receiveDatagram(int fd, char *buffer, int capacity, Destination *from);
+
+// Makes a receive blocked on fd return at once, and every later one.
+void wakeReceiver(int fd);
+void closeSocket(int fd);
+// The port the socket is bound to (for a bind to port 0), or -1.
+int boundPort(int fd);

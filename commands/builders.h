@@ -1,0 +1,45 @@
+// The command builders the window's handlers call: values in, one frame out
+// through the send path. The handler reads the fields and passes the values;
+// the outcome lets it tell the operator why nothing was sent.
+#pragma once
+
+#include "commands/frames.h"
+#include "commands/wire.h"
+
+#include <QByteArray>
+#include <QString>
+
+class Outlet;
+
+struct SendOutcome
+{
+    FrameError error = FrameError::None;   // the frame was refused before sending
+    bool sent = false;                     // false with error None: the socket refused it
+};
+
+// What the window shows for the output commands at the moment of the click.
+struct OutputSettings
+{
+    quint8 beepPattern = 0;
+    quint8 displayDelay = 20;
+    quint16 relayDelay = 200;
+    int volume = 10;
+    int relayNumber = 0;
+    QString ttsText;
+};
+
+SendOutcome SendDispBeepCommand(const QString &DispStr, const Destination &addr, quint16 DevNo,
+                                const OutputSettings &s, Outlet &out);
+SendOutcome SendDispSpk(const QString &DispStr, const Destination &addr, quint16 DevNo,
+                        const OutputSettings &s, Outlet &out);
+SendOutcome SendDispTTS(const QString &DispStr, const Destination &addr, quint16 DevNo,
+                        const OutputSettings &s, Outlet &out);
+SendOutcome SendSwitch(quint16 DevNo, const Destination &addr, int OnOff, const OutputSettings &s,
+                       Outlet &out);
+
+SendOutcome ReadCardInf(quint16 DevNo, const Destination &addr, const QString &CardNo, quint8 sector,
+                        quint8 auth, const QByteArray &keys, Outlet &out);
+SendOutcome WriteCard(quint16 DevNo, const Destination &addr, const QString &CardNo, quint8 sector,
+                      quint8 auth, const QByteArray &keys, const QByteArray &WriteBuf, Outlet &out);
+SendOutcome ChangCardKey(quint16 DevNo, const Destination &addr, const QString &CardNo, quint8 sector,
+                         quint8 auth, const QByteArray &keys, const QByteArray &NewKeyBuf, Outlet &out);

@@ -1,0 +1,31 @@
+// What the listener does with one datagram: show it, suppress a repeat or
+// acknowledge it, dispatch a new report to its decoder, and apply the failure
+// rule. No socket and no window: everything leaves through the Outlet.
+#pragma once
+
+#include "commands/wire.h"
+#include "reports/cardreports.h"
+
+#include <QByteArray>
+#include <functional>
+
+struct SharedState;
+class Outlet;
+
+class DatagramHandler
+{
+public:
+    DatagramHandler(SharedState &state, Outlet &out);
+
+    // Where the automatic reply's time comes from (get_time() by default).
+    void setClock(std::function<QString()> timeText) { m_timeText = std::move(timeText); }
+
+    void handle(const QByteArray &datagram, const Destination &from);
+
+private:
+    bool dispatch(const QByteArray &report, const Destination &from);
+
+    SharedState &m_state;
+    Outlet &m_out;
+    std::function<QString()> m_timeText;
+};

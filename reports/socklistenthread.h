@@ -1,0 +1,32 @@
+// The listener: the only receiver on the shared socket, one datagram at a time.
+#pragma once
+
+#include <QThread>
+
+struct SharedState;
+class EditUIThread;
+
+class SockListenThread : public QThread
+{
+    Q_OBJECT
+public:
+    // fd: the socket that is current now; this listener never uses another.
+    SockListenThread(SharedState &state, int fd, EditUIThread *poster, QObject *parent = nullptr);
+
+    // Clears `listen`, wakes the blocked receive and waits for the loop to end.
+    // After it returns this listener emits, sends and posts nothing more.
+    void stop();
+
+    int socket() const { return m_fd; }
+
+signals:
+    void Sock_data(int dispcode, const QString &Getdata);
+
+protected:
+    void run() override;
+
+private:
+    SharedState &m_state;
+    const int m_fd;
+    EditUIThread *m_poster;
+};

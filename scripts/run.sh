@@ -1,0 +1,7 @@
+#!/bin/sh
+# Builds the program and starts it inside an isolated network namespace.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/setup.sh
+sh scripts/build.sh
+exec sh scripts/netns.sh ./build/rfidtool "$@"

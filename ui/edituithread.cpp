@@ -1,0 +1,6 @@
+#include "ui/edituithread.h"
+
+void MyDialog::run()
+{
+    emit sig(QString());
+}

@@ -1,0 +1,150 @@
+// The window builder: every widget of the one window under its object name,
+// and every handler of the window.
+#pragma once
+
+#include "commands/wire.h"
+
+#include <QString>
+#include <optional>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTextEdit;
+
+class EditUIThread;
+class MyDialog;
+class SockListenThread;
+class UiFeed;
+struct SharedState;
+struct SendOutcome;
+struct OutputSettings;
+
+class Ui_Frame
+{
+public:
+    explicit Ui_Frame(SharedState &state);
+    ~Ui_Frame();
+
+    void setupUi(QFrame *Frame);
+    void retranslateUi(QFrame *Frame);
+
+    // Message log.
+    void ListAddItem(const QString &text);
+    void PBClear_click();
+
+    // Window events and pending log lines, on the GUI thread.
+    void SockGetData(int dispcode, const QString &Getdata);
+    void EditUI(const QString &Dispinf);
+    // Posts a pending log line from either thread.
+    void postPendingLine(const QString &line);
+
+    // Start-up's values, address list and first bind.
+    void applyStartValues();
+    void fillAddressList(const QStringList &addresses);
+    void startupBind();
+    // Ends the listener and closes the socket (window closing).
+    void shutdown();
+
+    // Handlers.
+    void CBIP_selectionchange();
+    void PBSearch_click();
+    void table_doubleClick();
+    void PBSendDispBeep_click();
+    void PBSendDispSpk_click();
+    void PBSendDispTTS_click();
+    void PBSwitchOn_click();
+    void PBSwitchOff_click();
+    void PBReadCard_click();
+    void PBWriteCard_click();
+    void PBChangeKey_click();
+    void PBSetRW_click();
+    void PBEditpara_click();
+    void Changekey(const QString &obj);
+    void SetRW(const QString &obj);
+
+    // Widgets, named as the window names them.
+    QPushButton *PBSearch = nullptr;
+    QLabel *label_20 = nullptr;
+    QComboBox *CBIP = nullptr;
+    QLabel *label_21 = nullptr;
+    QTextEdit *TEPort = nullptr;
+    QTableWidget *tableWidget = nullptr;
+    QPushButton *PBEditpara = nullptr;
+    QPushButton *PBSendDispBeep = nullptr;
+    QPushButton *PBSendDispTTS = nullptr;
+    QComboBox *CBbeep = nullptr;
+    QTextEdit *textEdit = nullptr;
+    QPushButton *PBSendDispSpk = nullptr;
+    QComboBox *CBspeak = nullptr;
+    QLabel *label = nullptr;
+    QLabel *label_2 = nullptr;
+    QLabel *label_3 = nullptr;
+    QPushButton *PBReadCard = nullptr;
+    QPushButton *PBWriteCard = nullptr;
+    QPushButton *PBChangeKey = nullptr;
+    QPushButton *PBSwitchOn = nullptr;
+    QPushButton *PBSwitchOff = nullptr;
+    QPushButton *PBClear = nullptr;
+    QPushButton *PBSetRW = nullptr;
+    QLabel *label_4 = nullptr;
+    QSpinBox *spinBox = nullptr;
+    QLabel *label_5 = nullptr;
+    QTextEdit *textEdit_2 = nullptr;
+    QComboBox *CBSwitch = nullptr;
+    QLabel *label_6 = nullptr;
+    QLabel *label_7 = nullptr;
+    QSpinBox *spinBox_2 = nullptr;
+    QSpinBox *spinBox_3 = nullptr;
+    QLabel *label_8 = nullptr;
+    QLabel *label_9 = nullptr;
+    QTextEdit *textEdit_3 = nullptr;
+    QLabel *label_10 = nullptr;
+    QComboBox *CBPage = nullptr;
+    QComboBox *CBauth = nullptr;
+    QLabel *label_11 = nullptr;
+    QLabel *label_12 = nullptr;
+    QTextEdit *textEdit_4 = nullptr;
+    QLabel *label_13 = nullptr;
+    QTextEdit *textEdit_5 = nullptr;
+    QLabel *label_14 = nullptr;
+    QTextEdit *textEdit_6 = nullptr;
+    QComboBox *comboBox_3 = nullptr;
+    QLabel *label_15 = nullptr;
+    QLabel *label_16 = nullptr;
+    QTextEdit *textEdit_7 = nullptr;
+    QLabel *label_22 = nullptr;
+    QLabel *label_23 = nullptr;
+    QTextEdit *textEdit_8 = nullptr;
+    QListWidget *listWidget = nullptr;
+
+    EditUIThread *subThread = nullptr;
+    SockListenThread *subSockListenThread = nullptr;
+    MyDialog *Dialog = nullptr;
+    UiFeed *feed = nullptr;
+
+private:
+    struct Prologue
+    {
+        Destination addr;
+        quint16 devNo = 0;
+    };
+    // Target then device number; a refusal is logged and gives nothing.
+    std::optional<Prologue> commandPrologue();
+    std::optional<QByteArray> cardKey();
+    void stopListener();
+    bool bindAndListen(const QString &address, std::optional<qint64> port);
+    void startDeferred(void (Ui_Frame::*step)(const QString &));
+    void applyBatch(const void *batch);
+    void keepReplySettingsCurrent();
+    void logSendFailure(const Destination &to);
+    void reportOutcome(const SendOutcome &outcome, const Destination &addr);
+    OutputSettings outputSettings() const;
+
+    SharedState &m_state;
+    QFrame *m_frame = nullptr;
+};

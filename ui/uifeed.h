@@ -1,0 +1,45 @@
+// The single ordered road into the GUI thread for window events and pending
+// log lines, from the listener and from the GUI thread itself. One queue for
+// both keeps them in emission order; one wake-up per batch keeps a flood of
+// reports from drowning the event loop in posted events.
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+class UiFeed : public QObject
+{
+    Q_OBJECT
+public:
+    struct Item
+    {
+        int code;       // 1..5: a window event; kPendingLine: a pending log line
+        QString text;
+    };
+    static constexpr int kPendingLine = 0;
+
+    using Apply = std::function<void(const QVector<Item> &batch)>;
+
+    explicit UiFeed(QObject *parent = nullptr);
+
+    // Called on the GUI thread with every batch, items in posting order.
+    void setApply(Apply apply) { m_apply = std::move(apply); }
+
+    // Thread-safe; returns at once, never waits for the GUI thread.
+    void post(int code, const QString &text);
+
+    // Items posted and not yet applied (for tests and the benchmark's lag figure).
+    int pending() const;
+
+public slots:
+    void drain();
+
+private:
+    mutable QMutex m_lock;
+    QVector<Item> m_queue;
+    bool m_scheduled = false;
+    Apply m_apply;
+};
