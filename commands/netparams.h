@@ -12,7 +12,7 @@ struct NetParamsResult
 };
 
 // row: the 14 cell texts of the device table row (missing cells read as empty).
-// Steps a..j of Part 3.4; the first bad field's message, nothing else. The
+// Field by field in frame order; the first bad field's message, nothing else. The
 // numbers of the cells (IPv4 parts, device number, port) are ASCII digits
 // only: no sign, no white space, not empty; leading zeros allowed. A MAC needs
 // at least six '-' parts, a factory serial at least four.

@@ -56,6 +56,11 @@ std::optional<QByteArray> encodeGbk(const QString &text)
     QTextCodec *codec = gbkCodec();
     if (!codec)
         return std::nullopt;
+    // GBK has nothing outside the basic plane, and the codec silently drops a
+    // lone surrogate at the end instead of reporting it.
+    for (const QChar c : text)
+        if (c.isSurrogate())
+            return std::nullopt;
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     QByteArray out = codec->fromUnicode(text.constData(), text.size(), &state);
     if (state.invalidChars != 0 || state.remainingChars != 0)

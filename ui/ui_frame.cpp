@@ -360,15 +360,76 @@ void Ui_Frame::postPendingLine(const QString &line)
     emit subThread->update_data(line);
 }
 
+// Applies a batch of window events and pending lines with the same end result
+// as applying them one by one in order, but touching each widget once: the
+// fields keep only their last text, and the log keeps only what survives its
+// emptying rule. A flood of reports therefore costs the GUI thread little more
+// than a scan of the batch, and the window never falls behind the listener.
 void Ui_Frame::applyBatch(const void *batchPtr)
 {
     const auto &batch = *static_cast<const QVector<UiFeed::Item> *>(batchPtr);
-    for (const UiFeed::Item &item : batch) {
-        if (item.code == UiFeed::kPendingLine)
-            EditUI(item.text);
-        else
-            SockGetData(item.code, item.text);
+    const QString *target = nullptr, *deviceNo = nullptr, *sectorData = nullptr;
+    QVector<const QString *> rows;
+    QVector<const QString *> lines;
+    bool pendingEnabled = false;
+    {
+        QMutexLocker lock(&m_state.stateLock);
+        pendingEnabled = m_state.EditUiEn == 2;
     }
+    for (const UiFeed::Item &item : batch) {
+        switch (item.code) {
+        case UiFeed::kPendingLine:
+            if (pendingEnabled)
+                lines << &item.text;
+            break;
+        case kEventTarget: target = &item.text; break;
+        case kEventLog: lines << &item.text; break;
+        case kEventDeviceRow: rows << &item.text; break;
+        case kEventDeviceNumber: deviceNo = &item.text; break;
+        case kEventSectorData: sectorData = &item.text; break;
+        default: break;
+        }
+    }
+    if (target)
+        textEdit_7->setPlainText(*target);
+    if (deviceNo)
+        textEdit_8->setPlainText(*deviceNo);
+    if (sectorData)
+        textEdit_5->setPlainText(*sectorData);
+    if (!rows.isEmpty()) {
+        for (const QString *record : rows) {
+            const QStringList fields = record->split(QLatin1Char(','));
+            const int row = tableWidget->rowCount();
+            tableWidget->insertRow(row);
+            for (int c = 0; c < kDeviceColumns && c < fields.size(); ++c)
+                tableWidget->setItem(row, c, new QTableWidgetItem(fields.at(c)));
+        }
+        tableWidget->resizeColumnsToContents();
+    }
+    if (lines.isEmpty())
+        return;
+    if (lines.size() == 1) {
+        ListAddItem(*lines.first());
+        return;
+    }
+    // Where would ListAddItem have emptied the log last?
+    int count = listWidget->count();
+    int firstKept = 0;
+    bool emptied = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (count > 10) {
+            count = 0;
+            firstKept = i;
+            emptied = true;
+        }
+        ++count;
+    }
+    if (emptied)
+        listWidget->clear();
+    for (int i = firstKept; i < lines.size(); ++i)
+        listWidget->addItem(*lines.at(i));
+    listWidget->scrollToBottom();
+    listWidget->setCurrentRow(listWidget->count() - 1);
 }
 
 void Ui_Frame::keepReplySettingsCurrent()

@@ -32,6 +32,10 @@ void UiFeed::drain()
         batch.swap(m_queue);
         m_scheduled = false;
     }
-    if (m_apply && !batch.isEmpty())
+    if (batch.isEmpty())
+        return;
+    if (m_observer)
+        m_observer(batch);
+    if (m_apply)
         m_apply(batch);
 }

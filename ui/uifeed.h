@@ -27,6 +27,8 @@ public:
 
     // Called on the GUI thread with every batch, items in posting order.
     void setApply(Apply apply) { m_apply = std::move(apply); }
+    // Sees every batch just before it is applied (tests and benchmarks).
+    void setObserver(Apply observer) { m_observer = std::move(observer); }
 
     // Thread-safe; returns at once, never waits for the GUI thread.
     void post(int code, const QString &text);
@@ -42,4 +44,5 @@ private:
     QVector<Item> m_queue;
     bool m_scheduled = false;
     Apply m_apply;
+    Apply m_observer;
 };

@@ -1,0 +1,376 @@
+// rfidsim: network RFID card readers, simulated over real UDP.
+#include "sim/simhost.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char kConsoleHelp[] = R"(Commands on standard input, one per line. A line may start with @READER to
+choose the reader: @2 (the second, counting from 1), @127.0.0.6,
+@127.0.0.6:39169 or @all. Without it the first reader is meant.
+  ic [NUMBER]      present an IC card (NUMBER: 8 hex digits, default --card-uid);
+                   a card already on the reader is taken away first
+  id [NUMBER]      present an ID card (default --id-number)
+  remove           take the card away (also: away)
+  status           print the reader's state
+  dump [SECTOR]    print the last IC card's sectors, keys and access bytes
+  announce         send the device information report to the host again
+  wait MS          read the next line only after MS milliseconds
+  help             this text, on standard error
+  quit             end (the end of standard input ends too, see --keep-running)
+)";
+
+const char kMoreHelp[] = R"(
+Readers
+  Each reader binds its own address and port (the program sees it as the
+  sender of everything it sends) and 255.255.255.255 at the same port with
+  SO_REUSEADDR, to hear the search and the network parameters command: on a
+  loopback-only network a broadcast reaches no socket bound to 127.0.0.5.
+  A range gives one reader per address: 127.0.0.5-127.0.0.8 or 127.0.0.5-8,
+  optionally followed by :PORT. Device numbers and factory serials count up
+  from the first reader's.
+
+What a reader does
+  A6 search                 answers with its device information report F2
+  F9 network parameters     with its own factory serial and the command guard:
+                            takes device number, mask, gateway and MAC, server
+                            and MAC, flags; a new address or port is taken when
+                            this machine can bind it, and reported otherwise;
+                            then sends F2 to the host as after a restart
+  5A / 5B / 5C              shows the text (GBK), beeps, speaks the voice codes
+                            or the TTS text with its [vN] volume
+  78 and the relay of 5B/5C switch relays; a switched-on relay drops by
+                            itself after delay x --relay-unit-ms (0: holds)
+  3B sector read            C5 with the 48 bytes, or a result code
+  3D sector write           CD; the card number is taken as 4 bytes, the first
+                            48 data bytes are written (block 0 is read-only)
+  3A key change             CD; the authentication byte is read as the mode:
+                            0 new key A, 1 new key A and access bytes, 2 and 3
+                            the whole trailer; key A or key B opens the sector
+  4B active read mode       CD with 4B in byte 1; while on, every IC card read
+                            is followed by C3 packets with the chosen sector's
+                            data (see --active-sectors, --units-per-packet)
+  69 acknowledgement        stops the repeating of the card report it matches
+  F9, 5B, 5C, 3D, 3A and 4B without the command guard are refused.
+  Card number 00000000 (or none) in 3B/3D/3A means the card on the reader.
+  Result codes: 00 done, 01 no card on the reader, 02 another card,
+  03 no such sector, 04 an ID card has no sectors, 0C key does not open it.
+  Access bytes are stored and shown, not enforced.
+
+Cards
+  C1/D1 when a card is presented and CF/DF when it is taken away (if flag
+  byte 34 bit 2 asks for it) go to --host with a rising packet number and are
+  sent again every --repeat-ms until the program acknowledges them; one report
+  waits for its acknowledgement before the next goes. C3, C5, CD and F2 are
+  sent once. Flag byte 34 bits 5, 4, 3 re-report a card left on the reader
+  every 10, 2, 1 seconds. IC cards keep what is written to them for the whole
+  run, also when taken away and presented again, on any reader of the process.
+  A card file (--card-file) is the 1024-byte image, or text: 64 lines of 16
+  hex bytes (block 0 first; blanks between bytes, '#' comments and
+  "+Sector: N" lines allowed). Without one, cards are factory-fresh: zero
+  data, keys FFFFFFFFFFFF, access bytes FF078069.
+
+Output
+  One JSON object per line on standard output, with "event" and mostly
+  "reader": listening, bind_failed, power_on, recv (every datagram: from, via
+  unicast|broadcast, kind, size, hex), send (to, kind, hex, fault), search,
+  display, voice, tts, relay, sector_read, sector_written, keys_changed,
+  active_read, active_read_data, card, card_removed, card_still_present,
+  acked, repeat, gave_up, stray_ack, params_changed, address_changed,
+  address_not_taken, refused, ignored, status, card_dump, error, quit.
+
+Faults
+  --drop, --duplicate, --truncate and --delay take the share (0..1) of the
+  datagrams sent that are lost, sent twice, cut short or held back; the same
+  --seed gives the same faults for the same run.
+
+Exit status: 0, 1 for a bad command line, 2 when an address cannot be bound.
+)";
+
+std::optional<QByteArray> hexBytes(QString text, int size)
+{
+    text.remove(QLatin1Char('-')).remove(QLatin1Char(':')).remove(QLatin1Char(' '));
+    const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
+    if (bytes.toHex() != text.toLower().toLatin1() || (size >= 0 && bytes.size() != size))
+        return std::nullopt;
+    return bytes;
+}
+
+// "A.B.C.D[-E.F.G.H|-N][:PORT]"
+bool parseReaderRange(const QString &range, QVector<Destination> *out, QString *error)
+{
+    QString addresses = range;
+    qint64 port = kReaderPort;
+    const int colon = range.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        bool ok = false;
+        port = range.mid(colon + 1).toLongLong(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            *error = QStringLiteral("bad port in '%1'").arg(range);
+            return false;
+        }
+        addresses = range.left(colon);
+    }
+    const QString firstText = addresses.section(QLatin1Char('-'), 0, 0);
+    const QString lastText = addresses.section(QLatin1Char('-'), 1);
+    const std::optional<Ipv4> first = Ipv4::parse(firstText);
+    if (!first) {
+        *error = QStringLiteral("bad address in '%1'").arg(range);
+        return false;
+    }
+    Ipv4 last = *first;
+    if (!lastText.isEmpty()) {
+        if (const auto full = Ipv4::parse(lastText)) {
+            last = *full;
+        } else {
+            bool ok = false;
+            const uint octet = lastText.toUInt(&ok);
+            if (!ok || octet > 255) {
+                *error = QStringLiteral("bad range in '%1'").arg(range);
+                return false;
+            }
+            last.b[3] = quint8(octet);
+        }
+    }
+    if (last.value() < first->value() || last.value() - first->value() >= 1024) {
+        *error = QStringLiteral("a range runs upwards and holds at most 1024 readers: '%1'").arg(range);
+        return false;
+    }
+    for (quint32 v = first->value(); v <= last.value(); ++v)
+        *out << Destination{Ipv4::fromValue(v).text(), port};
+    return true;
+}
+
+int usage(const QString &why)
+{
+    QTextStream(stderr) << "rfidsim: " << why << "\n(rfidsim --help explains everything)\n";
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rfidsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulates network RFID card readers over UDP, for trying the commissioning tool\n"
+        "and testing it without hardware. Run it where the program runs (the same\n"
+        "network namespace): scripts/demo.sh does that."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Explain everything."));
+    const auto opt = [&](const QString &name, const QString &text, const QString &value = QString(),
+                         const QString &def = QString()) {
+        QCommandLineOption o(name, def.isEmpty() ? text : text + QStringLiteral(" Default: ") + def + QLatin1Char('.'),
+                             value, def);
+        parser.addOption(o);
+        return o;
+    };
+    parser.addOption(help);
+    const auto reader = opt(QStringLiteral("reader"), QStringLiteral("A reader, or a range of them (repeatable), e.g. 127.0.0.5, 127.0.0.5:39170, 127.0.0.5-8."), QStringLiteral("ADDR[-LAST][:PORT]"));
+    const auto host = opt(QStringLiteral("host"), QStringLiteral("Where power-on and card reports go."), QStringLiteral("ADDR[:PORT]"), QStringLiteral("127.0.0.1:39169"));
+    const auto device = opt(QStringLiteral("device"), QStringLiteral("Device number of the first reader (default: the last byte of each address)."), QStringLiteral("N"));
+    const auto mask = opt(QStringLiteral("mask"), QStringLiteral("Subnet mask."), QStringLiteral("A.B.C.D"), QStringLiteral("255.255.255.0"));
+    const auto gateway = opt(QStringLiteral("gateway"), QStringLiteral("Gateway address (default: .1 of the reader's /24)."), QStringLiteral("A.B.C.D"));
+    const auto gatewayMac = opt(QStringLiteral("gateway-mac"), QStringLiteral("Gateway MAC."), QStringLiteral("MAC"), QStringLiteral("02-00-00-00-00-01"));
+    const auto server = opt(QStringLiteral("server"), QStringLiteral("Remote server address (default: the host's)."), QStringLiteral("A.B.C.D"));
+    const auto serverMac = opt(QStringLiteral("server-mac"), QStringLiteral("Remote server MAC."), QStringLiteral("MAC"), QStringLiteral("02-00-00-00-00-02"));
+    const auto flags33 = opt(QStringLiteral("flags33"), QStringLiteral("Flag byte 33 in hex (bit 1 learn gateway MAC, bit 0 learn server MAC)."), QStringLiteral("HH"), QStringLiteral("00"));
+    const auto flags34 = opt(QStringLiteral("flags34"), QStringLiteral("Flag byte 34 in hex (bits 5/4/3 re-report a card left on every 10/2/1 s, 2 leave report, 1 DHCP, 0 beep)."), QStringLiteral("HH"), QStringLiteral("05"));
+    const auto serial = opt(QStringLiteral("serial"), QStringLiteral("Factory serial of the first reader, 4 bytes (default: from the address and port)."), QStringLiteral("XX-XX-XX-XX"));
+    const auto hwSerial = opt(QStringLiteral("hw-serial"), QStringLiteral("Hardware serial in hex, any length (default: 8 bytes from the address and port)."), QStringLiteral("HEX"));
+    const auto repeatMs = opt(QStringLiteral("repeat-ms"), QStringLiteral("Interval of resending an unacknowledged card report."), QStringLiteral("MS"), QStringLiteral("1000"));
+    const auto maxRepeats = opt(QStringLiteral("max-repeats"), QStringLiteral("Give a card report up after this many resends (0: never)."), QStringLiteral("N"), QStringLiteral("0"));
+    const auto cardUid = opt(QStringLiteral("card-uid"), QStringLiteral("Number of the IC card 'ic' presents (default: the card file's, else 01020304)."), QStringLiteral("8 HEX"));
+    const auto cardFile = opt(QStringLiteral("card-file"), QStringLiteral("Image of an IC card (see Cards below)."), QStringLiteral("PATH"));
+    const auto idNumber = opt(QStringLiteral("id-number"), QStringLiteral("Number of the ID card 'id' presents."), QStringLiteral("8 HEX"), QStringLiteral("0A0B0C0D"));
+    const auto activeSectors = opt(QStringLiteral("active-sectors"), QStringLiteral("Sectors sent in active read mode, from the chosen one on."), QStringLiteral("N"), QStringLiteral("1"));
+    const auto unitsPerPacket = opt(QStringLiteral("units-per-packet"), QStringLiteral("Sectors (48-byte units) per C3 packet."), QStringLiteral("N"), QStringLiteral("1"));
+    const auto relayUnit = opt(QStringLiteral("relay-unit-ms"), QStringLiteral("Milliseconds per unit of relay delay."), QStringLiteral("MS"), QStringLiteral("10"));
+    const QCommandLineOption strict(QStringLiteral("strict-device-number"), QStringLiteral("Refuse commands carrying another device number."));
+    parser.addOption(strict);
+    const QCommandLineOption noPowerOn(QStringLiteral("no-power-on"), QStringLiteral("Do not send the device information report at start."));
+    parser.addOption(noPowerOn);
+    const QCommandLineOption keepRunning(QStringLiteral("keep-running"), QStringLiteral("Go on when standard input ends (stop it with a signal)."));
+    parser.addOption(keepRunning);
+    const auto drop = opt(QStringLiteral("drop"), QStringLiteral("Share of datagrams not sent."), QStringLiteral("P"), QStringLiteral("0"));
+    const auto duplicate = opt(QStringLiteral("duplicate"), QStringLiteral("Share of datagrams sent twice."), QStringLiteral("P"), QStringLiteral("0"));
+    const auto truncate = opt(QStringLiteral("truncate"), QStringLiteral("Share of datagrams cut to a random shorter length."), QStringLiteral("P"), QStringLiteral("0"));
+    const auto delay = opt(QStringLiteral("delay"), QStringLiteral("Share of datagrams held back 1..--delay-ms ms."), QStringLiteral("P"), QStringLiteral("0"));
+    const auto delayMs = opt(QStringLiteral("delay-ms"), QStringLiteral("Longest hold-back."), QStringLiteral("MS"), QStringLiteral("300"));
+    const auto seed = opt(QStringLiteral("seed"), QStringLiteral("Seed of the fault generator."), QStringLiteral("N"), QStringLiteral("1"));
+    const auto faultKinds = opt(QStringLiteral("fault-kinds"), QStringLiteral("Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), QStringLiteral("KINDS"));
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        QTextStream out(stdout);
+        out << parser.helpText() << "\n" << kConsoleHelp << kMoreHelp;
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("unexpected '%1'").arg(parser.positionalArguments().first()));
+
+    QVector<Destination> endpoints;
+    for (const QString &range : parser.values(reader)) {
+        QString error;
+        if (!parseReaderRange(range, &endpoints, &error))
+            return usage(error);
+    }
+    if (endpoints.isEmpty())
+        return usage(QStringLiteral("no --reader given"));
+
+    SimHostConfig config;
+    {
+        QVector<Destination> hosts;
+        QString error;
+        const QString hostText = parser.value(host);
+        if (!parseReaderRange(hostText, &hosts, &error) || hosts.size() != 1)
+            return usage(QStringLiteral("bad --host '%1'").arg(hostText));
+        config.options.host = hosts.first();
+    }
+    bool ok = true;
+    auto number = [&](const QCommandLineOption &o, qint64 min, qint64 max) {
+        bool good = false;
+        const qint64 v = parser.value(o).toLongLong(&good);
+        if (!good || v < min || v > max)
+            ok = false;
+        return v;
+    };
+    auto share = [&](const QCommandLineOption &o) {
+        bool good = false;
+        const double v = parser.value(o).toDouble(&good);
+        if (!good || v < 0 || v > 1)
+            ok = false;
+        return v;
+    };
+    config.repeatMs = int(number(repeatMs, 1, 3600000));
+    config.options.maxRepeats = int(number(maxRepeats, 0, 1000000));
+    config.options.activeSectors = int(number(activeSectors, 1, 16));
+    config.options.unitsPerPacket = int(number(unitsPerPacket, 1, 16));
+    config.options.relayUnitMs = int(number(relayUnit, 0, 60000));
+    config.options.strictDeviceNumber = parser.isSet(strict);
+    config.faults.drop = share(drop);
+    config.faults.duplicate = share(duplicate);
+    config.faults.truncate = share(truncate);
+    config.faults.delay = share(delay);
+    config.faults.delayMs = int(number(delayMs, 0, 600000));
+    config.faults.seed = quint32(number(seed, 0, 0xFFFFFFFFLL));
+    if (!ok)
+        return usage(QStringLiteral("a number is out of its range"));
+    for (const QString &kind : parser.value(faultKinds).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto k = hexBytes(kind.trimmed(), 1);
+        if (!k)
+            return usage(QStringLiteral("bad kind '%1' in --fault-kinds").arg(kind));
+        config.faults.kinds.insert(quint8(k->at(0)));
+    }
+    config.powerOn = !parser.isSet(noPowerOn);
+    config.keepRunning = parser.isSet(keepRunning);
+    config.consoleHelp = QString::fromLatin1(kConsoleHelp);
+
+    auto wallet = std::make_shared<CardWallet>();
+    if (parser.isSet(cardFile)) {
+        QString error;
+        const auto card = MifareCard::load(parser.value(cardFile), &error);
+        if (!card)
+            return usage(QStringLiteral("card file %1: %2").arg(parser.value(cardFile), error));
+        wallet->put(*card);
+        config.defaultIcNumber = card->uid();
+    }
+    if (parser.isSet(cardUid)) {
+        const auto uid = hexBytes(parser.value(cardUid), 4);
+        if (!uid)
+            return usage(QStringLiteral("--card-uid is 8 hex digits"));
+        config.defaultIcNumber = *uid;
+    }
+    if (const auto id = hexBytes(parser.value(idNumber), 4))
+        config.defaultIdNumber = *id;
+    else
+        return usage(QStringLiteral("--id-number is 8 hex digits"));
+
+    // What every reader shares, then what counts up from the first.
+    ReaderParams common;
+    const auto ipOption = [&](const QCommandLineOption &o, Ipv4 *into) {
+        if (!parser.isSet(o) && parser.value(o).isEmpty())
+            return true;
+        const auto ip = Ipv4::parse(parser.value(o));
+        if (ip)
+            *into = *ip;
+        return bool(ip);
+    };
+    if (!ipOption(mask, &common.mask))
+        return usage(QStringLiteral("bad --mask"));
+    const auto gwMac = hexBytes(parser.value(gatewayMac), 6);
+    const auto srvMac = hexBytes(parser.value(serverMac), 6);
+    const auto f33 = hexBytes(parser.value(flags33), 1);
+    const auto f34 = hexBytes(parser.value(flags34), 1);
+    if (!gwMac || !srvMac)
+        return usage(QStringLiteral("a MAC is six hex bytes, e.g. 02-00-00-00-00-01"));
+    if (!f33 || !f34)
+        return usage(QStringLiteral("a flag byte is two hex digits"));
+    common.gatewayMac = *gwMac;
+    common.serverMac = *srvMac;
+    common.flags33 = quint8(f33->at(0));
+    common.flags34 = quint8(f34->at(0));
+    common.server = *Ipv4::parse(config.options.host.address);
+    if (!ipOption(server, &common.server))
+        return usage(QStringLiteral("bad --server"));
+
+    std::optional<Ipv4> fixedGateway;
+    if (parser.isSet(gateway)) {
+        fixedGateway = Ipv4::parse(parser.value(gateway));
+        if (!fixedGateway)
+            return usage(QStringLiteral("bad --gateway"));
+    }
+    std::optional<quint32> firstSerial;
+    if (parser.isSet(serial)) {
+        const auto s = hexBytes(parser.value(serial), 4);
+        if (!s)
+            return usage(QStringLiteral("--serial is four hex bytes, e.g. 12-34-56-78"));
+        firstSerial = quint32(quint8(s->at(0))) << 24 | quint32(quint8(s->at(1))) << 16
+                      | quint32(quint8(s->at(2))) << 8 | quint8(s->at(3));
+    }
+    std::optional<QByteArray> fixedHw;
+    if (parser.isSet(hwSerial)) {
+        fixedHw = hexBytes(parser.value(hwSerial), -1);
+        if (!fixedHw)
+            return usage(QStringLiteral("bad --hw-serial"));
+    }
+    const qint64 firstDevice = parser.isSet(device) ? number(device, 0, 65535) : -1;
+    if (!ok)
+        return usage(QStringLiteral("--device is 0 to 65535"));
+
+    for (int i = 0; i < endpoints.size(); ++i) {
+        ReaderParams p = common;
+        const Ipv4 ip = *Ipv4::parse(endpoints.at(i).address);
+        const auto port = quint16(endpoints.at(i).port);
+        p.address = ip;
+        p.port = port;
+        p.deviceNo = firstDevice >= 0 ? quint16(firstDevice + i) : ip.b[3];
+        p.gateway = fixedGateway ? *fixedGateway : Ipv4{{{ip.b[0], ip.b[1], ip.b[2], 1}}};
+        if (firstSerial) {
+            const quint32 s = *firstSerial + quint32(i);
+            p.factorySerial = QByteArray::fromHex(QByteArray::number(s, 16).rightJustified(8, '0'));
+        } else {
+            p.factorySerial = QByteArray::fromHex("20") + QByteArray(1, char(ip.b[2])) + QByteArray(1, char(ip.b[3]))
+                              + QByteArray(1, char(port & 0xFF));
+        }
+        if (fixedHw) {
+            p.hardwareSerial = *fixedHw;
+        } else {
+            p.hardwareSerial = QByteArray::fromHex("4843") + ip.bytes() + uint16Bytes(port);
+        }
+        config.readers << p;
+    }
+
+    SimHost simHost(config, wallet);
+    if (!simHost.start())
+        return 2;
+    return app.exec();
+}

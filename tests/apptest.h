@@ -1,0 +1,109 @@
+// Shared pieces of the tests that run the real window and real sockets.
+// Every test using them runs inside the isolated network namespace.
+#pragma once
+
+#include "app/application.h"
+#include "app/sharedstate.h"
+#include "app/udpendpoint.h"
+#include "reports/outlet.h"
+#include "ui/ui_frame.h"
+#include "ui/uifeed.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+#include <poll.h>
+
+// A plain UDP socket standing in for a reader or another host.
+class TestPeer
+{
+public:
+    explicit TestPeer(const QString &address = QStringLiteral("127.0.0.5"), qint64 port = 0)
+    {
+        const BindResult r = openBoundSocket(address, port);
+        m_fd = r.fd;
+        m_ok = r.ok;
+        m_address = address;
+    }
+    ~TestPeer() { closeSocket(m_fd); }
+    TestPeer(const TestPeer &) = delete;
+    TestPeer &operator=(const TestPeer &) = delete;
+
+    bool ok() const { return m_ok; }
+    int port() const { return boundPort(m_fd); }
+    Destination self() const { return {m_address, port()}; }
+
+    bool send(const QByteArray &data, const Destination &to) { return sendDatagram(m_fd, data, to); }
+
+    struct Datagram
+    {
+        QByteArray data;
+        Destination from;
+    };
+    // Waits up to timeoutMs for one datagram, keeping the GUI event loop going.
+    std::optional<Datagram> receive(int timeoutMs = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char buf[2048];
+                Destination from;
+                const int n = receiveDatagram(m_fd, buf, sizeof buf, &from);
+                if (n >= 0)
+                    return Datagram{QByteArray(buf, n), from};
+            }
+            QCoreApplication::processEvents();
+        }
+        return std::nullopt;
+    }
+    // Everything that arrives within quietMs.
+    QList<Datagram> drain(int quietMs = 200)
+    {
+        QList<Datagram> out;
+        while (auto d = receive(quietMs))
+            out << *d;
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    QString m_address;
+};
+
+// A window with its own shared state, bound as start-up binds it.
+struct TestWindow
+{
+    SharedState state;
+    std::unique_ptr<MainWindow> window;
+    Ui_Frame *ui = nullptr;
+
+    explicit TestWindow(const QStringList &addresses = {QStringLiteral("127.0.0.1")})
+    {
+        window = std::make_unique<MainWindow>(state);
+        window->start(addresses);
+        ui = window->ui();
+    }
+
+    QStringList log() const
+    {
+        QStringList out;
+        for (int i = 0; i < ui->listWidget->count(); ++i)
+            out << ui->listWidget->item(i)->text();
+        return out;
+    }
+    Destination bound() const { return {QStringLiteral("127.0.0.1"), boundPort(state.s.load())}; }
+};
+
+inline QString hexText(const char *hex)
+{
+    return hexDump(QByteArray::fromHex(hex));
+}

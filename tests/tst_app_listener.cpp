@@ -1,0 +1,236 @@
+// The listener on real loopback sockets: what comes back to each sender, what
+// reaches the window, and how it ends.
+#include "apptest.h"
+
+#include "commands/texts.h"
+#include "reports/socklistenthread.h"
+#include "ui/uifeed.h"
+
+#include <QPushButton>
+#include <QThread>
+#include <atomic>
+
+namespace {
+
+// Records every window event and pending line as the GUI thread applies it.
+struct FeedRecorder
+{
+    QVector<UiFeed::Item> items;
+    explicit FeedRecorder(Ui_Frame *ui)
+    {
+        ui->feed->setObserver([this](const QVector<UiFeed::Item> &batch) { items += batch; });
+    }
+    int count(int code, const QString &text) const
+    {
+        int n = 0;
+        for (const auto &i : items)
+            n += i.code == code && i.text == text;
+        return n;
+    }
+    QStringList texts(int code) const
+    {
+        QStringList out;
+        for (const auto &i : items)
+            if (i.code == code)
+                out << i.text;
+        return out;
+    }
+};
+
+const char kCardA[] = "C1C0A801050100070000010203040A0B";
+const char kCardB[] = "C1C0A801050100080000010203040A0B";
+
+} // namespace
+
+class TestListener : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sequences_data();
+    void sequences();
+    void longDatagramIsCut();
+    void failureThenNextHandled();
+    void linesFromBothThreadsOnceInOrder();
+    void rebindingWhileStreaming();
+};
+
+// Each step: "<peer>:<hex>" sends from peer 0 or 1; "R" resets LastBuf.
+// Each reply: "<peer>:<hex prefix>" in the order the peer receives them.
+void TestListener::sequences_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<int>("restarts");
+
+    const QString a = QString::fromLatin1(kCardA), b = QString::fromLatin1(kCardB);
+    const QString ackA = QStringLiteral("69C0A8010501000700"), ackB = QStringLiteral("69C0A8010501000800");
+    QTest::newRow("empty") << QStringList{"0:"} << QStringList{} << 0;
+    QTest::newRow("8 bytes") << QStringList{"0:C1C0A80105010007"} << QStringList{} << 0;
+    QTest::newRow("9 bytes, address report, twice")
+        << QStringList{"0:F3C0A8010500000000", "0:F3C0A8010500000000"} << QStringList{"0:69C0A8010500000000"} << 0;
+    QTest::newRow("9 bytes, unknown kind, twice")
+        << QStringList{"0:77C0A8010500000001", "0:77C0A8010500000001"} << QStringList{"0:69C0A8010500000001"} << 0;
+    QTest::newRow("9 bytes, card report") << QStringList{"0:C1C0A80105010007FF"} << QStringList{"0:69C0A80105010007FF"} << 1;
+    QTest::newRow("A B A all dispatched")
+        << QStringList{"0:" + a, "0:" + b, "0:" + a}
+        << QStringList{"0:" + ackA, "0:5A0100", "0:" + ackB, "0:5A0100", "0:" + ackA, "0:5A0100"} << 0;
+    QTest::newRow("A A A one dispatch")
+        << QStringList{"0:" + a, "0:" + a, "0:" + a} << QStringList{"0:" + ackA, "0:5A0100", "0:" + ackA, "0:" + ackA}
+        << 0;
+    QTest::newRow("nine zero bytes at start")
+        << QStringList{"0:000000000000000000AA"} << QStringList{"0:69" + QString(16, QLatin1Char('0'))} << 0;
+    QTest::newRow("same header from another sender")
+        << QStringList{"0:" + a, "1:" + a} << QStringList{"0:" + ackA, "0:5A0100", "1:" + ackA} << 0;
+    QTest::newRow("repeat after a reset")
+        << QStringList{"0:" + a, "R", "0:" + a} << QStringList{"0:" + ackA, "0:5A0100", "0:" + ackA, "0:5A0100"} << 0;
+}
+
+void TestListener::sequences()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, replies);
+    QFETCH(int, restarts);
+
+    TestWindow w;
+    FeedRecorder rec(w.ui);
+    TestPeer peers[2] = {TestPeer(QStringLiteral("127.0.0.5")), TestPeer(QStringLiteral("127.0.0.6"))};
+    QStringList expectedLines;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("R")) {
+            w.state.resetLastBuf();
+            continue;
+        }
+        TestPeer &p = peers[step.section(QLatin1Char(':'), 0, 0).toInt()];
+        const QByteArray data = QByteArray::fromHex(step.section(QLatin1Char(':'), 1).toLatin1());
+        QVERIFY(p.send(data, w.bound()));
+        expectedLines << receiveLogLine(p.self(), data);
+        // Let the listener finish with one datagram before the next is sent, so
+        // that what each peer receives has one possible order.
+        QTRY_VERIFY(rec.texts(kEventLog).contains(expectedLines.last()));
+    }
+
+    QStringList got;
+    for (int i = 0; i < 2; ++i)
+        for (const auto &d : peers[i].drain(300))
+            got << QString::number(i) + QLatin1Char(':') + QString::fromLatin1(d.data.toHex().toUpper());
+    QCOMPARE(got.size(), replies.size());
+    for (int i = 0; i < replies.size(); ++i)
+        QVERIFY2(got.at(i).startsWith(replies.at(i)), qPrintable(got.at(i) + " vs " + replies.at(i)));
+
+    QTRY_COMPARE(rec.count(kEventLog, Texts::restartLine()), restarts);
+    const QStringList targets = rec.texts(kEventTarget);
+    QCOMPARE(targets.size(), expectedLines.size());
+    for (const QString &line : expectedLines)
+        QCOMPARE(rec.count(kEventLog, line), expectedLines.count(line));
+}
+
+void TestListener::longDatagramIsCut()
+{
+    TestWindow w;
+    FeedRecorder rec(w.ui);
+    TestPeer peer;
+    QByteArray big(1500, '\x77');
+    QVERIFY(peer.send(big, w.bound()));
+    const QString line = receiveLogLine(peer.self(), big.left(1024));
+    QTRY_COMPARE(rec.count(kEventLog, line), 1);
+    QCOMPARE(w.ui->textEdit_7->toPlainText(), peer.self().text());
+}
+
+void TestListener::failureThenNextHandled()
+{
+    TestWindow w;
+    FeedRecorder rec(w.ui);
+    TestPeer peer;
+    // A card report one byte short: acknowledged, then the restart line.
+    const QByteArray shortCard = QByteArray::fromHex("C1C0A80105010007000001020304").left(13);
+    QVERIFY(peer.send(shortCard, w.bound()));
+    QTRY_COMPARE(rec.count(kEventLog, Texts::restartLine()), 1);
+    const auto ack = peer.receive();
+    QVERIFY(ack);
+    QCOMPARE(ack->data, QByteArray::fromHex("69C0A8010501000700"));
+    QVERIFY(!peer.receive(200));
+    const QStringList log = rec.texts(kEventLog);
+    QCOMPARE(log.last(), Texts::restartLine());
+
+    QVERIFY(peer.send(QByteArray::fromHex(kCardB), w.bound()));
+    const auto ack2 = peer.receive();
+    const auto reply = peer.receive();
+    QVERIFY(ack2 && reply);
+    QCOMPARE(quint8(reply->data.at(0)), quint8(0x5A));
+    QTRY_COMPARE(w.ui->textEdit_8->toPlainText(), QStringLiteral("00001"));
+}
+
+// A card report handled on the listener thread while the GUI thread sends
+// relay commands: every line arrives exactly once, each thread's in its order.
+void TestListener::linesFromBothThreadsOnceInOrder()
+{
+    TestWindow w;
+    FeedRecorder rec(w.ui);
+    TestPeer peer;
+    TestPeer reader(QStringLiteral("127.0.0.7"));
+    w.ui->textEdit_7->setPlainText(reader.self().text());
+    QVERIFY(peer.send(QByteArray::fromHex(kCardA), w.bound()));
+    for (int i = 0; i < 50; ++i)
+        w.ui->PBSwitchOn_click();
+    QTRY_COMPARE(rec.texts(UiFeed::kPendingLine).size(), 52);   // ack, reply, 50 relay commands
+
+    const QStringList lines = rec.texts(UiFeed::kPendingLine);
+    const QString relayLine = sendLogLine(reader.self(), QByteArray::fromHex("780000F0C800"));
+    QCOMPARE(lines.count(relayLine), 50);
+    QStringList listenerOrder;
+    for (const auto &i : rec.items)
+        if ((i.code == kEventLog || i.code == UiFeed::kPendingLine) && i.text != relayLine)
+            listenerOrder << i.text;
+    QCOMPARE(listenerOrder.size(), 4);
+    QVERIFY(listenerOrder.at(0).startsWith(QStringLiteral("FromIP：")));
+    QVERIFY(listenerOrder.at(1).startsWith(QStringLiteral("SendTo： 127.0.0.5:")));
+    QVERIFY(listenerOrder.at(1).contains(QStringLiteral("Data：69 ")));
+    QVERIFY(listenerOrder.at(2).startsWith(QStringLiteral("数据解析：读IC卡号标识：C1")));
+    QVERIFY(listenerOrder.at(3).contains(QStringLiteral("Data：5A ")));
+}
+
+void TestListener::rebindingWhileStreaming()
+{
+    TestWindow w({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+    std::atomic<bool> running{true};
+    std::atomic<int> lateEmissions{0};
+    std::atomic<int> emissions{0};
+    QThread *flood = QThread::create([&] {
+        TestPeer peer;
+        quint16 packet = 0;
+        while (running) {
+            QByteArray card = QByteArray::fromHex(kCardA);
+            card[7] = char(packet & 0xFF);
+            card[8] = char(packet++ >> 8);
+            peer.send(card, {QStringLiteral("127.0.0.1"), 39169});
+            peer.send(card, {QStringLiteral("127.0.0.2"), 39169});
+        }
+    });
+    flood->start();
+    auto watch = [&] {
+        // Runs on the listener thread at each emission: the flag must still be up.
+        QObject::connect(w.ui->subSockListenThread, &SockListenThread::Sock_data, w.ui->subSockListenThread,
+                         [&] {
+                             ++emissions;
+                             if (w.state.listen.loadAcquire() != 1)
+                                 ++lateEmissions;
+                         },
+                         Qt::DirectConnection);
+    };
+    watch();
+    for (int i = 0; i < 200; ++i) {
+        w.ui->CBIP->setCurrentIndex(i % 2 ? 0 : 1);
+        QVERIFY(w.ui->subSockListenThread);
+        watch();
+        QCoreApplication::processEvents();
+    }
+    running = false;
+    flood->wait();
+    delete flood;
+    QVERIFY(emissions > 0);
+    QCOMPARE(lateEmissions.load(), 0);
+    QCOMPARE(w.log().filter(QStringLiteral("failure")).size(), 0);
+}
+
+QTEST_MAIN(TestListener)
+#include "tst_app_listener.moc"

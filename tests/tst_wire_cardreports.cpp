@@ -1,0 +1,325 @@
+// Card reports C1, D1, CF, DF and the automatic reply.
+#include "recordingoutlet.h"
+
+#include "commands/wire.h"
+#include "reports/cardreports.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kTime = QStringLiteral("2024-03-05 09:05");   // fixed, never the wall clock
+const Destination kSender{QStringLiteral("192.168.1.228"), 50123};
+
+const QByteArray kHead = QByteArray::fromHex("C0A801E4" "0100" "0700");   // address, device 1, packet 7
+
+// A report of the given kind with the card bytes at the kind's offset.
+QByteArray report(quint8 kind, const QByteArray &card, const QByteArray &serial = QByteArray::fromHex("A1B2"))
+{
+    QByteArray r(1, char(kind));
+    r += kHead;
+    switch (kind) {
+    case 0xC1: r += char(0x55); r += card; break;                 // 9 unused, 10..13 card
+    case 0xD1: r += card; r += char(0x55); break;                 // 9..12 card, 13 unused
+    default: r += QByteArray::fromHex("5566"); r += card; break;  // 9..10 unused, 11..14 card
+    }
+    return r + serial;
+}
+
+CardReportContext context(quint8 beep = 0, quint8 delay = 20)
+{
+    CardReportContext ctx;
+    ctx.reply.beepPattern = beep;
+    ctx.reply.displayDelay = delay;
+    ctx.timeText = [] { return kTime; };
+    return ctx;
+}
+
+QByteArray ackOf(const QByteArray &r)
+{
+    return QByteArray(1, char(0x69)) + r.mid(1, 8);
+}
+
+int shortest(quint8 kind)
+{
+    switch (kind) {
+    case 0xC1: return 14;
+    case 0xD1: return 13;
+    default: return 15;
+    }
+}
+
+} // namespace
+
+class TstWireCardReports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodedLine_data()
+    {
+        QTest::addColumn<quint8>("kind");
+        QTest::addColumn<QByteArray>("card");
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QString>("decimal");
+        const QByteArray c1234 = QByteArray::fromHex("01020304");
+        const QByteArray cFF = QByteArray::fromHex("FFFFFFFF");
+        const QByteArray c00 = QByteArray::fromHex("00000000");
+        for (quint8 kind : {quint8(0xC1), quint8(0xD1), quint8(0xCF), quint8(0xDF)}) {
+            const QByteArray k = QByteArray(1, char(kind)).toHex().toUpper();
+            QTest::newRow(k + " 01020304") << kind << c1234 << QStringLiteral("01020304") << QStringLiteral("0067305985");
+            QTest::newRow(k + " FFFFFFFF") << kind << cFF << QStringLiteral("FFFFFFFF") << QStringLiteral("4294967295");
+            QTest::newRow(k + " 00000000") << kind << c00 << QStringLiteral("00000000") << QStringLiteral("0000000000");
+        }
+    }
+    void decodedLine()
+    {
+        QFETCH(quint8, kind);
+        QFETCH(QByteArray, card);
+        QFETCH(QString, hex);
+        QFETCH(QString, decimal);
+        const QString line = cardReportLine(report(kind, card));
+        QVERIFY(line.contains(QStringLiteral("，16进制卡号：") + hex + QStringLiteral(" 转10进制卡号：") + decimal
+                              + QStringLiteral("，硬件序列号：A1B2")));
+        QVERIFY(line.endsWith(QStringLiteral("，硬件序列号：A1B2")));
+    }
+
+    void fullLines()
+    {
+        const QByteArray card = QByteArray::fromHex("01020304");
+        const QString tail = QStringLiteral("，设备IP：192.168.1.228，机号：00001，数据包号：7，16进制卡号：01020304"
+                                            " 转10进制卡号：0067305985，硬件序列号：A1B2");
+        QCOMPARE(cardReportLine(report(0xC1, card)), QStringLiteral("数据解析：读IC卡号标识：C1") + tail);
+        QCOMPARE(cardReportLine(report(0xD1, card)), QStringLiteral("数据解析：读ID卡号标识：D1") + tail);
+        const QString leaveTail = QString(tail).replace(QStringLiteral("数据包号：7"), QStringLiteral("数据包号：:7"));
+        QCOMPARE(cardReportLine(report(0xCF, card)), QStringLiteral("数据解析：IC卡离开标识：CF") + leaveTail);
+        QCOMPARE(cardReportLine(report(0xDF, card)), QStringLiteral("数据解析：ID卡离开标识：DF") + leaveTail);
+    }
+
+    void numbersLittleEndian()
+    {
+        QByteArray r = report(0xC1, QByteArray::fromHex("01020304"));
+        r[5] = char(0xFF); r[6] = char(0xFF);   // device 65535
+        r[7] = char(0x00); r[8] = char(0x01);   // packet 256
+        const QString line = cardReportLine(r);
+        QVERIFY(line.contains(QStringLiteral("，机号：65535，数据包号：256，")));
+    }
+
+    void c1Of14AndOf13()
+    {
+        const QByteArray r14 = report(0xC1, QByteArray::fromHex("01020304"), QByteArray());
+        QCOMPARE(r14.size(), 14);
+        QVERIFY(cardReportLine(r14).endsWith(QStringLiteral("0067305985，硬件序列号：")));
+
+        RecordingOutlet out;
+        QVERIFY(!handleCardReport(r14.left(13), kSender, context(), out));
+        QCOMPARE(out.describe(), QStringList({
+            QStringLiteral("send 192.168.1.228:50123: 69 c0 a8 01 e4 01 00 07 00"),
+            QStringLiteral("line: SendTo： 192.168.1.228:50123    Data：69 C0 A8 01 E4 01 00 07 00 "),
+        }));
+    }
+
+    void d1Of13()
+    {
+        const QByteArray r13 = report(0xD1, QByteArray::fromHex("01020304"), QByteArray()).left(13);
+        QCOMPARE(r13.size(), 13);
+        QVERIFY(cardReportLine(r13).endsWith(QStringLiteral("0067305985，硬件序列号：")));
+        RecordingOutlet out;
+        QVERIFY(handleCardReport(r13, kSender, context(), out));
+        QCOMPARE(out.sends().size(), 2);
+        QVERIFY(!handleCardReport(r13.left(12), kSender, context(), out));
+    }
+
+    void leavePacketSeven()
+    {
+        const QByteArray card = QByteArray::fromHex("01020304");
+        QVERIFY(cardReportLine(report(0xCF, card)).contains(QStringLiteral("，数据包号：:7，")));
+        QVERIFY(cardReportLine(report(0xDF, card)).contains(QStringLiteral("，数据包号：:7，")));
+        QVERIFY(cardReportLine(report(0xC1, card)).contains(QStringLiteral("，数据包号：7，")));
+        QVERIFY(cardReportLine(report(0xD1, card)).contains(QStringLiteral("，数据包号：7，")));
+    }
+
+    void cardReadEffectOrder_data()
+    {
+        QTest::addColumn<quint8>("kind");
+        QTest::newRow("C1") << quint8(0xC1);
+        QTest::newRow("D1") << quint8(0xD1);
+    }
+    void cardReadEffectOrder()
+    {
+        QFETCH(quint8, kind);
+        const QByteArray r = report(kind, QByteArray::fromHex("01020304"));
+        RecordingOutlet out;
+        QVERIFY(handleCardReport(r, kSender, context(), out));
+        QCOMPARE(out.effects.size(), 6);
+
+        QCOMPARE(out.effects[0].kind, RecordedEffect::Send);
+        QCOMPARE(out.effects[0].frame, ackOf(r));
+        QCOMPARE(out.effects[0].to, kSender);
+        QCOMPARE(out.effects[1].kind, RecordedEffect::Line);
+        QCOMPARE(out.effects[1].text, sendLogLine(kSender, ackOf(r)));
+
+        QCOMPARE(out.effects[2].kind, RecordedEffect::Event);
+        QCOMPARE(out.effects[2].code, 4);
+        QCOMPARE(out.effects[2].text, QStringLiteral("00001"));
+        QCOMPARE(out.effects[3].kind, RecordedEffect::Event);
+        QCOMPARE(out.effects[3].code, 2);
+        QCOMPARE(out.effects[3].text, cardReportLine(r));
+
+        QCOMPARE(out.effects[4].kind, RecordedEffect::Send);
+        QCOMPARE(out.effects[4].frame.at(0), char(0x5A));
+        QCOMPARE(out.effects[4].to, kSender);
+        QCOMPARE(out.effects[5].kind, RecordedEffect::Line);
+        QCOMPARE(out.effects[5].text, sendLogLine(kSender, out.effects[4].frame));
+    }
+
+    void cardLeaveEffectOrder_data()
+    {
+        QTest::addColumn<quint8>("kind");
+        QTest::newRow("CF") << quint8(0xCF);
+        QTest::newRow("DF") << quint8(0xDF);
+    }
+    void cardLeaveEffectOrder()
+    {
+        QFETCH(quint8, kind);
+        const QByteArray r = report(kind, QByteArray::fromHex("01020304"));
+        RecordingOutlet out;
+        QVERIFY(handleCardReport(r, kSender, context(), out));
+        QCOMPARE(out.effects.size(), 4);
+        QCOMPARE(out.effects[0].kind, RecordedEffect::Send);
+        QCOMPARE(out.effects[0].frame, ackOf(r));
+        QCOMPARE(out.effects[1].kind, RecordedEffect::Line);
+        QCOMPARE(out.effects[2].kind, RecordedEffect::Event);
+        QCOMPARE(out.effects[2].code, 2);
+        QCOMPARE(out.effects[2].text, cardReportLine(r));
+        QCOMPARE(out.effects[3].kind, RecordedEffect::Event);
+        QCOMPARE(out.effects[3].code, 4);
+        QCOMPARE(out.effects[3].text, QStringLiteral("00001"));
+        QCOMPARE(out.sends().size(), 1);   // no reply to a card leave
+    }
+
+    void replyText()
+    {
+        const QString t = autoReplyText(67305985u, kTime);
+        QCOMPARE(t.size(), 61);
+        QCOMPARE(t, QStringLiteral("卡号:0067305985  2024-03-05 09:05") + QString(30, QLatin1Char(' ')));
+        QCOMPARE(autoReplyText(4294967295u, kTime).mid(3, 10), QStringLiteral("4294967295"));
+        QCOMPARE(autoReplyText(0u, kTime).mid(3, 10), QStringLiteral("0000000000"));
+    }
+
+    void replyFrame()
+    {
+        const QByteArray r = report(0xC1, QByteArray::fromHex("01020304"));
+        RecordingOutlet out;
+        QVERIFY(handleCardReport(r, kSender, context(7, 200), out));
+        const auto sends = out.sends();
+        QCOMPARE(sends.size(), 2);
+        const QByteArray reply = sends[1].frame;
+        QCOMPARE(reply.size(), 41);
+        QCOMPARE(sends[1].to, kSender);   // the sender's source port, nothing else
+        QByteArray expected = QByteArray::fromHex("5A" "0100" "07" "C8");
+        expected += QByteArray::fromHex("BFA8BAC5");   // 卡号 in GBK
+        expected += QByteArray(":0067305985  2024-03-05 09:05   ");
+        QCOMPARE(reply, expected);
+    }
+
+    void replyTakesDeviceNumberAndSettings()
+    {
+        QByteArray r = report(0xD1, QByteArray::fromHex("FFFFFFFF"));
+        r[5] = char(0x34); r[6] = char(0x12);   // device 0x1234
+        RecordingOutlet out;
+        QVERIFY(handleCardReport(r, kSender, context(11, 0), out));
+        const QByteArray reply = out.sends().value(1).frame;
+        QCOMPARE(reply.left(5), QByteArray::fromHex("5A" "3412" "0B" "00"));
+        QVERIFY(reply.mid(9).startsWith(":4294967295  2024-03-05 09:05"));
+    }
+
+    void replyUsesTheClockOfTheContext()
+    {
+        CardReportContext ctx = context();
+        int calls = 0;
+        ctx.timeText = [&calls] { ++calls; return QStringLiteral("1999-12-31 23:59"); };
+        RecordingOutlet out;
+        QVERIFY(handleCardReport(report(0xC1, QByteArray::fromHex("01020304")), kSender, ctx, out));
+        QCOMPARE(calls, 1);
+        QVERIFY(out.sends().value(1).frame.endsWith("1999-12-31 23:59   "));
+
+        // Leave reports never ask for the time.
+        QVERIFY(handleCardReport(report(0xCF, QByteArray::fromHex("01020304")), kSender, ctx, out));
+        QCOMPARE(calls, 1);
+    }
+
+    void failedReplySend()
+    {
+        const QByteArray r = report(0xC1, QByteArray::fromHex("01020304"));
+        RecordingOutlet out;
+        out.failSendsFrom = 1;   // the ack goes, the reply is refused
+        QVERIFY(!handleCardReport(r, kSender, context(), out));
+        QCOMPARE(out.effects.size(), 4);
+        QCOMPARE(out.effects[2].code, 4);
+        QCOMPARE(out.effects[3].code, 2);
+        QCOMPARE(out.effects.last().kind, RecordedEffect::Event);   // no send log line for the reply
+    }
+
+    void failedAckSend()
+    {
+        RecordingOutlet out;
+        out.failSendsFrom = 0;
+        QVERIFY(!handleCardReport(report(0xC1, QByteArray::fromHex("01020304")), kSender, context(), out));
+        QVERIFY(out.effects.isEmpty());
+    }
+
+    void unencodableReplyTextFails()
+    {
+        CardReportContext ctx = context();
+        ctx.timeText = [] { return QStringLiteral("2024-03-05 0") + QString::fromUcs4(U"\U0001F600") + QStringLiteral(":05"); };
+        RecordingOutlet out;
+        QVERIFY(!handleCardReport(report(0xC1, QByteArray::fromHex("01020304")), kSender, ctx, out));
+        QCOMPARE(out.sends().size(), 1);   // only the ack
+        QCOMPARE(out.events(4).size(), 1);
+        QCOMPARE(out.events(2).size(), 1);
+    }
+
+    void everyShortenedLength_data()
+    {
+        QTest::addColumn<quint8>("kind");
+        QTest::newRow("C1") << quint8(0xC1);
+        QTest::newRow("D1") << quint8(0xD1);
+        QTest::newRow("CF") << quint8(0xCF);
+        QTest::newRow("DF") << quint8(0xDF);
+    }
+    void everyShortenedLength()
+    {
+        QFETCH(quint8, kind);
+        const QByteArray full = report(kind, QByteArray::fromHex("01020304"));
+        for (int n = 0; n <= full.size(); ++n) {
+            const QByteArray r(full.constData(), n);   // exactly n bytes
+            RecordingOutlet out;
+            const bool ok = handleCardReport(r, kSender, context(), out);
+            if (n < 9) {
+                // Never dispatched by the listener; refused without effects.
+                QVERIFY(!ok);
+                QVERIFY(out.effects.isEmpty());
+                QVERIFY(cardReportLine(r).isEmpty());
+            } else if (n < shortest(kind)) {
+                QVERIFY2(!ok, qPrintable(QString::number(n)));
+                QCOMPARE(out.effects.size(), 2);   // the ack and its line only
+                QCOMPARE(out.effects[0].frame, ackOf(full));
+                QVERIFY(cardReportLine(r).isEmpty());
+            } else {
+                QVERIFY2(ok, qPrintable(QString::number(n)));
+                const bool read = kind == 0xC1 || kind == 0xD1;
+                QCOMPARE(out.effects.size(), read ? 6 : 4);
+                QVERIFY(!cardReportLine(r).isEmpty());
+            }
+        }
+    }
+
+    void otherKindHasNoLine()
+    {
+        QVERIFY(cardReportLine(QByteArray::fromHex("C3C0A801E40100070000000000000000")).isEmpty());
+    }
+};
+
+QTEST_APPLESS_MAIN(TstWireCardReports)
+#include "tst_wire_cardreports.moc"

@@ -1,0 +1,415 @@
+// Sector reports C3, C5 and CD, with the two guards of the
+// C3 reassembly: a completed transfer always leaves CardNuff empty, and
+// CardNuff never grows beyond 255 * 48 bytes.
+#include "recordingoutlet.h"
+
+#include "commands/wire.h"
+#include "reports/sectorreports.h"
+
+#include <QtTest>
+
+namespace {
+
+const QByteArray kAddr = QByteArray::fromHex("C0A801E4");   // 192.168.1.228
+const QByteArray kCard = QByteArray::fromHex("01020304");
+
+QByteArray units(char fill, int n) { return QByteArray(n * 48, fill); }
+
+QByteArray c3(quint8 total, quint8 before, quint8 here, quint16 packet, const QByteArray &payload)
+{
+    QByteArray r(1, char(0xC3));
+    r += kAddr;
+    r += QByteArray::fromHex("0100");   // device 1
+    r += char(packet & 0xFF);
+    r += char(packet >> 8);
+    r += char(total);
+    r += char(before);
+    r += char(here);
+    r += kCard;
+    return r + payload;
+}
+
+QString c3Line(int packet)
+{
+    return QStringLiteral("数据解析：读IC卡扇区标识：C3，设备IP：192.168.1.228，机号：00001，数据包号：")
+           + QString::number(packet) + QStringLiteral("，16进制卡号：01020304，读卡信息已在扇区数据栏显示！");
+}
+
+QByteArray c5(quint8 sector, quint8 result, const QByteArray &data)
+{
+    QByteArray r(1, char(0xC5));
+    r += kAddr;
+    r += QByteArray::fromHex("0100");
+    r += char(0x77);   // unused
+    r += kCard;
+    r += char(sector);
+    r += char(result);
+    return r + data;
+}
+const QString kC5Base = QStringLiteral("数据解析：读IC卡扇区标识：C5，设备IP：192.168.1.228，机号：00001，16进制卡号：01020304");
+
+QByteArray cd(quint8 command, quint8 result)
+{
+    QByteArray r(1, char(0xCD));
+    r += char(command);
+    r += kAddr;
+    r += QByteArray::fromHex("0100");
+    r += char(0x77);   // unused
+    r += kCard;
+    r += char(0x66);   // unused
+    r += char(result);
+    return r;
+}
+const QString kCdBase = QStringLiteral("数据解析：写IC卡扇区标识：CD，设备IP：192.168.1.228，机号：00001，16进制卡号：01020304");
+
+} // namespace
+
+class TstWireSectorReports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // ---- C3 -------------------------------------------------------------
+
+    void threePacketTransfer()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        QVERIFY(handleSectorData(c3(3, 0, 1, 1, units('\x11', 1)), nuff, out));
+        QVERIFY(out.effects.isEmpty());
+        QCOMPARE(nuff.size(), 48);
+        QVERIFY(handleSectorData(c3(3, 1, 1, 2, units('\x22', 1)), nuff, out));
+        QVERIFY(out.effects.isEmpty());
+        QCOMPARE(nuff.size(), 96);
+        QVERIFY(handleSectorData(c3(3, 2, 1, 3, units('\x33', 1)), nuff, out));
+        QCOMPARE(out.effects.size(), 2);
+        QCOMPARE(out.effects[0].code, 2);
+        QCOMPARE(out.effects[0].text, c3Line(3));
+        QCOMPARE(out.effects[1].code, 5);
+        const QString dump = out.effects[1].text;
+        QCOMPARE(dump.size(), 432);
+        QVERIFY(dump.endsWith(QLatin1Char(' ')));
+        QCOMPARE(dump, hexDump(units('\x11', 1) + units('\x22', 1) + units('\x33', 1)));
+        QVERIFY(nuff.isEmpty());
+        QVERIFY(out.sends().isEmpty());
+    }
+
+    void onePacket()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        QByteArray payload;
+        for (int i = 0; i < 48; ++i)
+            payload += char(i);
+        QVERIFY(handleSectorData(c3(1, 0, 1, 9, payload), nuff, out));
+        QCOMPARE(out.effects.size(), 2);
+        QCOMPARE(out.effects[0].text, c3Line(9));
+        QCOMPARE(out.effects[1].code, 5);
+        QCOMPARE(out.effects[1].text, hexDump(payload));
+        QVERIFY(out.effects[1].text.startsWith(QStringLiteral("00 01 02 ")));
+        QVERIFY(nuff.isEmpty());
+    }
+
+    void twoUnitsInOnePacketAfterOne()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        QVERIFY(handleSectorData(c3(3, 0, 2, 1, units('\xAA', 2)), nuff, out));
+        QVERIFY(out.effects.isEmpty());
+        QVERIFY(handleSectorData(c3(3, 2, 1, 2, units('\xBB', 1)), nuff, out));
+        QCOMPARE(out.events(5).value(0).text, hexDump(units('\xAA', 2) + units('\xBB', 1)));
+        QVERIFY(nuff.isEmpty());
+    }
+
+    void outOfOrderJoinedInArrivalOrder()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        QVERIFY(handleSectorData(c3(3, 1, 1, 2, units('\x22', 1)), nuff, out));
+        QVERIFY(handleSectorData(c3(3, 0, 1, 1, units('\x11', 1)), nuff, out));
+        QVERIFY(out.effects.isEmpty());
+        QVERIFY(handleSectorData(c3(3, 2, 1, 3, units('\x33', 1)), nuff, out));
+        QCOMPARE(out.events(5).value(0).text, hexDump(units('\x22', 1) + units('\x11', 1) + units('\x33', 1)));
+        QVERIFY(nuff.isEmpty());
+    }
+
+    void byteNineZero()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        QVERIFY(handleSectorData(c3(0, 0, 1, 1, units('\x11', 1)), nuff, out));
+        QCOMPARE(out.effects.size(), 2);
+        QCOMPARE(out.effects[0].text, c3Line(1));
+        QCOMPARE(out.effects[1].code, 5);
+        QVERIFY(out.effects[1].text.isEmpty());   // empties the sector data field
+        QVERIFY(nuff.isEmpty());
+
+        // A 16-byte packet with nothing in it completes too.
+        out.effects.clear();
+        QVERIFY(handleSectorData(c3(0, 0, 0, 2, QByteArray()), nuff, out));
+        QCOMPARE(out.effects.size(), 2);
+        QVERIFY(out.effects[1].text.isEmpty());
+        QVERIFY(nuff.isEmpty());
+    }
+
+    void lostLastPacketStillLeadsTheNextDump()
+    {
+        // Not mended (residual risk): a transfer whose LAST packet is lost
+        // never completes, so its bytes lead the next transfer; the dump shows
+        // the first byte9*48 bytes, and the buffer is emptied.
+        QByteArray nuff;
+        RecordingOutlet out;
+        QVERIFY(handleSectorData(c3(2, 0, 1, 1, units('\x11', 1)), nuff, out));   // its second packet lost
+        QVERIFY(handleSectorData(c3(1, 0, 1, 5, units('\x55', 1)), nuff, out));
+        QCOMPARE(out.events(5).value(0).text, hexDump(units('\x11', 1)));
+        QVERIFY(nuff.isEmpty());
+    }
+
+    void lostMiddlePacketMended()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        QVERIFY(handleSectorData(c3(3, 0, 1, 1, units('\x11', 1)), nuff, out));
+        // Packet 2 is lost; packet 3 passes the completion test (1 + 2 >= 3).
+        QVERIFY(!handleSectorData(c3(3, 2, 1, 3, units('\x33', 1)), nuff, out));
+        QCOMPARE(out.effects.size(), 1);
+        QCOMPARE(out.effects[0].code, 2);
+        QCOMPARE(out.effects[0].text, c3Line(3));   // the line, then the failure (restart line by the caller)
+        QVERIFY(out.events(5).isEmpty());
+        QVERIFY(nuff.isEmpty());                     // mend: the 96 bytes do not stay
+
+        // The next transfer starts clean.
+        out.effects.clear();
+        QVERIFY(handleSectorData(c3(1, 0, 1, 4, units('\x44', 1)), nuff, out));
+        QCOMPARE(out.events(5).value(0).text, hexDump(units('\x44', 1)));
+        QVERIFY(nuff.isEmpty());
+    }
+
+    void growthCap()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        // A transfer announced as 255 units that never completes (byte 10
+        // stays 0): 51 packets of 5 units fill the buffer to exactly 255*48.
+        for (int i = 0; i < 51; ++i)
+            QVERIFY(handleSectorData(c3(255, 0, 5, quint16(i), units(char(i), 5)), nuff, out));
+        QCOMPARE(nuff.size(), 255 * 48);
+        QVERIFY(out.effects.isEmpty());
+        // One more unit would pass the cap: the buffer is dropped, failure.
+        QVERIFY(!handleSectorData(c3(255, 0, 1, 51, units('\x77', 1)), nuff, out));
+        QVERIFY(nuff.isEmpty());
+        QVERIFY(out.effects.isEmpty());
+        // The next transfer starts clean.
+        QVERIFY(handleSectorData(c3(1, 0, 1, 52, units('\x44', 1)), nuff, out));
+        QCOMPARE(out.events(5).value(0).text, hexDump(units('\x44', 1)));
+    }
+
+    void largestTransferFitsTheCap()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        QByteArray all;
+        for (int i = 0; i < 51; ++i) {
+            const QByteArray payload = units(char(i), 5);
+            all += payload;
+            QVERIFY(handleSectorData(c3(255, quint8(i * 5), 5, quint16(i), payload), nuff, out));
+        }
+        QCOMPARE(out.events(5).size(), 1);
+        QCOMPARE(out.events(5).value(0).text, hexDump(all));
+        QCOMPARE(out.events(5).value(0).text.size(), 255 * 48 * 3);
+        QVERIFY(nuff.isEmpty());
+    }
+
+    void capCountsWhatIsHeld()
+    {
+        QByteArray nuff(255 * 48 - 10, '\x01');
+        RecordingOutlet out;
+        // A truncated payload of 10 bytes still fits: appended, then the short-payload failure.
+        QVERIFY(!handleSectorData(c3(255, 0, 1, 1, QByteArray(10, '\x02')), nuff, out));
+        QCOMPARE(nuff.size(), 255 * 48);
+        // Eleven bytes would not fit: dropped.
+        nuff = QByteArray(255 * 48 - 10, '\x01');
+        QVERIFY(!handleSectorData(c3(255, 0, 1, 1, QByteArray(11, '\x02')), nuff, out));
+        QVERIFY(nuff.isEmpty());
+        QVERIFY(out.effects.isEmpty());
+    }
+
+    void shortPayloadAppendsWhatItHolds()
+    {
+        QByteArray nuff;
+        RecordingOutlet out;
+        QVERIFY(handleSectorData(c3(3, 0, 1, 1, units('\x11', 1)), nuff, out));
+        // Two units announced, 50 bytes held; would not complete anyway.
+        QVERIFY(!handleSectorData(c3(3, 1, 2, 2, QByteArray(50, '\x22')), nuff, out));
+        QCOMPARE(nuff, units('\x11', 1) + QByteArray(50, '\x22'));
+        QVERIFY(out.effects.isEmpty());
+    }
+
+    void shorterThanTwelve()
+    {
+        // Bytes 9..11 cannot be read: nothing appended, CardNuff untouched.
+        const QByteArray full = c3(1, 0, 1, 1, units('\x11', 1));
+        for (int n = 0; n < 12; ++n) {
+            QByteArray nuff("keep");
+            RecordingOutlet out;
+            QVERIFY(!handleSectorData(QByteArray(full.constData(), n), nuff, out));
+            QCOMPARE(nuff, QByteArray("keep"));
+            QVERIFY(out.effects.isEmpty());
+        }
+    }
+
+    void shorterThanSixteenThatCompletes()
+    {
+        // Byte 11 = 0 and the transfer completes, but the card number (12..15)
+        // is cut: nothing shown; our choice: CardNuff is emptied, as for mend 1.
+        const QByteArray full = c3(2, 2, 0, 3, QByteArray());
+        QCOMPARE(full.size(), 16);
+        for (int n = 12; n < 16; ++n) {
+            QByteArray nuff = units('\x11', 1);
+            RecordingOutlet out;
+            QVERIFY(!handleSectorData(QByteArray(full.constData(), n), nuff, out));
+            QVERIFY(out.effects.isEmpty());
+            QVERIFY(nuff.isEmpty());
+        }
+        // The same 12..15 bytes with the transfer not yet complete: nothing at all.
+        const QByteArray waiting = c3(3, 1, 0, 3, QByteArray());
+        for (int n = 12; n < 16; ++n) {
+            QByteArray nuff = units('\x11', 1);
+            RecordingOutlet out;
+            QVERIFY(handleSectorData(QByteArray(waiting.constData(), n), nuff, out));
+            QVERIFY(out.effects.isEmpty());
+            QCOMPARE(nuff, units('\x11', 1));
+        }
+    }
+
+    void everyShortenedLength()
+    {
+        const QByteArray full = c3(1, 0, 1, 1, units('\x11', 1));
+        QCOMPARE(full.size(), 64);
+        for (int n = 0; n <= full.size(); ++n) {
+            QByteArray nuff;
+            RecordingOutlet out;
+            const bool ok = handleSectorData(QByteArray(full.constData(), n), nuff, out);
+            QCOMPARE(ok, n == 64);
+            QCOMPARE(out.effects.size(), ok ? 2 : 0);
+            // Short payloads leave what they held (no completion test).
+            QCOMPARE(nuff.size(), ok ? 0 : qMax(0, n - 16));
+        }
+    }
+
+    // ---- C5 -------------------------------------------------------------
+
+    void readReplySuccess()
+    {
+        QByteArray data;
+        for (int i = 0; i < 48; ++i)
+            data += char(0xA0 + i);
+        RecordingOutlet out;
+        QVERIFY(handleSectorReadReply(c5(5, 0, data), out));
+        QCOMPARE(out.effects.size(), 2);
+        QCOMPARE(out.effects[0].code, 2);
+        QCOMPARE(out.effects[0].text, kC5Base + QStringLiteral("，读取 5 扇区数据成功！"));
+        QCOMPARE(out.effects[1].code, 5);
+        QCOMPARE(out.effects[1].text, hexDump(data));
+        QVERIFY(out.sends().isEmpty());
+    }
+
+    void readReplySectorFifteen()
+    {
+        RecordingOutlet out;
+        QVERIFY(handleSectorReadReply(c5(15, 0, units('\0', 1)), out));
+        QVERIFY(out.effects[0].text.endsWith(QStringLiteral("，读取 15 扇区数据成功！")));
+    }
+
+    void readReplyFailures_data()
+    {
+        QTest::addColumn<quint8>("result");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("12") << quint8(12) << QStringLiteral("，卡密码认证失败！本次读卡失败！");
+        QTest::newRow("0A") << quint8(0x0A) << QStringLiteral("，读卡失败，错误代码：0A");
+        QTest::newRow("FF") << quint8(0xFF) << QStringLiteral("，读卡失败，错误代码：FF");
+        QTest::newRow("01") << quint8(0x01) << QStringLiteral("，读卡失败，错误代码：01");
+    }
+    void readReplyFailures()
+    {
+        QFETCH(quint8, result);
+        QFETCH(QString, ending);
+        RecordingOutlet out;
+        QVERIFY(handleSectorReadReply(c5(5, result, QByteArray()), out));
+        QCOMPARE(out.effects.size(), 1);
+        QCOMPARE(out.effects[0].code, 2);
+        QCOMPARE(out.effects[0].text, kC5Base + ending);
+    }
+
+    void readReplyThresholds()
+    {
+        const QByteArray ok0 = c5(5, 0, units('\x11', 1));
+        QCOMPARE(ok0.size(), 62);
+        for (int n = 0; n <= 62; ++n) {
+            RecordingOutlet out;
+            const bool ok = handleSectorReadReply(QByteArray(ok0.constData(), n), out);
+            QCOMPARE(ok, n >= 62);
+            QCOMPARE(out.effects.size(), ok ? 2 : 0);
+        }
+        const QByteArray bad = c5(5, 12, units('\x11', 1));
+        for (int n = 0; n <= bad.size(); ++n) {
+            RecordingOutlet out;
+            const bool ok = handleSectorReadReply(QByteArray(bad.constData(), n), out);
+            QCOMPARE(ok, n >= 14);
+            QCOMPARE(out.effects.size(), ok ? 1 : 0);
+        }
+    }
+
+    // ---- CD -------------------------------------------------------------
+
+    void writeReply_data()
+    {
+        QTest::addColumn<quint8>("command");
+        QTest::addColumn<quint8>("result");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("3D/0B") << quint8(0x3D) << quint8(0x0B) << QStringLiteral("，写卡失败，错误代码:0B");
+        QTest::newRow("3D/00") << quint8(0x3D) << quint8(0x00) << QStringLiteral("，写卡成功！");
+        QTest::newRow("3D/0C") << quint8(0x3D) << quint8(0x0C) << QStringLiteral("，卡密码认证失败，写卡失败！");
+        QTest::newRow("3A/00") << quint8(0x3A) << quint8(0x00) << QStringLiteral("，更改卡密码成功！");
+        QTest::newRow("3A/0C") << quint8(0x3A) << quint8(0x0C) << QStringLiteral("，卡密码认证失败，更改卡密码失败！");
+        QTest::newRow("3A/AB") << quint8(0x3A) << quint8(0xAB) << QStringLiteral("，更改卡密码失败，错误代码:AB");
+        QTest::newRow("4B/00") << quint8(0x4B) << quint8(0x00) << QString();
+        QTest::newRow("4B/0C") << quint8(0x4B) << quint8(0x0C) << QString();
+    }
+    void writeReply()
+    {
+        QFETCH(quint8, command);
+        QFETCH(quint8, result);
+        QFETCH(QString, ending);
+        RecordingOutlet out;
+        QVERIFY(handleSectorWriteReply(cd(command, result), out));
+        QCOMPARE(out.effects.size(), 1);
+        QCOMPARE(out.effects[0].code, 2);
+        QCOMPARE(out.effects[0].text, kCdBase + ending);
+    }
+
+    void writeReplyThresholds_data()
+    {
+        QTest::addColumn<quint8>("command");
+        QTest::addColumn<int>("needed");
+        QTest::newRow("3A") << quint8(0x3A) << 15;
+        QTest::newRow("3D") << quint8(0x3D) << 15;
+        QTest::newRow("4B") << quint8(0x4B) << 14;
+        QTest::newRow("00") << quint8(0x00) << 14;
+    }
+    void writeReplyThresholds()
+    {
+        QFETCH(quint8, command);
+        QFETCH(int, needed);
+        const QByteArray full = cd(command, 0) + QByteArray("tail");
+        for (int n = 0; n <= full.size(); ++n) {
+            RecordingOutlet out;
+            const bool ok = handleSectorWriteReply(QByteArray(full.constData(), n), out);
+            QCOMPARE(ok, n >= needed);
+            QCOMPARE(out.effects.size(), ok ? 1 : 0);
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TstWireSectorReports)
+#include "tst_wire_sectorreports.moc"
