@@ -634,15 +634,13 @@ void Ui_Frame::reportOutcome(const SendOutcome &outcome, const Destination &addr
         logSendFailure(addr);
 }
 
-void Ui_Frame::PBSendDispBeep_click()
+void Ui_Frame::runCommand(const std::function<SendOutcome(const Prologue &, Outlet &)> &build)
 {
     const auto p = commandPrologue();
     if (!p)
         return;
     GuiOutlet out(*this, m_state);
-    reportOutcome(SendDispBeepCommand(paddedDisplayText(textEdit->toPlainText()), p->addr, p->devNo,
-                                      outputSettings(), out),
-                  p->addr);
+    reportOutcome(build(*p, out), p->addr);
 }
 
 OutputSettings Ui_Frame::outputSettings() const
@@ -653,78 +651,75 @@ OutputSettings Ui_Frame::outputSettings() const
     s.relayDelay = quint16(spinBox_2->value());
     s.volume = spinBox_3->value();
     s.relayNumber = qMax(0, CBSwitch->currentIndex());
+    s.ttsText = textEdit_2->toPlainText();
     return s;
+}
+
+void Ui_Frame::PBSendDispBeep_click()
+{
+    runCommand([this](const Prologue &p, Outlet &out) {
+        return SendDispBeepCommand(paddedDisplayText(textEdit->toPlainText()), p.addr, p.devNo, outputSettings(), out);
+    });
 }
 
 void Ui_Frame::PBSendDispSpk_click()
 {
-    const auto p = commandPrologue();
-    if (!p)
-        return;
-    GuiOutlet out(*this, m_state);
-    reportOutcome(SendDispSpk(paddedDisplayText(textEdit->toPlainText()), p->addr, p->devNo, outputSettings(), out),
-                  p->addr);
+    runCommand([this](const Prologue &p, Outlet &out) {
+        return SendDispSpk(paddedDisplayText(textEdit->toPlainText()), p.addr, p.devNo, outputSettings(), out);
+    });
 }
 
 void Ui_Frame::PBSendDispTTS_click()
 {
-    const auto p = commandPrologue();
-    if (!p)
-        return;
-    OutputSettings s = outputSettings();
-    s.ttsText = textEdit_2->toPlainText();
-    GuiOutlet out(*this, m_state);
-    reportOutcome(SendDispTTS(paddedDisplayText(textEdit->toPlainText()), p->addr, p->devNo, s, out), p->addr);
+    runCommand([this](const Prologue &p, Outlet &out) {
+        return SendDispTTS(paddedDisplayText(textEdit->toPlainText()), p.addr, p.devNo, outputSettings(), out);
+    });
 }
 
 void Ui_Frame::PBSwitchOn_click()
 {
-    const auto p = commandPrologue();
-    if (!p)
-        return;
-    GuiOutlet out(*this, m_state);
-    reportOutcome(SendSwitch(p->devNo, p->addr, 1, outputSettings(), out), p->addr);
+    runCommand([this](const Prologue &p, Outlet &out) { return SendSwitch(p.devNo, p.addr, 1, outputSettings(), out); });
 }
 
 void Ui_Frame::PBSwitchOff_click()
 {
-    const auto p = commandPrologue();
-    if (!p)
-        return;
-    GuiOutlet out(*this, m_state);
-    reportOutcome(SendSwitch(p->devNo, p->addr, 0, outputSettings(), out), p->addr);
+    runCommand([this](const Prologue &p, Outlet &out) { return SendSwitch(p.devNo, p.addr, 0, outputSettings(), out); });
 }
 
 // ----------------------------------------------------- card sector commands
+
+// The fields every sector command reads, in the order it reads them: target,
+// device number, card number, sector, key type, card key.
+std::optional<Ui_Frame::SectorInputs> Ui_Frame::sectorInputs()
+{
+    const auto p = commandPrologue();
+    if (!p)
+        return std::nullopt;
+    SectorInputs in{*p, textEdit_3->toPlainText(), quint8(qMax(0, CBPage->currentIndex())),
+                    quint8(qMax(0, CBauth->currentIndex())), {}};
+    const auto key = cardKey();
+    if (!key)
+        return std::nullopt;
+    in.key = *key;
+    return in;
+}
 
 void Ui_Frame::PBReadCard_click()
 {
     m_state.resetLastBuf();
     textEdit_5->clear();
-    const auto p = commandPrologue();
-    if (!p)
-        return;
-    const QString cardNo = textEdit_3->toPlainText();
-    const auto sector = quint8(qMax(0, CBPage->currentIndex()));
-    const auto auth = quint8(qMax(0, CBauth->currentIndex()));
-    const auto key = cardKey();
-    if (!key)
+    const auto in = sectorInputs();
+    if (!in)
         return;
     GuiOutlet out(*this, m_state);
-    reportOutcome(ReadCardInf(p->devNo, p->addr, cardNo, sector, auth, *key, out), p->addr);
+    reportOutcome(ReadCardInf(in->p.devNo, in->p.addr, in->cardNo, in->sector, in->keyType, in->key, out), in->p.addr);
 }
 
 void Ui_Frame::PBWriteCard_click()
 {
     m_state.resetLastBuf();
-    const auto p = commandPrologue();
-    if (!p)
-        return;
-    const QString cardNo = textEdit_3->toPlainText();
-    const auto sector = quint8(qMax(0, CBPage->currentIndex()));
-    const auto auth = quint8(qMax(0, CBauth->currentIndex()));
-    const auto key = cardKey();
-    if (!key)
+    const auto in = sectorInputs();
+    if (!in)
         return;
     const std::optional<QByteArray> data = parseHexInput(textEdit_5->toPlainText());
     if (!data || data->size() < 48) {
@@ -732,7 +727,8 @@ void Ui_Frame::PBWriteCard_click()
         return;
     }
     GuiOutlet out(*this, m_state);
-    reportOutcome(WriteCard(p->devNo, p->addr, cardNo, sector, auth, *key, *data, out), p->addr);
+    reportOutcome(WriteCard(in->p.devNo, in->p.addr, in->cardNo, in->sector, in->keyType, in->key, *data, out),
+                  in->p.addr);
 }
 
 void Ui_Frame::startDeferred(void (Ui_Frame::*step)(const QString &))
@@ -765,41 +761,34 @@ void Ui_Frame::Changekey(const QString &)
     if (answer != QMessageBox::Yes)
         return;
     m_state.resetLastBuf();
-    const auto p = commandPrologue();
-    if (!p)
-        return;
-    const QString cardNo = textEdit_3->toPlainText();
-    const auto sector = quint8(qMax(0, CBPage->currentIndex()));
-    const auto auth = quint8(qMax(0, CBauth->currentIndex()) + qMax(0, comboBox_3->currentIndex()));
-    const auto key = cardKey();
-    if (!key)
+    const auto in = sectorInputs();
+    if (!in)
         return;
     const std::optional<QByteArray> trailer = parseHexInput(textEdit_6->toPlainText());
     if (!trailer || trailer->size() != 16) {
         ListAddItem(Texts::newTrailerError());
         return;
     }
+    // The authentication byte of a key change is the key type plus the mode.
+    const auto auth = quint8(in->keyType + qMax(0, comboBox_3->currentIndex()));
     GuiOutlet out(*this, m_state);
-    reportOutcome(ChangCardKey(p->devNo, p->addr, cardNo, sector, auth, *key, *trailer, out), p->addr);
+    reportOutcome(ChangCardKey(in->p.devNo, in->p.addr, in->cardNo, in->sector, auth, in->key, *trailer, out),
+                  in->p.addr);
 }
 
 void Ui_Frame::SetRW(const QString &)
 {
     m_state.resetLastBuf();
-    const auto p = commandPrologue();
-    if (!p)
+    // Every field is read before the question; the answer only picks the variant.
+    const auto in = sectorInputs();
+    if (!in)
         return;
-    const int sector = qMax(0, CBPage->currentIndex());
-    const bool keyB = CBauth->currentIndex() == 0;
-    const auto key = cardKey();
-    if (!key)
-        return;
-    const auto answer = QMessageBox::question(nullptr, Texts::questionTitle(), Texts::activeReadQuestion(sector),
+    const auto answer = QMessageBox::question(nullptr, Texts::questionTitle(), Texts::activeReadQuestion(in->sector),
                                               QMessageBox::Yes | QMessageBox::No);
-    const QByteArray frame = answer == QMessageBox::Yes ? activeReadFrame(quint8(sector), keyB, *key)
-                                                        : cardNumberOnlyFrame(p->devNo);
-    if (sendDatagram(m_state.s.load(), frame, p->addr))
-        ListAddItem(sendLogLine(p->addr, frame));
+    const QByteArray frame = answer == QMessageBox::Yes ? activeReadFrame(in->sector, in->keyType == 0, in->key)
+                                                        : cardNumberOnlyFrame(in->p.devNo);
+    if (sendDatagram(m_state.s.load(), frame, in->p.addr))
+        ListAddItem(sendLogLine(in->p.addr, frame));
     else
-        logSendFailure(p->addr);
+        logSendFailure(in->p.addr);
 }

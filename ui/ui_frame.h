@@ -5,6 +5,7 @@
 #include "commands/wire.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -21,6 +22,7 @@ class MyDialog;
 class SockListenThread;
 class UiFeed;
 struct SharedState;
+class Outlet;
 struct SendOutcome;
 struct OutputSettings;
 
@@ -133,8 +135,18 @@ private:
         Destination addr;
         quint16 devNo = 0;
     };
+    struct SectorInputs
+    {
+        Prologue p;
+        QString cardNo;
+        quint8 sector = 0;
+        quint8 keyType = 0;   // CBauth: 0 key B, 1 key A
+        QByteArray key;
+    };
     // Target then device number; a refusal is logged and gives nothing.
     std::optional<Prologue> commandPrologue();
+    std::optional<SectorInputs> sectorInputs();
+    void runCommand(const std::function<SendOutcome(const Prologue &, Outlet &)> &build);
     std::optional<QByteArray> cardKey();
     void stopListener();
     bool bindAndListen(const QString &address, std::optional<qint64> port);
