@@ -67,6 +67,31 @@ private slots:
     void networkParameters();
 
 private:
+    // A fresh window whose target is a reader at 127.0.0.5:39169.
+    TestWindow *windowWithReader()
+    {
+        newWindow();
+        m_reader.reset();
+        m_reader = std::make_unique<TestPeer>(QStringLiteral("127.0.0.5"), 39169);
+        m_window->ui->textEdit_7->setPlainText(QStringLiteral("127.0.0.5:39169"));
+        return m_window.get();
+    }
+    // The reader got exactly `frame` and its send log line reaches the log; or,
+    // for an empty frame, it got nothing and the log ends with `message`.
+    void expectSent(const QByteArray &frame, const QString &message)
+    {
+        const auto got = m_reader->drain(200);
+        if (frame.isEmpty()) {
+            QVERIFY(got.isEmpty());
+            if (!message.isEmpty())
+                QCOMPARE(m_window->log().last(), message);
+            return;
+        }
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.first().data.toHex(' '), frame.toHex(' '));
+        QTRY_COMPARE(m_window->log().last(), sendLogLine(m_reader->self(), frame));
+    }
+    std::unique_ptr<TestPeer> m_reader;
     TestWindow *newWindow()
     {
         m_window.reset();   // the old one must let go of the port first
@@ -224,21 +249,10 @@ void TestCommands::outputButtons()
     QFETCH(QString, display);
     QFETCH(QByteArray, frame);
     QFETCH(QString, message);
-    TestWindow *w = newWindow();
-    TestPeer reader(QStringLiteral("127.0.0.5"), 39169);
-    w->ui->textEdit_7->setPlainText(QStringLiteral("127.0.0.5:39169"));
+    TestWindow *w = windowWithReader();
     w->ui->textEdit->setPlainText(display);
     QTest::mouseClick(w->window->frame()->findChild<QPushButton *>(button), Qt::LeftButton);
-    const auto got = reader.drain(200);
-    if (frame.isEmpty()) {
-        QVERIFY(got.isEmpty());
-        QCOMPARE(w->log().last(), message);
-        return;
-    }
-    QCOMPARE(got.size(), 1);
-    QCOMPARE(got.first().data.toHex(' '), frame.toHex(' '));
-    // The send log line arrives later, through the pending line.
-    QTRY_COMPARE(w->log().last(), sendLogLine(reader.self(), frame));
+    expectSent(frame, message);
 }
 
 // The automatic reply takes the beep pattern and display delay the window
@@ -297,24 +311,14 @@ void TestCommands::sectorCommands()
     QFETCH(QByteArray, frame);
     QFETCH(QString, message);
     QFETCH(QString, dataAfter);
-    TestWindow *w = newWindow();
-    TestPeer reader(QStringLiteral("127.0.0.5"), 39169);
-    w->ui->textEdit_7->setPlainText(QStringLiteral("127.0.0.5:39169"));
+    TestWindow *w = windowWithReader();
     w->ui->textEdit_4->setPlainText(key);
     w->ui->textEdit_5->setPlainText(data);
     w->state.LastBuf = QByteArray::fromHex("C1C0A80105010007FF");
     QTest::mouseClick(w->window->frame()->findChild<QPushButton *>(button), Qt::LeftButton);
     QCOMPARE(w->state.LastBuf, QByteArray(9, '\0'));   // cleared first, refused or not
     QCOMPARE(w->ui->textEdit_5->toPlainText(), dataAfter);
-    const auto got = reader.drain(200);
-    if (frame.isEmpty()) {
-        QVERIFY(got.isEmpty());
-        QCOMPARE(w->log().last(), message);
-    } else {
-        QCOMPARE(got.size(), 1);
-        QCOMPARE(got.first().data.toHex(' '), frame.toHex(' '));
-        QTRY_COMPARE(w->log().last(), sendLogLine(reader.self(), frame));
-    }
+    expectSent(frame, message);
 }
 
 void TestCommands::keyChangeNeedsYes_data()
@@ -345,9 +349,7 @@ void TestCommands::keyChangeNeedsYes()
     QFETCH(int, mode);
     QFETCH(QByteArray, frame);
     QFETCH(QString, message);
-    TestWindow *w = newWindow();
-    TestPeer reader(QStringLiteral("127.0.0.5"), 39169);
-    w->ui->textEdit_7->setPlainText(QStringLiteral("127.0.0.5:39169"));
+    TestWindow *w = windowWithReader();
     w->ui->textEdit_6->setPlainText(trailer);
     w->ui->CBauth->setCurrentIndex(auth);
     w->ui->comboBox_3->setCurrentIndex(mode);
@@ -363,17 +365,11 @@ void TestCommands::keyChangeNeedsYes()
     QCOMPARE(title, Texts::warningTitle());
     QCOMPARE(text, Texts::keyChangeWarning());
 
-    const auto got = reader.drain(200);
     const bool yes = answer == QMessageBox::Yes;
     QCOMPARE(w->state.LastBuf, yes ? QByteArray(9, '\0') : stored);
-    if (frame.isEmpty()) {
-        QVERIFY(got.isEmpty());
-        QCOMPARE(w->log().mid(before), message.isEmpty() ? QStringList{} : QStringList{message});
-    } else {
-        QCOMPARE(got.size(), 1);
-        QCOMPARE(got.first().data.toHex(' '), frame.toHex(' '));
-        QCOMPARE(got.first().data.size(), 36);
-    }
+    if (!yes)
+        QCOMPARE(w->ui->listWidget->count(), before);
+    expectSent(frame, message);
 }
 
 void TestCommands::activeReadMode_data()
@@ -399,9 +395,7 @@ void TestCommands::activeReadMode()
     QFETCH(QString, key);
     QFETCH(QByteArray, frame);
     QFETCH(bool, asked);
-    TestWindow *w = newWindow();
-    TestPeer reader(QStringLiteral("127.0.0.5"), 39169);
-    w->ui->textEdit_7->setPlainText(QStringLiteral("127.0.0.5:39169"));
+    TestWindow *w = windowWithReader();
     w->ui->textEdit_8->setPlainText(QStringLiteral("258"));
     w->ui->CBPage->setCurrentIndex(5);
     w->ui->CBauth->setCurrentIndex(auth);
@@ -417,15 +411,12 @@ void TestCommands::activeReadMode()
         QCOMPARE(title, Texts::questionTitle());
         QVERIFY(text.contains(QStringLiteral("第 5 扇区")));
         // The direct route: the line is there as soon as the step has returned.
-        QTRY_COMPARE(w->log().last(), sendLogLine(reader.self(), frame));
+        QTRY_COMPARE(w->log().last(), sendLogLine(m_reader->self(), frame));
     } else {
         QTRY_COMPARE(w->log().last(), Texts::cardKeyError());
     }
     QCOMPARE(w->state.LastBuf, QByteArray(9, '\0'));
-    const auto got = reader.drain(200);
-    QCOMPARE(got.size(), frame.isEmpty() ? 0 : 1);
-    if (!frame.isEmpty())
-        QCOMPARE(got.first().data.toHex(' '), frame.toHex(' '));
+    expectSent(frame, asked ? QString() : Texts::cardKeyError());
 }
 
 void TestCommands::networkParameters_data()
