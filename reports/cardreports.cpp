@@ -29,32 +29,72 @@ struct CardReport
 
 struct KindLayout
 {
-    QString label;
+    const QString *label;
     int cardOffset;
     int serialOffset;
     bool colonPacket;   // CF/DF show the packet number as ":%d"
 };
 
-std::optional<KindLayout> layoutOf(quint8 kind)
+const KindLayout *layoutOf(quint8 kind)
 {
+    static const QString ic = QStringLiteral("数据解析：读IC卡号标识：");
+    static const QString id = QStringLiteral("数据解析：读ID卡号标识：");
+    static const QString icLeave = QStringLiteral("数据解析：IC卡离开标识：");
+    static const QString idLeave = QStringLiteral("数据解析：ID卡离开标识：");
+    static const KindLayout c1{&ic, 10, 14, false};
+    static const KindLayout d1{&id, 9, 14, false};
+    static const KindLayout cf{&icLeave, 11, 15, true};
+    static const KindLayout df{&idLeave, 11, 15, true};
     switch (kind) {
-    case 0xC1: return KindLayout{QStringLiteral("数据解析：读IC卡号标识："), 10, 14, false};
-    case 0xD1: return KindLayout{QStringLiteral("数据解析：读ID卡号标识："), 9, 14, false};
-    case 0xCF: return KindLayout{QStringLiteral("数据解析：IC卡离开标识："), 11, 15, true};
-    case 0xDF: return KindLayout{QStringLiteral("数据解析：ID卡离开标识："), 11, 15, true};
-    default: return std::nullopt;
+    case 0xC1: return &c1;
+    case 0xD1: return &d1;
+    case 0xCF: return &cf;
+    case 0xDF: return &df;
+    default: return nullptr;
     }
 }
 
-QString hex2(quint8 b)
+// Every decoded line and reply text is built in place, in one allocation:
+// under a flood of card reads the texts cost more than anything but the
+// sends, and QString::arg() chains allocate at every step.
+class LineWriter
 {
-    return QStringLiteral("%1").arg(uint(b), 2, 16, QLatin1Char('0')).toUpper();
-}
+public:
+    explicit LineWriter(int capacity) { m_text.reserve(capacity); }
 
-QString tenDigits(quint32 n)
-{
-    return QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0'));
-}
+    LineWriter &text(const QString &s) { m_text.append(s); return *this; }
+    LineWriter &ch(char c) { m_text.append(QLatin1Char(c)); return *this; }
+    // Upper-case "%02X" of each byte, no separator.
+    LineWriter &hex(const char *bytes, int count)
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        for (int i = 0; i < count; ++i) {
+            const auto b = quint8(bytes[i]);
+            m_text.append(QLatin1Char(digits[b >> 4]));
+            m_text.append(QLatin1Char(digits[b & 0x0F]));
+        }
+        return *this;
+    }
+    // Decimal, zero-padded to at least `width` digits ("%0*u").
+    LineWriter &number(quint32 n, int width = 1)
+    {
+        char digits[16];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + n % 10);
+            n /= 10;
+        } while (n);
+        for (int i = count; i < width; ++i)
+            m_text.append(QLatin1Char('0'));
+        while (count)
+            m_text.append(QLatin1Char(digits[--count]));
+        return *this;
+    }
+    QString take() { return std::move(m_text); }
+
+private:
+    QString m_text;
+};
 
 std::optional<CardReport> decode(const QByteArray &report)
 {
@@ -63,45 +103,45 @@ std::optional<CardReport> decode(const QByteArray &report)
     c.kind = r.u8(0);
     if (!r.ok())
         return std::nullopt;
-    const std::optional<KindLayout> layout = layoutOf(c.kind);
+    const KindLayout *layout = layoutOf(c.kind);
     if (!layout)
         return std::nullopt;
 
     const quint8 a = r.u8(1), b = r.u8(2), cc = r.u8(3), d = r.u8(4);
     c.deviceNo = r.u16le(5);
     const quint16 packet = r.u16le(7);
-    const QByteArray card = r.bytes(layout->cardOffset, 4);
     c.cardNumber = r.u32le(layout->cardOffset);
     if (!r.ok())
         return std::nullopt;
     // The serial runs from its offset to the end; a report that ends before
     // that offset (a D1 of 13 bytes) has an empty serial.
-    const QByteArray serial = r.size() > layout->serialOffset ? r.rest(layout->serialOffset) : QByteArray();
-    if (!r.ok())
-        return std::nullopt;
+    const int serialLength = r.size() > layout->serialOffset ? r.size() - layout->serialOffset : 0;
 
-    QString cardHex;
-    for (char ch : card)
-        cardHex += hex2(quint8(ch));
-    QString serialHex;
-    for (char ch : serial)
-        serialHex += hex2(quint8(ch));
-
-    c.line = layout->label + hex2(c.kind)
-             + QStringLiteral("，设备IP：")
-             + QStringLiteral("%1.%2.%3.%4").arg(uint(a)).arg(uint(b)).arg(uint(cc)).arg(uint(d))
-             + QStringLiteral("，机号：") + QStringLiteral("%1").arg(uint(c.deviceNo), 5, 10, QLatin1Char('0'))
-             + QStringLiteral("，数据包号：") + (layout->colonPacket ? QStringLiteral(":") : QString())
-             + QString::number(packet)
-             + QStringLiteral("，16进制卡号：") + cardHex
-             + QStringLiteral(" 转10进制卡号：") + tenDigits(c.cardNumber)
-             + QStringLiteral("，硬件序列号：") + serialHex;
+    static const QString ipTag = QStringLiteral("，设备IP：");
+    static const QString deviceTag = QStringLiteral("，机号：");
+    static const QString packetTag = QStringLiteral("，数据包号：");
+    static const QString hexTag = QStringLiteral("，16进制卡号：");
+    static const QString decimalTag = QStringLiteral(" 转10进制卡号：");
+    static const QString serialTag = QStringLiteral("，硬件序列号：");
+    LineWriter line(layout->label->size() + 2 + ipTag.size() + 15 + deviceTag.size() + 5 + packetTag.size() + 6
+                    + hexTag.size() + 8 + decimalTag.size() + 10 + serialTag.size() + 2 * serialLength);
+    line.text(*layout->label).hex(report.constData(), 1);
+    line.text(ipTag).number(a).ch('.').number(b).ch('.').number(cc).ch('.').number(d);
+    line.text(deviceTag).number(c.deviceNo, 5);
+    line.text(packetTag);
+    if (layout->colonPacket)
+        line.ch(':');
+    line.number(packet);
+    line.text(hexTag).hex(report.constData() + layout->cardOffset, 4);
+    line.text(decimalTag).number(c.cardNumber, 10);
+    line.text(serialTag).hex(report.constData() + layout->serialOffset, serialLength);
+    c.line = line.take();
     return c;
 }
 
 QString deviceNumberText(quint16 n)
 {
-    return QStringLiteral("%1").arg(uint(n), 5, 10, QLatin1Char('0'));
+    return LineWriter(5).number(n, 5).take();
 }
 
 } // namespace
@@ -114,8 +154,11 @@ QString cardReportLine(const QByteArray &report)
 
 QString autoReplyText(quint32 cardNumber, const QString &timeText)
 {
-    return QStringLiteral("卡号:") + tenDigits(cardNumber) + QStringLiteral("  ") + timeText
-           + QString(30, QLatin1Char(' '));
+    static const QString head = QStringLiteral("卡号:");
+    static const QString tail(30, QLatin1Char(' '));
+    LineWriter text(head.size() + 10 + 2 + timeText.size() + tail.size());
+    text.text(head).number(cardNumber, 10).ch(' ').ch(' ').text(timeText).text(tail);
+    return text.take();
 }
 
 bool SendDispBeep(const QString &DispStr, const Destination &addr, quint16 DevNo,

@@ -7,27 +7,83 @@
 #include "reports/outlet.h"
 #include "reports/sectorreports.h"
 
+#include <cstring>
+#include <memory>
+#include <time.h>
+
 bool DisableSendAge(const QByteArray &data, const Destination &addr, Outlet &out)
 {
     if (data.size() < kReportHeaderSize)
         return false;
-    return sendAndLog(out, ackFrame(data), addr);
+    // ackFrame()'s bytes, made in one allocation: every report passes here.
+    QByteArray frame(kReportHeaderSize, Qt::Uninitialized);
+    frame[0] = char(0x69);
+    std::memcpy(frame.data() + 1, data.constData() + 1, kReportHeaderSize - 1);
+    return sendAndLog(out, frame, addr);
 }
 
-DatagramHandler::DatagramHandler(SharedState &state, Outlet &out)
-    : m_state(state), m_out(out), m_timeText(&get_time)
+namespace {
+
+// get_time() goes through the C library's local time conversion, which reads
+// the zone file again on every call; under a flood of card reads that cost
+// more than the rest of a report. Its text can only change when the
+// wall-clock second does, so it is made once per second. The second is read
+// before the text is made: a text made just after a second began is kept for
+// that second and never for the one before it.
+class SecondClock
 {
+public:
+    QString operator()()
+    {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (!m_valid || now.tv_sec != m_second) {
+            m_second = now.tv_sec;
+            m_text = get_time();
+            m_valid = true;
+        }
+        return m_text;
+    }
+
+private:
+    bool m_valid = false;
+    time_t m_second = 0;
+    QString m_text;
+};
+
+} // namespace
+
+DatagramHandler::DatagramHandler(SharedState &state, Outlet &out)
+    : m_state(state), m_out(out)
+{
+    // Shared, since every card report gets its own copy of the function.
+    auto clock = std::make_shared<SecondClock>();
+    m_timeText = [clock] { return (*clock)(); };
 }
 
 void DatagramHandler::handle(const QByteArray &datagram, const Destination &from)
 {
-    m_out.emitEvent(kEventTarget, from.text());
+    // Readers send from the same address and port again and again: the text
+    // of the last sender is kept (per thread: a listener handles one datagram
+    // at a time).
+    thread_local Destination lastFrom;
+    thread_local QString lastFromText;
+    if (lastFromText.isNull() || !(from == lastFrom)) {
+        lastFrom = from;
+        lastFromText = from.text();
+    }
+    m_out.emitEvent(kEventTarget, lastFromText);
     m_out.emitEvent(kEventLog, receiveLogLine(from, datagram));
     if (datagram.size() < kReportHeaderSize)
         return;
 
+    // The header in a buffer kept from one datagram to the next: only one that
+    // was stored as the last header (and so is shared) makes the next copy
+    // allocate; a run of repeats allocates nothing here.
+    thread_local QByteArray header(kReportHeaderSize, Qt::Uninitialized);
+    std::memcpy(header.data(), datagram.constData(), kReportHeaderSize);
     bool ok;
-    if (m_state.isRepeatElseStore(datagram.left(kReportHeaderSize)))
+    if (m_state.isRepeatElseStore(header))
         ok = DisableSendAge(datagram, from, m_out);
     else
         ok = dispatch(datagram, from);

@@ -8,12 +8,83 @@
 #include "ui/edituithread.h"
 
 #include <QMutexLocker>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <vector>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
-// Everything the listener does to the world passes the run gate: once the GUI
-// thread has cleared `listen` under it, nothing more leaves this listener.
+// A reader answers from the address and port it reports from, so the listener
+// sends to the same few destinations over and over: the last one is kept in
+// socket form instead of being parsed again for every acknowledgement and
+// reply. Refuses exactly what sendDatagram() refuses.
+class Route
+{
+public:
+    bool send(int fd, const QByteArray &frame, const Destination &to)
+    {
+        if (fd < 0)
+            return false;
+        if (!m_valid || to.port != m_port || to.address != m_address) {
+            m_valid = false;
+            if (to.port < 0 || to.port > 65535)
+                return false;
+            sockaddr_in sa = {};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(quint16(to.port));
+            const QByteArray ascii = to.address.toLatin1();
+            if (inet_pton(AF_INET, ascii.constData(), &sa.sin_addr) != 1)
+                return false;
+            m_sa = sa;
+            m_address = to.address;
+            m_port = to.port;
+            m_valid = true;
+        }
+        ssize_t n;
+        do {
+            n = ::sendto(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL,
+                         reinterpret_cast<const sockaddr *>(&m_sa), sizeof m_sa);
+        } while (n < 0 && errno == EINTR);
+        return n == frame.size();
+    }
+
+private:
+    bool m_valid = false;
+    QString m_address;
+    qint64 m_port = 0;
+    sockaddr_in m_sa = {};
+};
+
+// The sender of each datagram as text; the address text is made again only
+// when the address changes.
+class SenderText
+{
+public:
+    Destination of(const sockaddr_in &sa)
+    {
+        if (!m_valid || sa.sin_addr.s_addr != m_addr) {
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+            m_text = QString::fromLatin1(text);
+            m_addr = sa.sin_addr.s_addr;
+            m_valid = true;
+        }
+        return Destination{m_text, ntohs(sa.sin_port)};
+    }
+
+private:
+    bool m_valid = false;
+    in_addr_t m_addr = 0;
+    QString m_text;
+};
+
+// Everything the listener does to the world happens inside the run gate: once
+// the GUI thread has cleared `listen` under it, nothing more leaves this
+// listener. The loop holds the gate around the handling of one datagram (see
+// run()), so every method here is called with it held.
 class ListenerOutlet : public Outlet
 {
 public:
@@ -22,20 +93,17 @@ public:
 
     void emitEvent(int code, const QString &text) override
     {
-        QMutexLocker gate(&m_state.runGate);
         if (m_state.listen.loadAcquire() == 1)
             emit m_owner.Sock_data(code, text);
     }
     bool send(const QByteArray &frame, const Destination &to) override
     {
-        QMutexLocker gate(&m_state.runGate);
         if (m_state.listen.loadAcquire() != 1)
             return false;
-        return sendDatagram(m_fd, frame, to);
+        return m_route.send(m_fd, frame, to);
     }
     void postLine(const QString &line) override
     {
-        QMutexLocker gate(&m_state.runGate);
         if (m_state.listen.loadAcquire() != 1)
             return;
         m_state.postPendingLine(line);
@@ -48,6 +116,7 @@ private:
     SharedState &m_state;
     const int m_fd;
     EditUIThread *m_poster;
+    Route m_route;
 };
 
 } // namespace
@@ -67,24 +136,69 @@ void SockListenThread::stop()
     wait();
 }
 
+// Datagrams taken from the socket in one call when a burst has queued them.
+constexpr int kReceiveBurst = 16;
+
 void SockListenThread::run()
 {
     ListenerOutlet out(*this, m_state, m_fd, m_poster);
     DatagramHandler handler(m_state, out);
-    char buffer[kReceiveBufferSize];
+    SenderText sender;
+
+    // Under a burst, a system call for every datagram costs more than the
+    // handling of a repeat; so one call takes everything already queued (up to
+    // kReceiveBurst), blocking only until the first datagram is there. Each
+    // one still gets its own 1024 bytes and is handled completely, in arrival
+    // order, before the next; a lone datagram is received as by recvfrom().
+    std::vector<char> storage(size_t(kReceiveBurst) * kReceiveBufferSize);
+    sockaddr_in senders[kReceiveBurst];
+    iovec iov[kReceiveBurst];
+    mmsghdr msgs[kReceiveBurst];
+    for (int i = 0; i < kReceiveBurst; ++i) {
+        iov[i].iov_base = storage.data() + size_t(i) * kReceiveBufferSize;
+        iov[i].iov_len = kReceiveBufferSize;
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_name = &senders[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+
+    // The datagram in hand, in one buffer kept for the whole run. Reserved, so
+    // that cutting it to a datagram's length never gives its room back; a
+    // handler that keeps a copy only makes the next one detach from it.
+    QByteArray datagram;
+    datagram.reserve(kReceiveBufferSize);
     while (m_state.listen.loadAcquire() == 1) {
-        Destination from;
-        const int n = receiveDatagram(m_fd, buffer, sizeof buffer, &from);
+        for (int i = 0; i < kReceiveBurst; ++i) {
+            senders[i] = {};
+            msgs[i].msg_hdr.msg_namelen = sizeof senders[i];
+        }
+        const int count = ::recvmmsg(m_fd, msgs, kReceiveBurst, MSG_WAITFORONE, nullptr);
         if (m_state.listen.loadAcquire() != 1)
             break;
-        if (n < 0) {
+        if (count < 0) {
             if (errno == EINTR)
                 continue;
-            out.emitEvent(kEventLog, Texts::restartLine());
+            {
+                QMutexLocker gate(&m_state.runGate);
+                out.emitEvent(kEventLog, Texts::restartLine());
+            }
             // A socket that keeps failing must not turn this loop into a busy spin.
             QThread::msleep(50);
             continue;
         }
-        handler.handle(QByteArray(buffer, n), from);
+        for (int i = 0; i < count; ++i) {
+            const int n = int(msgs[i].msg_len);
+            datagram.resize(n);
+            std::memcpy(datagram.data(), iov[i].iov_base, size_t(n));
+            const Destination from = sender.of(senders[i]);
+            // One gate for the whole datagram rather than one for each of its
+            // five or more effects: a stop waits at most for the datagram in
+            // hand, and a flood saves a lock and an unlock for every effect.
+            QMutexLocker gate(&m_state.runGate);
+            if (m_state.listen.loadAcquire() != 1)
+                return;
+            handler.handle(datagram, from);
+        }
     }
 }

@@ -365,25 +365,32 @@ void Ui_Frame::postPendingLine(const QString &line)
 // fields keep only their last text, and the log keeps only what survives its
 // emptying rule. A flood of reports therefore costs the GUI thread little more
 // than a scan of the batch, and the window never falls behind the listener.
+// The scan allocates nothing for the thousands of log lines a flood brings:
+// it counts them, works out where the log was last emptied, and only the
+// lines after that are looked at again.
 void Ui_Frame::applyBatch(const void *batchPtr)
 {
     const auto &batch = *static_cast<const QVector<UiFeed::Item> *>(batchPtr);
     const QString *target = nullptr, *deviceNo = nullptr, *sectorData = nullptr;
     QVector<const QString *> rows;
-    QVector<const QString *> lines;
     bool pendingEnabled = false;
     {
         QMutexLocker lock(&m_state.stateLock);
         pendingEnabled = m_state.EditUiEn == 2;
     }
+    auto isLine = [pendingEnabled](const UiFeed::Item &item) {
+        return item.code == kEventLog || (item.code == UiFeed::kPendingLine && pendingEnabled);
+    };
+    int lineCount = 0;
+    const UiFeed::Item *onlyLine = nullptr;
     for (const UiFeed::Item &item : batch) {
+        if (isLine(item)) {
+            ++lineCount;
+            onlyLine = &item;
+            continue;
+        }
         switch (item.code) {
-        case UiFeed::kPendingLine:
-            if (pendingEnabled)
-                lines << &item.text;
-            break;
         case kEventTarget: target = &item.text; break;
-        case kEventLog: lines << &item.text; break;
         case kEventDeviceRow: rows << &item.text; break;
         case kEventDeviceNumber: deviceNo = &item.text; break;
         case kEventSectorData: sectorData = &item.text; break;
@@ -406,17 +413,17 @@ void Ui_Frame::applyBatch(const void *batchPtr)
         }
         tableWidget->resizeColumnsToContents();
     }
-    if (lines.isEmpty())
+    if (lineCount == 0)
         return;
-    if (lines.size() == 1) {
-        ListAddItem(*lines.first());
+    if (lineCount == 1) {
+        ListAddItem(onlyLine->text);
         return;
     }
     // Where would ListAddItem have emptied the log last?
     int count = listWidget->count();
     int firstKept = 0;
     bool emptied = false;
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < lineCount; ++i) {
         if (count > 10) {
             count = 0;
             firstKept = i;
@@ -426,8 +433,13 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     }
     if (emptied)
         listWidget->clear();
-    for (int i = firstKept; i < lines.size(); ++i)
-        listWidget->addItem(*lines.at(i));
+    int index = 0;
+    for (const UiFeed::Item &item : batch) {
+        if (!isLine(item))
+            continue;
+        if (index++ >= firstKept)
+            listWidget->addItem(item.text);
+    }
     listWidget->scrollToBottom();
     listWidget->setCurrentRow(listWidget->count() - 1);
 }

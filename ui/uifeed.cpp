@@ -2,8 +2,13 @@
 
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QTimer>
 
-UiFeed::UiFeed(QObject *parent) : QObject(parent) {}
+UiFeed::UiFeed(QObject *parent) : QObject(parent), m_frame(new QTimer(this))
+{
+    m_frame->setSingleShot(true);
+    connect(m_frame, &QTimer::timeout, this, &UiFeed::drain);
+}
 
 void UiFeed::post(int code, const QString &text)
 {
@@ -15,7 +20,28 @@ void UiFeed::post(int code, const QString &text)
         m_scheduled = true;
     }
     if (wake)
-        QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { this->wake(); }, Qt::QueuedConnection);
+}
+
+// Applying a batch costs the window about the same whatever its size (the
+// fields keep their last text, the log its last few lines), and most of it is
+// laying out and painting the log. Under a flood, batches applied back to back
+// would take as much of the CPU as the listener gets, for updates nobody can
+// read; so once a batch shows that a flood is on, the next one waits for a
+// frame. The listener keeps the CPU, and the window still refreshes 25 times
+// a second with the same end result. A single report or a click is never
+// delayed: their batches are small.
+void UiFeed::wake()
+{
+    if (m_lastBatch >= kFloodBatch && m_sinceApplied.isValid()) {
+        const qint64 left = kFloodFrameMs - m_sinceApplied.elapsed();
+        if (left > 0) {
+            if (!m_frame->isActive())
+                m_frame->start(int(left));
+            return;
+        }
+    }
+    drain();
 }
 
 int UiFeed::pending() const
@@ -38,4 +64,6 @@ void UiFeed::drain()
         m_observer(batch);
     if (m_apply)
         m_apply(batch);
+    m_lastBatch = batch.size();
+    m_sinceApplied.start();
 }

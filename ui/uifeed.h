@@ -4,11 +4,14 @@
 // reports from drowning the event loop in posted events.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
 #include <functional>
+
+class QTimer;
 
 class UiFeed : public QObject
 {
@@ -36,13 +39,24 @@ public:
     // Items posted and not yet applied (for tests and the benchmark's lag figure).
     int pending() const;
 
+    // A batch at least this large means a flood is on: the next one waits
+    // until kFloodFrameMs after it was applied (see wake()).
+    static constexpr int kFloodBatch = 32;
+    static constexpr int kFloodFrameMs = 40;
+
 public slots:
+    // Applies everything queued, at once.
     void drain();
 
 private:
+    void wake();
+
     mutable QMutex m_lock;
     QVector<Item> m_queue;
     bool m_scheduled = false;
     Apply m_apply;
     Apply m_observer;
+    QTimer *m_frame = nullptr;
+    QElapsedTimer m_sinceApplied;
+    int m_lastBatch = 0;
 };
