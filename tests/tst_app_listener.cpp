@@ -191,10 +191,12 @@ void TestListener::linesFromBothThreadsOnceInOrder()
 
 void TestListener::rebindingWhileStreaming()
 {
-    TestWindow w({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
-    std::atomic<bool> running{true};
+    // Declared before the window: its listener counts into them until the
+    // window is gone.
     std::atomic<int> lateEmissions{0};
     std::atomic<int> emissions{0};
+    TestWindow w({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+    std::atomic<bool> running{true};
     QThread *flood = QThread::create([&] {
         TestPeer peer;
         quint16 packet = 0;
@@ -209,6 +211,9 @@ void TestListener::rebindingWhileStreaming()
     flood->start();
     auto watch = [&] {
         // Runs on the listener thread at each emission: the flag must still be up.
+        // Connected under the run gate, which every emission holds, so that the
+        // listener meets the new connection only after it is complete.
+        QMutexLocker gate(&w.state.runGate);
         QObject::connect(w.ui->subSockListenThread, &SockListenThread::Sock_data, w.ui->subSockListenThread,
                          [&] {
                              ++emissions;
