@@ -1,5 +1,7 @@
 #include "sim/simreader.h"
 
+#include <optional>
+
 #include "commands/frames.h"
 #include "reports/bytereader.h"
 
@@ -224,56 +226,74 @@ void SimReader::onDisplayBeep(SimEffects &fx, const QByteArray &d)
         display(fx, 0x5A, deviceNo, d.mid(5), beep, delay);
 }
 
-void SimReader::onDisplaySpeak(SimEffects &fx, const QByteArray &d)
+namespace {
+
+// The head that 5B and 5C share: device number, beep, relay code and delay,
+// display delay, then two counted fields (the display text, and the voice
+// codes or the TTS text) and the command guard.
+struct RelayTextFrame
+{
+    quint16 deviceNo = 0;
+    quint8 beep = 0;
+    quint8 relay = 0;
+    quint16 relayDelay = 0;
+    quint8 delay = 0;
+    QByteArray text;
+    QByteArray second;
+};
+
+std::optional<RelayTextFrame> parseRelayTextFrame(const QByteArray &d)
 {
     ByteReader r(d);
-    const quint16 deviceNo = r.u16le(1);
-    const quint8 beep = r.u8(3);
-    const quint8 relay = r.u8(4);
-    const quint16 relayDelay = r.u16le(5);
-    const quint8 delay = r.u8(7);
+    RelayTextFrame f;
+    f.deviceNo = r.u16le(1);
+    f.beep = r.u8(3);
+    f.relay = r.u8(4);
+    f.relayDelay = r.u16le(5);
+    f.delay = r.u8(7);
     const int textCount = r.u8(9);
-    const int voiceCount = r.u8(10);
-    const QByteArray text = r.bytes(11, textCount);
-    const QByteArray voices = r.bytes(11 + textCount, voiceCount);
-    if (!r.ok() || 11 + textCount + voiceCount + kCommandGuard.size() != d.size()) {
+    const int secondCount = r.u8(10);
+    f.text = r.bytes(11, textCount);
+    f.second = r.bytes(11 + textCount, secondCount);
+    if (!r.ok() || 11 + textCount + secondCount + kCommandGuard.size() != d.size())
+        return std::nullopt;
+    return f;
+}
+
+} // namespace
+
+void SimReader::onDisplaySpeak(SimEffects &fx, const QByteArray &d)
+{
+    const std::optional<RelayTextFrame> f = parseRelayTextFrame(d);
+    if (!f) {
         refuse(fx, 0x5B, QStringLiteral("the byte counts do not match the frame's length"));
         return;
     }
-    if (!deviceNumberAccepted(fx, 0x5B, deviceNo))
+    if (!deviceNumberAccepted(fx, 0x5B, f->deviceNo))
         return;
-    display(fx, 0x5B, deviceNo, text, beep, delay);
+    display(fx, 0x5B, f->deviceNo, f->text, f->beep, f->delay);
     QJsonArray codes;
-    for (char c : voices)
+    for (char c : f->second)
         codes.append(int(quint8(c)));
     QJsonObject e = event("voice");
     e[QStringLiteral("codes")] = codes;
     fx.events << e;
-    switchRelays(fx, 0x5B, relay, relayDelay);
+    switchRelays(fx, 0x5B, f->relay, f->relayDelay);
 }
 
 void SimReader::onDisplayTts(SimEffects &fx, const QByteArray &d)
 {
-    ByteReader r(d);
-    const quint16 deviceNo = r.u16le(1);
-    const quint8 beep = r.u8(3);
-    const quint8 relay = r.u8(4);
-    const quint16 relayDelay = r.u16le(5);
-    const quint8 delay = r.u8(7);
-    const int textCount = r.u8(9);
-    const int ttsCount = r.u8(10);
-    const QByteArray text = r.bytes(11, textCount);
-    const QByteArray tts = r.bytes(11 + textCount, ttsCount);
-    if (!r.ok() || 11 + textCount + ttsCount + kCommandGuard.size() != d.size()) {
+    const std::optional<RelayTextFrame> f = parseRelayTextFrame(d);
+    if (!f) {
         refuse(fx, 0x5C, QStringLiteral("the byte counts do not match the frame's length"));
         return;
     }
-    if (!deviceNumberAccepted(fx, 0x5C, deviceNo))
+    if (!deviceNumberAccepted(fx, 0x5C, f->deviceNo))
         return;
-    display(fx, 0x5C, deviceNo, text, beep, delay);
+    display(fx, 0x5C, f->deviceNo, f->text, f->beep, f->delay);
 
     // "[vN]" in front sets the volume; the speech engine reads the rest.
-    QString speech = decodeGbk(tts);
+    QString speech = decodeGbk(f->second);
     QJsonObject e = event("tts");
     if (speech.startsWith(QLatin1String("[v"))) {
         const int close = speech.indexOf(QLatin1Char(']'));
@@ -286,7 +306,7 @@ void SimReader::onDisplayTts(SimEffects &fx, const QByteArray &d)
     }
     e[QStringLiteral("text")] = speech;
     fx.events << e;
-    switchRelays(fx, 0x5C, relay, relayDelay);
+    switchRelays(fx, 0x5C, f->relay, f->relayDelay);
 }
 
 void SimReader::onRelay(SimEffects &fx, const QByteArray &d)
