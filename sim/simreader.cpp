@@ -385,6 +385,22 @@ quint8 SimReader::cardCheck(const QByteArray &requested) const
     return SimResult::kOk;
 }
 
+// What a sector command meets before it may act: the card, the sector, and
+// the key (key B or A as asked, or either of them).
+quint8 SimReader::sectorAccess(const QByteArray &requested, quint8 sector, bool keyB, const QByteArray &key,
+                               bool eitherKey) const
+{
+    const quint8 result = cardCheck(requested);
+    if (result != SimResult::kOk)
+        return result;
+    if (!MifareCard::validSector(sector))
+        return SimResult::kBadSector;
+    const MifareCard &card = m_wallet->card(m_cardNumber);
+    const bool opens = eitherKey ? card.authenticate(sector, false, key) || card.authenticate(sector, true, key)
+                                 : card.authenticate(sector, keyB, key);
+    return opens ? SimResult::kOk : SimResult::kAuthFailed;
+}
+
 QByteArray SimReader::cardField() const
 {
     return m_card == Card::None ? QByteArray(4, '\0') : m_cardNumber.left(4).leftJustified(4, '\0');
@@ -437,17 +453,10 @@ void SimReader::onSectorRead(SimEffects &fx, const QByteArray &d, const Destinat
     if (!deviceNumberAccepted(fx, 0x3B, deviceNo))
         return;
 
-    quint8 result = cardCheck(requested);
-    if (result == SimResult::kOk && !MifareCard::validSector(sector))
-        result = SimResult::kBadSector;
+    const quint8 result = sectorAccess(requested, sector, keyB, key);
     QByteArray data;
-    if (result == SimResult::kOk) {
-        const MifareCard &card = m_wallet->card(m_cardNumber);
-        if (card.authenticate(sector, keyB, key))
-            data = card.sectorData(sector);
-        else
-            result = SimResult::kAuthFailed;
-    }
+    if (result == SimResult::kOk)
+        data = m_wallet->card(m_cardNumber).sectorData(sector);
     QJsonObject e = event("sector_read");
     e[QStringLiteral("sector")] = int(sector);
     e[QStringLiteral("key_type")] = keyTypeText(keyB);
@@ -477,16 +486,9 @@ void SimReader::onSectorWrite(SimEffects &fx, const QByteArray &d, const Destina
     if (!deviceNumberAccepted(fx, 0x3D, deviceNo))
         return;
 
-    quint8 result = cardCheck(requested);
-    if (result == SimResult::kOk && !MifareCard::validSector(sector))
-        result = SimResult::kBadSector;
-    if (result == SimResult::kOk) {
-        MifareCard &card = m_wallet->card(m_cardNumber);
-        if (card.authenticate(sector, keyB, key))
-            card.writeSectorData(sector, data);
-        else
-            result = SimResult::kAuthFailed;
-    }
+    const quint8 result = sectorAccess(requested, sector, keyB, key);
+    if (result == SimResult::kOk)
+        m_wallet->card(m_cardNumber).writeSectorData(sector, data);
     QJsonObject e = event("sector_written");
     e[QStringLiteral("sector")] = int(sector);
     e[QStringLiteral("key_type")] = keyTypeText(keyB);
@@ -522,20 +524,14 @@ void SimReader::onKeyChange(SimEffects &fx, const QByteArray &d, const Destinati
     // the mode: 0 key A alone, 1 key A and access bytes, 2 and 3 (key A with
     // mode 2) the whole trailer.
     const int mode = qMin<int>(auth, 2);
-    quint8 result = cardCheck(requested);
-    if (result == SimResult::kOk && !MifareCard::validSector(sector))
-        result = SimResult::kBadSector;
+    const quint8 result = sectorAccess(requested, sector, false, key, true);
     if (result == SimResult::kOk) {
         MifareCard &card = m_wallet->card(m_cardNumber);
-        if (card.authenticate(sector, false, key) || card.authenticate(sector, true, key)) {
-            card.setKeyA(sector, trailer.left(6));
-            if (mode >= 1)
-                card.setAccessBytes(sector, trailer.mid(6, 4));
-            if (mode >= 2)
-                card.setKeyB(sector, trailer.mid(10, 6));
-        } else {
-            result = SimResult::kAuthFailed;
-        }
+        card.setKeyA(sector, trailer.left(6));
+        if (mode >= 1)
+            card.setAccessBytes(sector, trailer.mid(6, 4));
+        if (mode >= 2)
+            card.setKeyB(sector, trailer.mid(10, 6));
     }
     QJsonObject e = event("keys_changed");
     e[QStringLiteral("sector")] = int(sector);

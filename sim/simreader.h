@@ -130,6 +130,8 @@ private:
     void display(SimEffects &fx, quint8 kind, quint16 deviceNo, const QByteArray &text, quint8 beep, quint8 delay);
     void switchRelays(SimEffects &fx, quint8 kind, quint8 code, quint16 delay);
     quint8 cardCheck(const QByteArray &requested) const;
+    quint8 sectorAccess(const QByteArray &requested, quint8 sector, bool keyB, const QByteArray &key,
+                        bool eitherKey = false) const;
     QByteArray cardField() const;   // the card number in replies: four bytes
 
     QByteArray cardReport(quint8 kind);
