@@ -18,6 +18,7 @@
 // effects and the automatic reply against plain restatements of their rules
 // (the ref* functions), so that a faster rewrite of the same texts cannot
 // drift from them. A violation aborts.
+#include "reference.h"
 #include "app/sharedstate.h"
 #include "commands/netparams.h"
 #include "commands/parse.h"
@@ -89,25 +90,6 @@ quint16 u16le(const QByteArray &d, int offset)
 }
 
 // Plain restatements of the rules, written for clarity rather than speed.
-
-QString refHexDump(const QByteArray &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        out += QLatin1Char(digits[quint8(c) >> 4]);
-        out += QLatin1Char(digits[quint8(c) & 0x0F]);
-        out += QLatin1Char(' ');
-    }
-    return out;
-}
-
-QString refEndpointLine(const char *head, const Destination &at, const QByteArray &bytes)
-{
-    return QString::fromUtf8(head) + at.address + QLatin1Char(':') + QString::number(at.port)
-           + QString::fromUtf8("    Data：") + refHexDump(bytes);
-}
 
 QString refReceiveLine(const Destination &from, const QByteArray &d)
 {

@@ -9,6 +9,7 @@
 //
 // Each parser is checked against a plain restatement of its rule, and every
 // frame against the sizes and fixed bytes of its kind; a violation aborts.
+#include "reference.h"
 #include "commands/frames.h"
 #include "commands/netparams.h"
 #include "commands/parse.h"
@@ -54,26 +55,6 @@ QString trimAscii(const QString &text)
     return text.mid(from, to - from);
 }
 
-QString refHexDump(const QByteArray &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        out += QLatin1Char(digits[quint8(c) >> 4]);
-        out += QLatin1Char(digits[quint8(c) & 0x0F]);
-        out += QLatin1Char(' ');
-    }
-    return out;
-}
-
-// The send and receive log lines restated, for any port the target field can
-// give (out of range and negative ones included).
-QString refEndpointLine(const char *head, const Destination &at, const QByteArray &bytes)
-{
-    return QString::fromUtf8(head) + at.address + QLatin1Char(':') + QString::number(at.port)
-           + QString::fromUtf8("    Data：") + refHexDump(bytes);
-}
 
 // The decimal rule restated: an optional sign and ASCII digits, ASCII white
 // space around; the value must fit 64 bits.
