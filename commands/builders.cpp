@@ -11,8 +11,8 @@ static SendOutcome sendResult(const FrameResult &built, const Destination &addr,
     return outcome;
 }
 
-SendOutcome SendDispBeepCommand(const QString &DispStr, const Destination &addr, quint16 DevNo,
-                                const OutputSettings &s, Outlet &out)
+SendOutcome SendDispBeep(const QString &DispStr, const Destination &addr, quint16 DevNo,
+                         const OutputSettings &s, Outlet &out)
 {
     return sendResult(displayBeepFrame(DevNo, s.beepPattern, s.displayDelay, DispStr), addr, out);
 }

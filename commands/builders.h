@@ -28,8 +28,10 @@ struct OutputSettings
     QString ttsText;
 };
 
-SendOutcome SendDispBeepCommand(const QString &DispStr, const Destination &addr, quint16 DevNo,
-                                const OutputSettings &s, Outlet &out);
+// Also the listener's automatic reply to a card read (only the beep pattern
+// and display delay of the settings count).
+SendOutcome SendDispBeep(const QString &DispStr, const Destination &addr, quint16 DevNo,
+                         const OutputSettings &s, Outlet &out);
 SendOutcome SendDispSpk(const QString &DispStr, const Destination &addr, quint16 DevNo,
                         const OutputSettings &s, Outlet &out);
 SendOutcome SendDispTTS(const QString &DispStr, const Destination &addr, quint16 DevNo,

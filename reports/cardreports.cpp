@@ -11,6 +11,7 @@
 // send the 5A reply; CF/DF emit event 2 then 4 and send nothing more.
 #include "reports/cardreports.h"
 
+#include "commands/builders.h"
 #include "commands/frames.h"
 #include "reports/bytereader.h"
 #include "reports/outlet.h"
@@ -161,15 +162,6 @@ QString autoReplyText(quint32 cardNumber, const QString &timeText)
     return text.take();
 }
 
-bool SendDispBeep(const QString &DispStr, const Destination &addr, quint16 DevNo,
-                  const ReplySettings &settings, Outlet &out)
-{
-    const FrameResult built = displayBeepFrame(DevNo, settings.beepPattern, settings.displayDelay, DispStr);
-    if (!built.ok())
-        return false;   // a text that GBK cannot encode: the failure rule
-    return sendAndLog(out, built.frame, addr);
-}
-
 bool handleCardReport(const QByteArray &report, const Destination &from,
                       const CardReportContext &ctx, Outlet &out)
 {
@@ -189,7 +181,11 @@ bool handleCardReport(const QByteArray &report, const Destination &from,
         out.emitEvent(kEventLog, c->line);
         // 4. The automatic reply to the report's sender.
         const QString time = ctx.timeText ? ctx.timeText() : get_time();
-        return SendDispBeep(autoReplyText(c->cardNumber, time), from, c->deviceNo, ctx.reply, out);
+        OutputSettings shown;
+        shown.beepPattern = ctx.reply.beepPattern;
+        shown.displayDelay = ctx.reply.displayDelay;
+        // A text GBK cannot encode falls under the failure rule like a failed send.
+        return SendDispBeep(autoReplyText(c->cardNumber, time), from, c->deviceNo, shown, out).sent;
     }
     // Card leave: the decoded line, then the device number; no reply.
     out.emitEvent(kEventLog, c->line);

@@ -27,10 +27,6 @@ QString cardReportLine(const QByteArray &report);
 // "卡号:" + ten digits + two blanks + time + thirty blanks.
 QString autoReplyText(quint32 cardNumber, const QString &timeText);
 
-// The automatic reply builder: a 5A to addr (the report's sender).
-bool SendDispBeep(const QString &DispStr, const Destination &addr, quint16 DevNo,
-                  const ReplySettings &settings, Outlet &out);
-
 // Listener entry point for kinds C1, D1, CF, DF; false on any failure.
 bool handleCardReport(const QByteArray &report, const Destination &from,
                       const CardReportContext &ctx, Outlet &out);

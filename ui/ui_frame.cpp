@@ -670,7 +670,7 @@ OutputSettings Ui_Frame::outputSettings() const
 void Ui_Frame::PBSendDispBeep_click()
 {
     runCommand([this](const Prologue &p, Outlet &out) {
-        return SendDispBeepCommand(paddedDisplayText(textEdit->toPlainText()), p.addr, p.devNo, outputSettings(), out);
+        return SendDispBeep(paddedDisplayText(textEdit->toPlainText()), p.addr, p.devNo, outputSettings(), out);
     });
 }
 
