@@ -3,6 +3,7 @@
 #include "commands/parse.h"
 #include "commands/wire.h"
 
+#include <cstring>
 #include <algorithm>
 
 namespace {
@@ -113,8 +114,10 @@ QByteArray ackFrame(const QByteArray &report)
 {
     if (report.size() < kReportHeaderSize)
         return QByteArray();
-    QByteArray f(1, char(0x69));
-    f.append(report.mid(1, kReportHeaderSize - 1));
+    // One allocation: every report that is acknowledged passes here.
+    QByteArray f(kReportHeaderSize, Qt::Uninitialized);
+    f[0] = char(0x69);
+    std::memcpy(f.data() + 1, report.constData() + 1, kReportHeaderSize - 1);
     return f;
 }
 

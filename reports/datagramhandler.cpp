@@ -15,11 +15,7 @@ bool DisableSendAge(const QByteArray &data, const Destination &addr, Outlet &out
 {
     if (data.size() < kReportHeaderSize)
         return false;
-    // ackFrame()'s bytes, made in one allocation: every report passes here.
-    QByteArray frame(kReportHeaderSize, Qt::Uninitialized);
-    frame[0] = char(0x69);
-    std::memcpy(frame.data() + 1, data.constData() + 1, kReportHeaderSize - 1);
-    return sendAndLog(out, frame, addr);
+    return sendAndLog(out, ackFrame(data), addr);
 }
 
 namespace {
@@ -64,15 +60,12 @@ DatagramHandler::DatagramHandler(SharedState &state, Outlet &out)
 void DatagramHandler::handle(const QByteArray &datagram, const Destination &from)
 {
     // Readers send from the same address and port again and again: the text
-    // of the last sender is kept (per thread: a listener handles one datagram
-    // at a time).
-    thread_local Destination lastFrom;
-    thread_local QString lastFromText;
-    if (lastFromText.isNull() || !(from == lastFrom)) {
-        lastFrom = from;
-        lastFromText = from.text();
+    // of the last sender is kept.
+    if (m_lastFromText.isNull() || !(from == m_lastFrom)) {
+        m_lastFrom = from;
+        m_lastFromText = from.text();
     }
-    m_out.emitEvent(kEventTarget, lastFromText);
+    m_out.emitEvent(kEventTarget, m_lastFromText);
     m_out.emitEvent(kEventLog, receiveLogLine(from, datagram));
     if (datagram.size() < kReportHeaderSize)
         return;
@@ -80,10 +73,9 @@ void DatagramHandler::handle(const QByteArray &datagram, const Destination &from
     // The header in a buffer kept from one datagram to the next: only one that
     // was stored as the last header (and so is shared) makes the next copy
     // allocate; a run of repeats allocates nothing here.
-    thread_local QByteArray header(kReportHeaderSize, Qt::Uninitialized);
-    std::memcpy(header.data(), datagram.constData(), kReportHeaderSize);
+    std::memcpy(m_header.data(), datagram.constData(), kReportHeaderSize);
     bool ok;
-    if (m_state.isRepeatElseStore(header))
+    if (m_state.isRepeatElseStore(m_header))
         ok = DisableSendAge(datagram, from, m_out);
     else
         ok = dispatch(datagram, from);

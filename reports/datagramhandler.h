@@ -28,4 +28,7 @@ private:
     SharedState &m_state;
     Outlet &m_out;
     std::function<QString()> m_timeText;
+    Destination m_lastFrom;
+    QString m_lastFromText;
+    QByteArray m_header = QByteArray(kReportHeaderSize, '\0');
 };
