@@ -80,6 +80,16 @@ QSpinBox *spinWithMaximum(QFrame *parent, const char *name, int x, int y, int w,
     return spin;
 }
 
+// A device record as a new last row: its first 14 fields, one a cell.
+void appendDeviceRow(QTableWidget *table, const QString &record)
+{
+    const QStringList fields = record.split(QLatin1Char(','));
+    const int row = table->rowCount();
+    table->insertRow(row);
+    for (int c = 0; c < kDeviceColumns && c < fields.size(); ++c)
+        table->setItem(row, c, new QTableWidgetItem(fields.at(c)));
+}
+
 QString cellText(QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
@@ -323,15 +333,10 @@ void Ui_Frame::SockGetData(int dispcode, const QString &Getdata)
     case kEventLog:
         ListAddItem(Getdata);
         break;
-    case kEventDeviceRow: {
-        const QStringList fields = Getdata.split(QLatin1Char(','));
-        const int row = tableWidget->rowCount();
-        tableWidget->insertRow(row);
-        for (int c = 0; c < kDeviceColumns && c < fields.size(); ++c)
-            tableWidget->setItem(row, c, new QTableWidgetItem(fields.at(c)));
+    case kEventDeviceRow:
+        appendDeviceRow(tableWidget, Getdata);
         tableWidget->resizeColumnsToContents();
         break;
-    }
     case kEventDeviceNumber:
         textEdit_8->setPlainText(Getdata);
         break;
@@ -404,13 +409,8 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     if (sectorData)
         textEdit_5->setPlainText(*sectorData);
     if (!rows.isEmpty()) {
-        for (const QString *record : rows) {
-            const QStringList fields = record->split(QLatin1Char(','));
-            const int row = tableWidget->rowCount();
-            tableWidget->insertRow(row);
-            for (int c = 0; c < kDeviceColumns && c < fields.size(); ++c)
-                tableWidget->setItem(row, c, new QTableWidgetItem(fields.at(c)));
-        }
+        for (const QString *record : rows)
+            appendDeviceRow(tableWidget, *record);
         tableWidget->resizeColumnsToContents();
     }
     if (lineCount == 0)
