@@ -17,16 +17,20 @@ QStringList localIPv4Addresses()
     for (ifaddrs *it = list; it; it = it->ifa_next) {
         if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
             continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto *sin = reinterpret_cast<const sockaddr_in *>(it->ifa_addr);
-        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
-            out << QString::fromLatin1(text);
+        out << addressText(reinterpret_cast<const sockaddr_in *>(it->ifa_addr)->sin_addr);
     }
     freeifaddrs(list);
     return out;
 }
 
-static bool toSockaddr(const QString &address, qint64 port, sockaddr_in *sa)
+QString addressText(const in_addr &address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+bool toSockaddr(const QString &address, qint64 port, sockaddr_in *sa)
 {
     if (port < 0 || port > 65535)
         return false;
@@ -61,12 +65,15 @@ bool sendDatagram(int fd, const QByteArray &frame, const Destination &to)
     if (fd < 0)
         return false;
     sockaddr_in sa;
-    if (!toSockaddr(to.address, to.port, &sa))
-        return false;
+    return toSockaddr(to.address, to.port, &sa) && sendDatagramTo(fd, frame, sa);
+}
+
+bool sendDatagramTo(int fd, const QByteArray &frame, const sockaddr_in &sa)
+{
     ssize_t n;
     do {
         n = ::sendto(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL,
-                     reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+                     reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
     } while (n < 0 && errno == EINTR);
     return n == frame.size();
 }
@@ -79,9 +86,7 @@ int receiveDatagram(int fd, char *buffer, int capacity, Destination *from)
     if (n < 0)
         return -1;
     if (from) {
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-        from->address = QString::fromLatin1(text);
+        from->address = addressText(sa.sin_addr);
         from->port = ntohs(sa.sin_port);
     }
     return int(n);

@@ -6,6 +6,7 @@
 #include "commands/wire.h"
 
 #include <QStringList>
+#include <netinet/in.h>
 
 // Every IPv4 address of every interface, loopback included, in the system's order.
 QStringList localIPv4Addresses();
@@ -26,6 +27,15 @@ BindResult openBoundSocket(const QString &address, qint64 port);
 // One datagram to `to`; false when there is no socket, the address is not a
 // dotted IPv4 address, the port is outside 0..65535, or the send fails.
 bool sendDatagram(int fd, const QByteArray &frame, const Destination &to);
+
+// The two halves of sendDatagram(), for a sender that keeps the socket form
+// of a destination it sends to again and again. toSockaddr() is false for
+// the address and port that sendDatagram() refuses.
+bool toSockaddr(const QString &address, qint64 port, sockaddr_in *sa);
+bool sendDatagramTo(int fd, const QByteArray &frame, const sockaddr_in &sa);
+
+// The dotted text of an IPv4 address.
+QString addressText(const in_addr &address);
 
 // Blocks until a datagram arrives (at most `capacity` bytes kept) or the socket
 // is shut down. Returns the byte count, 0 for an empty datagram or a shutdown,

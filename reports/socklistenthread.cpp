@@ -29,26 +29,13 @@ public:
         if (fd < 0)
             return false;
         if (!m_valid || to.port != m_port || to.address != m_address) {
-            m_valid = false;
-            if (to.port < 0 || to.port > 65535)
+            m_valid = toSockaddr(to.address, to.port, &m_sa);
+            if (!m_valid)
                 return false;
-            sockaddr_in sa = {};
-            sa.sin_family = AF_INET;
-            sa.sin_port = htons(quint16(to.port));
-            const QByteArray ascii = to.address.toLatin1();
-            if (inet_pton(AF_INET, ascii.constData(), &sa.sin_addr) != 1)
-                return false;
-            m_sa = sa;
             m_address = to.address;
             m_port = to.port;
-            m_valid = true;
         }
-        ssize_t n;
-        do {
-            n = ::sendto(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL,
-                         reinterpret_cast<const sockaddr *>(&m_sa), sizeof m_sa);
-        } while (n < 0 && errno == EINTR);
-        return n == frame.size();
+        return sendDatagramTo(fd, frame, m_sa);
     }
 
 private:
@@ -66,9 +53,7 @@ public:
     Destination of(const sockaddr_in &sa)
     {
         if (!m_valid || sa.sin_addr.s_addr != m_addr) {
-            char text[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-            m_text = QString::fromLatin1(text);
+            m_text = addressText(sa.sin_addr);
             m_addr = sa.sin_addr.s_addr;
             m_valid = true;
         }
