@@ -30,18 +30,6 @@ FrameResult accepted(const QByteArray &frame)
     return r;
 }
 
-// GBK form of a text, refusing every surrogate: no character outside the BMP
-// has a GBK form, and encodeGbk() lets a high surrogate at the very end of its
-// input pass as nothing instead of refusing it.
-std::optional<QByteArray> gbk(const QString &text)
-{
-    for (QChar c : text) {
-        if (c.isSurrogate())
-            return std::nullopt;
-    }
-    return encodeGbk(text);
-}
-
 // Kind, device number.
 QByteArray frameHead(quint8 kind, quint16 deviceNo)
 {
@@ -57,7 +45,7 @@ QByteArray frameHead(quint8 kind, quint16 deviceNo)
 // always agrees with the display byte count.
 std::optional<QByteArray> displayField(const QString &displayText, int width)
 {
-    const auto encoded = gbk(displayText);
+    const auto encoded = encodeGbk(displayText);
     if (!encoded)
         return std::nullopt;
     QByteArray field = encoded->left(width);
@@ -133,7 +121,7 @@ FrameResult displayBeepFrame(quint16 deviceNo, quint8 beepPattern, quint8 displa
     // encode is one unit, and a character outside the BMP (two units) has no
     // GBK form at all, so the cut never changes which texts are sent: a
     // surrogate pair that straddles the cut is refused like one inside it.
-    const auto text = gbk(displayText.left(kBeepTextChars));
+    const auto text = encodeGbk(displayText.left(kBeepTextChars));
     if (!text)
         return refused(FrameError::DisplayTextNotGbk);
 
@@ -169,7 +157,7 @@ FrameResult displayTtsFrame(quint16 deviceNo, quint8 beepPattern, quint16 relayD
 
     const int sentVolume = std::clamp(volume, 0, kMaxVolume);
     const QString tagged = QStringLiteral("[v") + QString::number(sentVolume) + QLatin1Char(']') + ttsText;
-    const auto tts = gbk(tagged);
+    const auto tts = encodeGbk(tagged);
     if (!tts)
         return refused(FrameError::TtsTextNotGbk);
     if (tts->size() > kMaxTtsBytes)

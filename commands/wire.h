@@ -47,7 +47,8 @@ QString receiveLogLine(const Destination &from, const QByteArray &datagram);
 // The line the operator sees when a send was refused by the socket layer.
 QString sendFailedLine(const Destination &to);
 
-// GBK form of a text, or nothing when a character has no GBK form.
+// GBK form of a text, or nothing when a character has no GBK form (no
+// surrogate has one).
 std::optional<QByteArray> encodeGbk(const QString &text);
 QString decodeGbk(const QByteArray &bytes);
 
