@@ -13,25 +13,9 @@
 #include "commands/texts.h"
 #include "reports/bytereader.h"
 #include "reports/outlet.h"
+#include "reports/reportfields.h"
 
 namespace {
-
-QString hex2(quint8 b)
-{
-    return QStringLiteral("%1").arg(uint(b), 2, 16, QLatin1Char('0')).toUpper();
-}
-
-QString dotted(ByteReader &r, int offset)
-{
-    const QByteArray b = r.bytes(offset, 4);
-    if (b.size() != 4)
-        return QString();
-    return QStringLiteral("%1.%2.%3.%4")
-      .arg(uint(quint8(b.at(0))))
-      .arg(uint(quint8(b.at(1))))
-      .arg(uint(quint8(b.at(2))))
-      .arg(uint(quint8(b.at(3))));
-}
 
 // Each byte "%02X", joined by "-".
 QString joinedHex(ByteReader &r, int offset, int length)
@@ -41,11 +25,6 @@ QString joinedHex(ByteReader &r, int offset, int length)
     for (char c : b)
         parts << hex2(quint8(c));
     return parts.join(QLatin1Char('-'));
-}
-
-QString fiveDigits(quint16 n)
-{
-    return QStringLiteral("%1").arg(uint(n), 5, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -112,7 +91,7 @@ bool handleDeviceInfo(const QByteArray &report, Outlet &out)
 
 bool handleAddressReport(const QByteArray &report)
 {
-    // The address is read and nothing is done with it .
+    // The address is read and nothing is done with it.
     ByteReader r(report);
     (void)dotted(r, 1);
     return r.ok();

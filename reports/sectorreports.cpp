@@ -23,6 +23,7 @@
 #include "commands/wire.h"
 #include "reports/bytereader.h"
 #include "reports/outlet.h"
+#include "reports/reportfields.h"
 
 #include <QString>
 
@@ -30,22 +31,6 @@ namespace {
 
 constexpr int kUnitSize = 48;
 constexpr int kMaxCardNuff = 255 * kUnitSize;
-
-QString hex2(quint8 b)
-{
-    return QStringLiteral("%1").arg(uint(b), 2, 16, QLatin1Char('0')).toUpper();
-}
-
-QString dotted(ByteReader &r, int offset)
-{
-    const quint8 a = r.u8(offset), b = r.u8(offset + 1), c = r.u8(offset + 2), d = r.u8(offset + 3);
-    return QStringLiteral("%1.%2.%3.%4").arg(uint(a)).arg(uint(b)).arg(uint(c)).arg(uint(d));
-}
-
-QString fiveDigits(quint16 n)
-{
-    return QStringLiteral("%1").arg(uint(n), 5, 10, QLatin1Char('0'));
-}
 
 // Eight hex digits of four bytes in received order.
 QString cardHex(ByteReader &r, int offset)
