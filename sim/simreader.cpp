@@ -4,6 +4,7 @@
 
 #include "commands/frames.h"
 #include "reports/bytereader.h"
+#include "reports/reportfields.h"
 
 #include <QJsonArray>
 
@@ -30,11 +31,21 @@ QString keyTypeText(bool keyB)
     return keyB ? QStringLiteral("B") : QStringLiteral("A");
 }
 
+QString cardTypeText(SimReader::Card card)
+{
+    switch (card) {
+    case SimReader::Card::Ic: return QStringLiteral("IC");
+    case SimReader::Card::Id: return QStringLiteral("ID");
+    case SimReader::Card::None: break;
+    }
+    return QStringLiteral("none");
+}
+
 } // namespace
 
 QString kindText(quint8 kind)
 {
-    return QStringLiteral("%1").arg(kind, 2, 16, QLatin1Char('0')).toUpper();
+    return hex2(kind);
 }
 
 QString displayedText(const QByteArray &gbk)
@@ -406,17 +417,24 @@ QByteArray SimReader::cardField() const
     return m_card == Card::None ? QByteArray(4, '\0') : m_cardNumber.left(4).leftJustified(4, '\0');
 }
 
-QByteArray SimReader::sectorReadReply(quint16 deviceNo, quint8 sector, quint8 result, const QByteArray &data)
+// What a sector reply carries after its kind (and command byte): the
+// reader's address and device number, a serial, the card, the sector and the
+// result.
+QByteArray SimReader::sectorReplyBody(quint8 sector, quint8 result)
 {
-    Q_UNUSED(deviceNo);
-    QByteArray r;
-    r += char(0xC5);
-    r += m_params.address.bytes();
+    QByteArray r = m_params.address.bytes();
     r += deviceNumberBytes(m_params.deviceNo);
     r += char(++m_replySerial);
     r += cardField();
     r += char(sector);
     r += char(result);
+    return r;
+}
+
+QByteArray SimReader::sectorReadReply(quint8 sector, quint8 result, const QByteArray &data)
+{
+    QByteArray r(1, char(0xC5));
+    r += sectorReplyBody(sector, result);
     if (result == SimResult::kOk)
         r += data;
     return r;
@@ -427,12 +445,7 @@ QByteArray SimReader::sectorWriteReply(quint8 command, quint8 sector, quint8 res
     QByteArray r;
     r += char(0xCD);
     r += char(command);
-    r += m_params.address.bytes();
-    r += deviceNumberBytes(m_params.deviceNo);
-    r += char(++m_replySerial);
-    r += cardField();
-    r += char(sector);
-    r += char(result);
+    r += sectorReplyBody(sector, result);
     return r;
 }
 
@@ -464,7 +477,7 @@ void SimReader::onSectorRead(SimEffects &fx, const QByteArray &d, const Destinat
     if (result == SimResult::kOk)
         e[QStringLiteral("data")] = hexText(data);
     fx.events << e;
-    fx.sends << Outgoing{sectorReadReply(deviceNo, sector, result, data), from};
+    fx.sends << Outgoing{sectorReadReply(sector, result, data), from};
 }
 
 void SimReader::onSectorWrite(SimEffects &fx, const QByteArray &d, const Destination &from)
@@ -576,13 +589,21 @@ void SimReader::onActiveRead(SimEffects &fx, const QByteArray &d, const Destinat
 
 // ------------------------------------------------------------------ cards
 
-QByteArray SimReader::cardReport(quint8 kind)
+// Kind, the reader's address and device number, and the next packet number:
+// the head of every report the reader sends by itself.
+QByteArray SimReader::reportHead(quint8 kind)
 {
     QByteArray r;
     r += char(kind);
     r += m_params.address.bytes();
     r += deviceNumberBytes(m_params.deviceNo);
     r += uint16Bytes(++m_packet);
+    return r;
+}
+
+QByteArray SimReader::cardReport(quint8 kind)
+{
+    QByteArray r = reportHead(kind);
     const QByteArray number = m_cardNumber.left(4).leftJustified(4, '\0');
     switch (kind) {
     case 0xC1:
@@ -612,31 +633,27 @@ void SimReader::reportCard(SimEffects &fx)
 
 SimEffects SimReader::presentIcCard(const QByteArray &uid)
 {
-    SimEffects fx;
-    if (m_card != Card::None)
-        fx.append(removeCard());
-    m_card = Card::Ic;
-    m_cardNumber = uid.left(4).leftJustified(4, '\0');
-    m_lastIcNumber = m_cardNumber;
-    m_wallet->card(m_cardNumber);
-    QJsonObject e = event("card");
-    e[QStringLiteral("type")] = QStringLiteral("IC");
-    e[QStringLiteral("number")] = hexText(m_cardNumber);
-    e[QStringLiteral("beep")] = m_params.beepsOnCard();
-    fx.events << e;
-    reportCard(fx);
-    return fx;
+    return presentCard(Card::Ic, uid);
 }
 
 SimEffects SimReader::presentIdCard(const QByteArray &number)
 {
+    return presentCard(Card::Id, number);
+}
+
+SimEffects SimReader::presentCard(Card type, const QByteArray &number)
+{
     SimEffects fx;
     if (m_card != Card::None)
         fx.append(removeCard());
-    m_card = Card::Id;
+    m_card = type;
     m_cardNumber = number.left(4).leftJustified(4, '\0');
+    if (type == Card::Ic) {
+        m_lastIcNumber = m_cardNumber;
+        m_wallet->card(m_cardNumber);
+    }
     QJsonObject e = event("card");
-    e[QStringLiteral("type")] = QStringLiteral("ID");
+    e[QStringLiteral("type")] = cardTypeText(type);
     e[QStringLiteral("number")] = hexText(m_cardNumber);
     e[QStringLiteral("beep")] = m_params.beepsOnCard();
     fx.events << e;
@@ -648,13 +665,12 @@ SimEffects SimReader::removeCard()
 {
     SimEffects fx;
     QJsonObject e = event("card_removed");
+    e[QStringLiteral("type")] = cardTypeText(m_card);
     if (m_card == Card::None) {
-        e[QStringLiteral("type")] = QStringLiteral("none");
         fx.events << e;
         return fx;
     }
     const bool ic = m_card == Card::Ic;
-    e[QStringLiteral("type")] = ic ? QStringLiteral("IC") : QStringLiteral("ID");
     e[QStringLiteral("number")] = hexText(m_cardNumber);
     e[QStringLiteral("reported")] = m_params.reportsCardLeave();
     fx.events << e;
@@ -696,11 +712,7 @@ void SimReader::queueActiveRead(SimEffects &fx)
     int packets = 0;
     for (int earlier = 0; earlier < total; earlier += perPacket) {
         const int here = qMin(perPacket, total - earlier);
-        QByteArray r;
-        r += char(0xC3);
-        r += m_params.address.bytes();
-        r += deviceNumberBytes(m_params.deviceNo);
-        r += uint16Bytes(++m_packet);
+        QByteArray r = reportHead(0xC3);
         r += char(total);
         r += char(earlier);
         r += char(here);
@@ -807,8 +819,7 @@ QJsonObject SimReader::status() const
     QJsonObject e = event("status");
     e[QStringLiteral("params")] = m_params.toJson();
     QJsonObject card;
-    card[QStringLiteral("type")] = m_card == Card::Ic ? QStringLiteral("IC")
-                                   : m_card == Card::Id ? QStringLiteral("ID") : QStringLiteral("none");
+    card[QStringLiteral("type")] = cardTypeText(m_card);
     if (m_card != Card::None)
         card[QStringLiteral("number")] = hexText(m_cardNumber);
     e[QStringLiteral("card")] = card;

@@ -122,6 +122,8 @@ private:
     void onDisplaySpeak(SimEffects &fx, const QByteArray &d);
     void onDisplayTts(SimEffects &fx, const QByteArray &d);
     void onRelay(SimEffects &fx, const QByteArray &d);
+    SimEffects presentCard(Card type, const QByteArray &number);
+
     void onSectorRead(SimEffects &fx, const QByteArray &d, const Destination &from);
     void onSectorWrite(SimEffects &fx, const QByteArray &d, const Destination &from);
     void onKeyChange(SimEffects &fx, const QByteArray &d, const Destination &from);
@@ -134,12 +136,14 @@ private:
                         bool eitherKey = false) const;
     QByteArray cardField() const;   // the card number in replies: four bytes
 
+    QByteArray reportHead(quint8 kind);
+    QByteArray sectorReplyBody(quint8 sector, quint8 result);
     QByteArray cardReport(quint8 kind);
     void reportCard(SimEffects &fx);
     void queueActiveRead(SimEffects &fx);
     void queue(const QByteArray &report, bool needsAck);
     void pump(SimEffects &fx);
-    QByteArray sectorReadReply(quint16 deviceNo, quint8 sector, quint8 result, const QByteArray &data);
+    QByteArray sectorReadReply(quint8 sector, quint8 result, const QByteArray &data);
     QByteArray sectorWriteReply(quint8 command, quint8 sector, quint8 result);
 
     ReaderParams m_params;
