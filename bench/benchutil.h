@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <net/if.h>
 #include <sched.h>
+
+#include "tests/isolation.h"
 
 namespace bench {
 
@@ -34,21 +35,15 @@ inline bool pinToCpu(int cpu)
 // interface there is, which is exactly what `unshare -n` + `lo up` gives.
 inline void requireIsolatedNetwork(const char *who)
 {
-    struct if_nameindex *names = if_nameindex();
-    if (!names) {
+    const auto foreign = foreignInterfaces();
+    if (!foreign) {
         std::perror("if_nameindex");
         std::exit(2);
     }
-    bool foreign = false;
-    for (struct if_nameindex *it = names; it->if_index != 0; ++it) {
-        if (std::strcmp(it->if_name, "lo") != 0) {
-            std::fprintf(stderr, "%s: interface %s is present; run this only through bench/run.sh, "
-                                 "inside an isolated network namespace\n", who, it->if_name);
-            foreign = true;
-        }
-    }
-    if_freenameindex(names);
-    if (foreign)
+    for (const std::string &name : *foreign)
+        std::fprintf(stderr, "%s: interface %s is present; run this only through bench/run.sh, "
+                             "inside an isolated network namespace\n", who, name.c_str());
+    if (!foreign->empty())
         std::exit(2);
 }
 

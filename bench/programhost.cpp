@@ -15,6 +15,7 @@
 #include "app/application.h"
 #include "app/sharedstate.h"
 #include "app/udpendpoint.h"
+#include "commands/parse.h"
 #include "reports/outlet.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
@@ -54,23 +55,13 @@ struct Counts
     std::atomic<long long> largestBatch{0};
 };
 
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // The byte at dump position i of the text after "Data：", or -1.
 int dumpByte(const QString &text, int dataAt, int i)
 {
     const int at = dataAt + i * 3;
     if (at + 1 >= text.size())
         return -1;
-    const int hi = hexValue(text.at(at)), lo = hexValue(text.at(at + 1));
+    const int hi = hexDigitValue(text.at(at)), lo = hexDigitValue(text.at(at + 1));
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 

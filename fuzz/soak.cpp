@@ -21,6 +21,7 @@
 #include "reports/outlet.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
+#include "isolation.h"
 #include "reportmix.h"
 
 #include <QApplication>
@@ -33,7 +34,6 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
-#include <net/if.h>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -50,18 +50,6 @@ constexpr int kAckWaitMs = 10000;
 constexpr quint64 kMinWarmUp = 3 * kSearchEvery;
 constexpr qint64 kMaxRssGrowthKb = 4 * 1024;
 constexpr qint64 kMaxHeapGrowthKb = 1024;
-
-bool onlyLoopback()
-{
-    struct if_nameindex *names = if_nameindex();
-    if (!names)
-        return false;
-    bool only = true;
-    for (struct if_nameindex *it = names; it->if_index != 0; ++it)
-        only = only && std::strcmp(it->if_name, "lo") == 0;
-    if_freenameindex(names);
-    return only;
-}
 
 qint64 residentKb()
 {

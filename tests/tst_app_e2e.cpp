@@ -2,6 +2,7 @@
 // processes (rfidsim) bound to 127.0.0.5, 127.0.0.6, ... and the window
 // bound to 127.0.0.1:39169, all in the isolated network namespace.
 #include "apptest.h"
+#include "isolation.h"
 #include "reports/socklistenthread.h"
 
 #include <QApplication>
@@ -16,25 +17,11 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
-#include <net/if.h>
 
 namespace {
 
 const QString kWelcome = QStringLiteral("欢迎您使用我们的网络读卡器！");
 constexpr int kWait = 10000;   // upper bound of every wait; they end when the condition holds
-
-// Broadcasts from the window must never leave this machine.
-bool onlyLoopback()
-{
-    struct if_nameindex *list = if_nameindex();
-    if (!list)
-        return false;
-    bool only = true;
-    for (struct if_nameindex *i = list; i->if_index != 0; ++i)
-        only = only && QByteArray(i->if_name) == "lo";
-    if_freenameindex(list);
-    return only;
-}
 
 bool matches(const QJsonObject &e, const QVariantMap &expected)
 {
