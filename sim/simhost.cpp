@@ -1,5 +1,6 @@
 #include "sim/simhost.h"
 
+#include "app/udpendpoint.h"
 #include "sim/console.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,10 +33,8 @@ const QString kAnyBroadcast = QStringLiteral("255.255.255.255");
 
 int openUdp(const QString &address, qint64 port, bool shared, QString *error)
 {
-    sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(quint16(port));
-    if (port < 0 || port > 65535 || inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr) != 1) {
+    sockaddr_in sa;
+    if (!toSockaddr(address, port, &sa)) {
         *error = QStringLiteral("not an IPv4 address and port");
         return -1;
     }
@@ -176,9 +174,7 @@ void SimHost::onReadable(Slot &slot, int fd, bool viaBroadcast)
         const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&sa), &len);
         if (n < 0)
             return;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-        const Destination from{QString::fromLatin1(text), ntohs(sa.sin_port)};
+        const Destination from{addressText(sa.sin_addr), ntohs(sa.sin_port)};
         apply(slot, slot.reader->handleDatagram(QByteArray(buffer, int(n)), from, viaBroadcast));
     }
 }
@@ -217,14 +213,11 @@ void SimHost::transmit(Slot &slot, const Outgoing &out)
     const Destination to = out.to;
     const int copies = fault.duplicate ? 2 : 1;
     auto send = [s, data, to, copies] {
-        sockaddr_in sa = {};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(quint16(to.port));
-        if (inet_pton(AF_INET, to.address.toLatin1().constData(), &sa.sin_addr) != 1)
+        sockaddr_in sa;
+        if (!toSockaddr(to.address, to.port, &sa))
             return;
         for (int i = 0; i < copies; ++i) {
-            if (::sendto(s->unicastFd, data.constData(), size_t(data.size()), 0, reinterpret_cast<sockaddr *>(&sa),
-                         sizeof sa) < 0) {
+            if (!sendDatagramTo(s->unicastFd, data, sa)) {
                 QJsonObject failed = named("send_failed", s->reader->name());
                 failed[QStringLiteral("to")] = to.text();
                 failed[QStringLiteral("reason")] = QString::fromLocal8Bit(strerror(errno));
