@@ -1,5 +1,7 @@
 #include "sim/console.h"
 
+#include "commands/parse.h"
+
 #include <QStringList>
 
 namespace {
@@ -10,12 +12,6 @@ ConsoleCommand invalid(const QString &why)
     c.verb = ConsoleCommand::Invalid;
     c.error = why;
     return c;
-}
-
-bool isHexDigit(QChar ch)
-{
-    const char c = ch.toLatin1();
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 } // namespace
@@ -45,13 +41,11 @@ ConsoleCommand parseConsoleLine(const QString &line)
         if (args == 1) {
             QString digits = words.first();
             digits.remove(QLatin1Char('-')).remove(QLatin1Char(':'));
-            const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
-            bool hexOnly = digits.size() == 8;
-            for (QChar ch : digits)
-                hexOnly = hexOnly && isHexDigit(ch);
-            if (!hexOnly || bytes.size() != 4)
+            // A word holds no blank, so this takes exactly pairs of hex digits.
+            const std::optional<QByteArray> bytes = parseHexInput(digits);
+            if (!bytes || bytes->size() != 4)
                 return invalid(QStringLiteral("a card number is 8 hex digits"));
-            c.number = bytes;
+            c.number = *bytes;
         }
         return c;
     }
