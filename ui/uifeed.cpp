@@ -19,8 +19,12 @@ void UiFeed::post(int code, const QString &text)
         wake = !m_scheduled;
         m_scheduled = true;
     }
+    // Invoked by name, so that the queued call is made and read inside QtCore
+    // alone: a functor would be created here, on the posting thread, and read
+    // on the GUI thread, ordered only by the lock of Qt's event queue, which
+    // the thread sanitizer cannot see in an uninstrumented QtCore.
     if (wake)
-        QMetaObject::invokeMethod(this, [this] { this->wake(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "wake", Qt::QueuedConnection);
 }
 
 // Applying a batch costs the window about the same whatever its size (the

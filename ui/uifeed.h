@@ -49,7 +49,7 @@ public slots:
     void drain();
 
 private:
-    void wake();
+    Q_INVOKABLE void wake();
 
     mutable QMutex m_lock;
     QVector<Item> m_queue;
