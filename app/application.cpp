@@ -1,7 +1,8 @@
 #include "app/application.h"
 
-#include "app/sharedstate.h"
-#include "app/udpendpoint.h"
+#include "app/binding.h"
+#include "net/sharedstate.h"
+#include "net/udpendpoint.h"
 #include "ui/ui_frame.h"
 
 #include <QApplication>
@@ -16,14 +17,20 @@ int centreOffset(int screenSize, int frameSize)
 }
 
 MainWindow::MainWindow(SharedState &state)
-    : m_frame(std::make_unique<QFrame>()), m_ui(std::make_unique<Ui_Frame>(state))
+    : m_frame(std::make_unique<QFrame>()), m_ui(std::make_unique<Ui_Frame>(state)),
+      m_binding(std::make_unique<Binding>(state, *m_ui))
 {
 }
 
 MainWindow::~MainWindow()
 {
     // The listener must be down before the widgets its events refer to go.
-    m_ui->shutdown();
+    m_binding.reset();
+}
+
+SockListenThread *MainWindow::listener() const
+{
+    return m_binding->listener();
 }
 
 void MainWindow::start(const QStringList &addresses)
@@ -36,7 +43,7 @@ void MainWindow::start(const QStringList &addresses)
     m_frame->show();
     m_ui->applyStartValues();
     m_ui->fillAddressList(addresses);
-    m_ui->startupBind();
+    m_binding->startup();
 }
 
 void MainWindow::start()

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <memory>
 
+class Binding;
 class QFrame;
+class SockListenThread;
 class Ui_Frame;
 struct SharedState;
 
@@ -24,10 +26,12 @@ public:
 
     QFrame *frame() const { return m_frame.get(); }
     Ui_Frame *ui() const { return m_ui.get(); }
+    SockListenThread *listener() const;
 
 private:
     std::unique_ptr<QFrame> m_frame;
     std::unique_ptr<Ui_Frame> m_ui;
+    std::unique_ptr<Binding> m_binding;
 };
 
 int runApplication(int argc, char **argv);

@@ -7,7 +7,7 @@
 // the ratio compares work rather than queue room.
 #include "bench/benchutil.h"
 
-#include "app/udpendpoint.h"
+#include "net/udpendpoint.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <sched.h>
 
-#include "tests/isolation.h"
+#include "testing/isolation.h"
 
 namespace bench {
 

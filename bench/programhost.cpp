@@ -13,10 +13,10 @@
 #include "bench/benchutil.h"
 
 #include "app/application.h"
-#include "app/sharedstate.h"
-#include "app/udpendpoint.h"
-#include "commands/parse.h"
-#include "reports/outlet.h"
+#include "net/sharedstate.h"
+#include "net/udpendpoint.h"
+#include "protocol/parse.h"
+#include "net/outlet.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
 

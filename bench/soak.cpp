@@ -16,13 +16,13 @@
 // most kWindow datagrams in flight (it waits for the acknowledgement of a
 // marker report after each run of them), so the socket never has to drop one.
 #include "app/application.h"
-#include "app/sharedstate.h"
-#include "app/udpendpoint.h"
-#include "reports/outlet.h"
+#include "net/sharedstate.h"
+#include "net/udpendpoint.h"
+#include "net/outlet.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
-#include "isolation.h"
-#include "reportmix.h"
+#include "testing/isolation.h"
+#include "testing/reportmix.h"
 
 #include <QApplication>
 #include <QDir>

@@ -19,14 +19,15 @@
 // (the ref* functions), so that a faster rewrite of the same texts cannot
 // drift from them. A violation aborts.
 #include "reference.h"
-#include "app/sharedstate.h"
-#include "commands/netparams.h"
-#include "commands/parse.h"
-#include "commands/texts.h"
-#include "commands/wire.h"
-#include "recordingoutlet.h"
-#include "reports/datagramhandler.h"
-#include "reports/deviceinfo.h"
+#include "net/sharedstate.h"
+#include "protocol/netparams.h"
+#include "protocol/parse.h"
+#include "protocol/texts.h"
+#include "protocol/format.h"
+#include "protocol/wire.h"
+#include "testing/recordingoutlet.h"
+#include "net/datagramhandler.h"
+#include "protocol/deviceinfo.h"
 
 #include <QByteArrayMatcher>
 #include <QTextCodec>
@@ -194,7 +195,7 @@ void checkDeviceRecord(const QString &record, const QByteArray &datagram)
 {
     const QStringList fields = record.split(QLatin1Char(','));
     EXPECT(fields.size() == 14);
-    const NetParamsResult f9 = netParamsFrame(fields);
+    const NetParamsResult f9 = netParamsFrame(DeviceRecord::fromFields(fields));
     EXPECT(f9.error.isEmpty());
     const QByteArray &f = f9.frame;
     EXPECT(f.size() == 42);

@@ -10,11 +10,12 @@
 // Each parser is checked against a plain restatement of its rule, and every
 // frame against the sizes and fixed bytes of its kind; a violation aborts.
 #include "reference.h"
-#include "commands/frames.h"
-#include "commands/netparams.h"
-#include "commands/parse.h"
-#include "commands/wire.h"
-#include "reports/deviceinfo.h"
+#include "protocol/frames.h"
+#include "protocol/netparams.h"
+#include "protocol/parse.h"
+#include "protocol/format.h"
+#include "protocol/wire.h"
+#include "protocol/deviceinfo.h"
 
 #include <QStringList>
 #include <cstdint>
@@ -194,7 +195,7 @@ void checkNetParams(const QString &text)
     // The row as the device table holds it (a record is the 14 cells joined
     // by commas), and the same row with missing cells left empty.
     const QStringList row = text.split(QLatin1Char(','));
-    const NetParamsResult built = netParamsFrame(row);
+    const NetParamsResult built = netParamsFrame(DeviceRecord::fromFields(row));
     if (!built.error.isEmpty()) {
         EXPECT(built.frame.isEmpty());
         EXPECT(kMessages.contains(built.error));
@@ -208,7 +209,7 @@ void checkNetParams(const QString &text)
     // The table row a reader with these values would produce sends the same F9.
     const std::optional<DeviceRecord> record = decodeDeviceInfo(deviceInfoFromF9(f));
     EXPECT(record.has_value());
-    const NetParamsResult again = netParamsFrame(record->fields());
+    const NetParamsResult again = netParamsFrame(*record);
     EXPECT(again.error.isEmpty() && again.frame == f);
 }
 

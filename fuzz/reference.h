@@ -2,7 +2,7 @@
 // speed: the fuzz targets hold the program's fast builders against them.
 #pragma once
 
-#include "commands/wire.h"
+#include "protocol/wire.h"
 
 #include <QByteArray>
 #include <QString>

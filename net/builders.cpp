@@ -1,6 +1,7 @@
-#include "commands/builders.h"
+#include "net/builders.h"
 
-#include "reports/outlet.h"
+#include "net/outlet.h"
+#include "protocol/frames.h"
 
 static SendOutcome sendResult(const FrameResult &built, const Destination &addr, Outlet &out)
 {

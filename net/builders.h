@@ -3,8 +3,8 @@
 // the outcome lets it tell the operator why nothing was sent.
 #pragma once
 
-#include "commands/frames.h"
-#include "commands/wire.h"
+#include "protocol/frames.h"
+#include "protocol/wire.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,22 +1,14 @@
-#include "reports/datagramhandler.h"
+#include "net/datagramhandler.h"
 
-#include "app/sharedstate.h"
-#include "commands/frames.h"
-#include "commands/texts.h"
-#include "reports/deviceinfo.h"
-#include "reports/outlet.h"
-#include "reports/sectorreports.h"
+#include "net/outlet.h"
+#include "net/reporthandlers.h"
+#include "net/sharedstate.h"
+#include "protocol/kinds.h"
+#include "protocol/texts.h"
 
 #include <cstring>
 #include <memory>
 #include <time.h>
-
-bool DisableSendAge(const QByteArray &data, const Destination &addr, Outlet &out)
-{
-    if (data.size() < kReportHeaderSize)
-        return false;
-    return sendAndLog(out, ackFrame(data), addr);
-}
 
 namespace {
 
@@ -86,27 +78,28 @@ void DatagramHandler::handle(const QByteArray &datagram, const Destination &from
 bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from)
 {
     switch (quint8(report.at(0))) {
-    case 0xF2:
+    case Kind::DeviceInfo:
         return handleDeviceInfo(report, m_out);
-    case 0xF3:
+    case Kind::AddressReport:
         return handleAddressReport(report);
-    case 0xC1:
-    case 0xD1:
-    case 0xCF:
-    case 0xDF: {
+    case Kind::IcCard:
+    case Kind::IdCard:
+    case Kind::IcCardLeave:
+    case Kind::IdCardLeave: {
         CardReportContext ctx;
         ctx.reply.beepPattern = quint8(m_state.replyBeepPattern.load(std::memory_order_relaxed));
         ctx.reply.displayDelay = quint8(m_state.replyDisplayDelay.load(std::memory_order_relaxed));
         ctx.timeText = m_timeText;
         return handleCardReport(report, from, ctx, m_out);
     }
-    case 0xC3:
+    case Kind::SectorData:
         return handleSectorData(report, m_state.CardNuff, m_out);
-    case 0xC5:
+    case Kind::SectorReadReply:
         return handleSectorReadReply(report, m_out);
-    case 0xCD:
+    case Kind::SectorWriteReply:
         return handleSectorWriteReply(report, m_out);
     default:
+        // Any other kind: its header is kept, nothing more is done.
         return true;
     }
 }

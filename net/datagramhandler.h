@@ -3,8 +3,7 @@
 // rule. No socket and no window: everything leaves through the Outlet.
 #pragma once
 
-#include "commands/wire.h"
-#include "reports/cardreports.h"
+#include "protocol/wire.h"
 
 #include <QByteArray>
 #include <functional>

@@ -1,5 +1,6 @@
-// The owners of two signals that reach the GUI thread later: the pending log
-// line and the deferred confirmation.
+// The owner of the pending log line's signal. Any sender, on the GUI thread or
+// the listener, hands its send log line over through update_data; whoever
+// shows the lines (the window, a console) connects to it.
 #pragma once
 
 #include <QString>
@@ -15,15 +16,9 @@ signals:
     void update_data(const QString &line);
 };
 
-// Lives for one click: its thread emits sig once and ends, so the connected
-// confirmation runs on a later turn of the GUI event loop, after the click.
-class MyDialog : public QThread
-{
-    Q_OBJECT
-public:
-    using QThread::QThread;
-signals:
-    void sig(const QString &payload);
-protected:
-    void run() override;
-};
+struct SharedState;
+
+// Every sender posts its pending log line this way, on either thread: the
+// line is stored as the pending one under the state lock, then handed over
+// through update_data, which delivers exactly that line.
+void postPendingLine(SharedState &state, EditUIThread *poster, const QString &line);

@@ -1,10 +1,22 @@
-// What the listener does to the world, behind one interface, so the report
-// handling runs the same against the real socket and window or a recorder.
+// What the listener and the command builders do to the world, behind one
+// interface: window events for whoever shows them, datagrams for the socket,
+// and pending log lines. The report handling and the builders run the same
+// against the real socket and window, a console, or a recorder in the tests.
 #pragma once
 
-#include "commands/wire.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/wire.h"
 
 #include <QString>
+
+// Window event codes: what the listener asks the window to show.
+enum WindowEvent {
+    kEventTarget = 1,       // sender "address:port" into the target field
+    kEventLog = 2,          // a line for the message log
+    kEventDeviceRow = 3,    // a device record: a new row of the device table
+    kEventDeviceNumber = 4, // five digits into the device number field
+    kEventSectorData = 5,   // a hex dump into the sector data field
+};
 
 class Outlet
 {
@@ -12,6 +24,8 @@ public:
     virtual ~Outlet() = default;
     // A window event (code 1..5) for the GUI thread.
     virtual void emitEvent(int code, const QString &text) = 0;
+    // Window event 3 with its record; by default as the record's joined text.
+    virtual void emitDeviceRecord(const DeviceRecord &record) { emitEvent(kEventDeviceRow, record.text()); }
     // One datagram; false when the socket layer refused it.
     virtual bool send(const QByteArray &frame, const Destination &to) = 0;
     // A pending log line (a send log line of the listener thread).
@@ -19,22 +33,7 @@ public:
 };
 
 // The send path: send, and only after a successful send post its log line.
-inline bool sendAndLog(Outlet &out, const QByteArray &frame, const Destination &to)
-{
-    if (!out.send(frame, to))
-        return false;
-    out.postLine(sendLogLine(to, frame));
-    return true;
-}
-
-// Window event codes.
-enum WindowEvent {
-    kEventTarget = 1,       // sender "address:port" into the target field
-    kEventLog = 2,          // a line for the message log
-    kEventDeviceRow = 3,    // a device record, 14 fields joined by ','
-    kEventDeviceNumber = 4, // five digits into the device number field
-    kEventSectorData = 5,   // a hex dump into the sector data field
-};
+bool sendAndLog(Outlet &out, const QByteArray &frame, const Destination &to);
 
 // The acknowledgement 69 to the sender of a report, then its send log line.
 bool DisableSendAge(const QByteArray &data, const Destination &addr, Outlet &out);

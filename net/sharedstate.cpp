@@ -1,4 +1,4 @@
-#include "app/sharedstate.h"
+#include "net/sharedstate.h"
 
 #include <QMutexLocker>
 

@@ -1,11 +1,11 @@
-#include "reports/socklistenthread.h"
+#include "net/socklistenthread.h"
 
-#include "app/sharedstate.h"
-#include "app/udpendpoint.h"
-#include "commands/texts.h"
-#include "reports/datagramhandler.h"
-#include "reports/outlet.h"
-#include "ui/edituithread.h"
+#include "net/sharedstate.h"
+#include "net/udpendpoint.h"
+#include "protocol/texts.h"
+#include "net/datagramhandler.h"
+#include "net/outlet.h"
+#include "net/edituithread.h"
 
 #include <QMutexLocker>
 #include <arpa/inet.h>
@@ -87,13 +87,15 @@ public:
             return false;
         return m_route.send(m_fd, frame, to);
     }
+    void emitDeviceRecord(const DeviceRecord &record) override
+    {
+        if (m_state.listen.loadAcquire() == 1)
+            emit m_owner.Sock_record(record);
+    }
     void postLine(const QString &line) override
     {
-        if (m_state.listen.loadAcquire() != 1)
-            return;
-        m_state.postPendingLine(line);
-        if (m_poster)
-            emit m_poster->update_data(line);
+        if (m_state.listen.loadAcquire() == 1)
+            postPendingLine(m_state, m_poster, line);
     }
 
 private:

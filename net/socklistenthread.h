@@ -1,6 +1,8 @@
 // The listener: the only receiver on the shared socket, one datagram at a time.
 #pragma once
 
+#include "protocol/deviceinfo.h"
+
 #include <QThread>
 
 struct SharedState;
@@ -20,7 +22,9 @@ public:
     int socket() const { return m_fd; }
 
 signals:
+    // Window events 1, 2, 4 and 5; a device record (event 3) comes whole on Sock_record.
     void Sock_data(int dispcode, const QString &Getdata);
+    void Sock_record(const DeviceRecord &record);
 
 protected:
     void run() override;

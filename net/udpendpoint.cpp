@@ -1,4 +1,4 @@
-#include "app/udpendpoint.h"
+#include "net/udpendpoint.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

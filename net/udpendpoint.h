@@ -3,7 +3,7 @@
 // GUI thread, which a blocking recvfrom() and shutdown() give directly.
 #pragma once
 
-#include "commands/wire.h"
+#include "protocol/wire.h"
 
 #include <QStringList>
 #include <netinet/in.h>

@@ -1,32 +1,26 @@
-// Card reports C1, D1, CF, DF and the automatic reply to a card read.
+// Card reports C1, D1, CF, DF: their decoded line, and the text of the
+// automatic reply to a card read.
 #pragma once
-
-#include "commands/wire.h"
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
+#include <optional>
 
-class Outlet;
-
-// What the automatic reply takes from the window at the moment it is sent.
-struct ReplySettings
+struct CardReport
 {
-    quint8 beepPattern = 0;
-    quint8 displayDelay = 20;
+    quint8 kind = 0;
+    quint16 deviceNo = 0;
+    quint32 cardNumber = 0;   // the four card bytes read low byte first
+    QString line;             // the decoded line of the message log
+
+    // C1 and D1: a card was read (and is answered); CF and DF: it left.
+    bool cardRead() const;
 };
 
-struct CardReportContext
-{
-    ReplySettings reply;
-    std::function<QString()> timeText;   // get_time(), replaceable in tests
-};
-
-// The decoded line of a card report, or empty when the report is too short.
+// Nothing when the report is no card report or too short for its kind.
+std::optional<CardReport> decodeCardReport(const QByteArray &report);
+// Its decoded line alone; empty when nothing can be decoded.
 QString cardReportLine(const QByteArray &report);
+
 // "卡号:" + ten digits + two blanks + time + thirty blanks.
 QString autoReplyText(quint32 cardNumber, const QString &timeText);
-
-// Listener entry point for kinds C1, D1, CF, DF; false on any failure.
-bool handleCardReport(const QByteArray &report, const Destination &from,
-                      const CardReportContext &ctx, Outlet &out);

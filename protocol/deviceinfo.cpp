@@ -8,23 +8,17 @@
 //
 // Shortest F2 decoded: 39 bytes (the factory serial ends at 38). All 14 fields
 // are computed before anything is emitted, so a short report emits nothing.
-#include "reports/deviceinfo.h"
+#include "protocol/deviceinfo.h"
 
-#include "commands/texts.h"
-#include "reports/bytereader.h"
-#include "reports/outlet.h"
-#include "reports/reportfields.h"
+#include "protocol/bytereader.h"
+#include "protocol/format.h"
 
 namespace {
 
-// Each byte "%02X", joined by "-".
-QString joinedHex(ByteReader &r, int offset, int length)
+// The four bytes at offset as a dotted address.
+QString dotted(ByteReader &r, int offset)
 {
-    const QByteArray b = r.bytes(offset, length);
-    QStringList parts;
-    for (char c : b)
-        parts << hex2(quint8(c));
-    return parts.join(QLatin1Char('-'));
+    return dottedText(r.bytes(offset, 4));
 }
 
 } // namespace
@@ -35,6 +29,17 @@ QStringList DeviceRecord::fields() const
             Search, Beep, FactorySerial, DevMac, SerialNum, HCMac};
 }
 
+DeviceRecord DeviceRecord::fromFields(const QStringList &fields)
+{
+    DeviceRecord rec;
+    QString *const slots[kFieldCount] = {&rec.DevNo, &rec.DEvIp, &rec.DevMask, &rec.DevPort, &rec.DevGetway,
+                                         &rec.GetwayMac, &rec.ServeIp, &rec.ServerMac, &rec.Search, &rec.Beep,
+                                         &rec.FactorySerial, &rec.DevMac, &rec.SerialNum, &rec.HCMac};
+    for (int i = 0; i < kFieldCount && i < fields.size(); ++i)
+        *slots[i] = fields.at(i);
+    return rec;
+}
+
 std::optional<DeviceRecord> decodeDeviceInfo(const QByteArray &report)
 {
     ByteReader r(report);
@@ -42,11 +47,11 @@ std::optional<DeviceRecord> decodeDeviceInfo(const QByteArray &report)
     rec.DEvIp = dotted(r, 1);
     rec.DevMask = dotted(r, 5);
     rec.DevPort = QString::number(r.u16le(9));
-    rec.DevNo = fiveDigits(r.u16le(11));
+    rec.DevNo = deviceNumberText(r.u16le(11));
     rec.DevGetway = dotted(r, 13);
-    rec.GetwayMac = joinedHex(r, 17, 6);
+    rec.GetwayMac = hexJoined(r.bytes(17, 6), '-');
     rec.ServeIp = dotted(r, 23);
-    rec.ServerMac = joinedHex(r, 27, 6);
+    rec.ServerMac = hexJoined(r.bytes(27, 6), '-');
 
     const quint8 low = r.u8(33);
     const quint8 high = r.u8(34);
@@ -54,45 +59,31 @@ std::optional<DeviceRecord> decodeDeviceInfo(const QByteArray &report)
     rec.Search = QStringLiteral("%1").arg(flags, 8, 2, QLatin1Char('0'));
     rec.Beep = QString::number(flags);
 
-    rec.DevMac = QStringLiteral("16-88-") + joinedHex(r, 35, 4);
+    rec.DevMac = QStringLiteral("16-88-") + hexJoined(r.bytes(35, 4), '-');
     rec.FactorySerial = rec.DevMac.mid(6);
 
     if (!r.ok())
         return std::nullopt;
 
-    // Hardware serial: offset 39 to the end (a 39-byte report has none).
+    // Hardware serial: offset 39 to the end (a 39-byte report has none). The
+    // bytes at 39..44 also give the MAC of one controller series, reversed.
     const QByteArray serial = r.rest(39);
     if (!r.ok())
         return std::nullopt;
-    for (int i = 0; i < serial.size(); ++i) {
-        const QString pair = hex2(quint8(serial.at(i)));
-        rec.SerialNum += pair;
-        const int offset = 39 + i;
-        if (offset <= 44) {
-            rec.HCMac.prepend(pair);
-            if (offset <= 43)
-                rec.HCMac.prepend(QLatin1Char('-'));
-        }
+    rec.SerialNum = hexString(serial);
+    for (int i = 0; i < serial.size() && i < 6; ++i) {
+        rec.HCMac.prepend(hex2(quint8(serial.at(i))));
+        if (i < 5)
+            rec.HCMac.prepend(QLatin1Char('-'));
     }
     return rec;
 }
 
-bool handleDeviceInfo(const QByteArray &report, Outlet &out)
+std::optional<QString> decodeAddressReport(const QByteArray &report)
 {
-    const std::optional<DeviceRecord> rec = decodeDeviceInfo(report);
-    if (!rec)
-        return false;
-    out.emitEvent(kEventDeviceRow, rec->text());
-    out.emitEvent(kEventDeviceNumber, rec->DevNo);
-    out.emitEvent(kEventLog, Texts::deviceInfoExplained());
-    out.emitEvent(kEventLog, Texts::deviceFlagsExplained());
-    return true;
-}
-
-bool handleAddressReport(const QByteArray &report)
-{
-    // The address is read and nothing is done with it.
     ByteReader r(report);
-    (void)dotted(r, 1);
-    return r.ok();
+    const QString address = dotted(r, 1);
+    if (!r.ok())
+        return std::nullopt;
+    return address;
 }

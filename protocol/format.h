@@ -1,27 +1,72 @@
-// Field texts that the report decoders share. A field read past the end of
-// the report clears the reader's ok(); the decoder checks that before it uses
-// the text.
+// How the program writes numbers, bytes and addresses into its lines: the
+// one place for the hex byte, the hex dump, decimal and zero-padded numbers,
+// the dotted address, the device number and the head that every decoded
+// report line starts with.
 #pragma once
 
-#include "reports/bytereader.h"
-
+#include <QByteArray>
 #include <QString>
 
+// Builds a text in place, in one allocation when given its size: the
+// listener writes two or three lines for every report it receives, and
+// QString::arg() chains allocate at every step.
+class TextWriter
+{
+public:
+    explicit TextWriter(int capacity = 0) { if (capacity > 0) m_text.reserve(capacity); }
+
+    TextWriter &text(const QString &s) { m_text.append(s); return *this; }
+    TextWriter &ch(char c) { m_text.append(QLatin1Char(c)); return *this; }
+    // Upper-case "%02X" of each byte, no separator.
+    TextWriter &hex(const char *bytes, int count);
+    TextWriter &hex(const QByteArray &bytes) { return hex(bytes.constData(), bytes.size()); }
+    // Upper-case "%02X" of each byte, joined by separator.
+    TextWriter &hexJoined(const char *bytes, int count, char separator);
+    // "%02X " of each byte: the hex dump, which ends in a blank.
+    TextWriter &dump(const char *bytes, int count);
+    // Decimal, zero-padded to at least `width` digits; a negative number
+    // gets its sign in front of the digits, as QString::number() writes it.
+    TextWriter &number(qint64 n, int width = 1);
+    // Four bytes as "%d.%d.%d.%d".
+    TextWriter &dotted(const char *bytes);
+    QString take() { return std::move(m_text); }
+
+private:
+    QString m_text;
+};
+
 // "%02X".
-inline QString hex2(quint8 b)
-{
-    return QStringLiteral("%1").arg(uint(b), 2, 16, QLatin1Char('0')).toUpper();
-}
+QString hex2(quint8 byte);
+// Each byte "%02X", no separator.
+QString hexString(const QByteArray &bytes);
+// Each byte "%02X", joined by separator: "00-11-22".
+QString hexJoined(const QByteArray &bytes, char separator);
+// Each byte as "%02X " (two upper-case digits and a blank).
+QString hexDump(const QByteArray &bytes);
+// "%0*d".
+QString zeroPadded(qint64 n, int width);
+// A device number as the program shows it: five digits, zero-padded.
+QString deviceNumberText(quint16 deviceNo);
+// The first four bytes as a dotted address (fewer than four: empty text).
+QString dottedText(const QByteArray &bytes);
 
-// The four bytes at offset as a dotted address.
-inline QString dotted(ByteReader &r, int offset)
+// The head of every decoded report line, up to the card number:
+// label + kind + "，设备IP：" + address + "，机号：" + device number
+// [+ "，数据包号：" + packet] + "，16进制卡号：" + eight hex digits.
+// The card leave reports show their packet number after an ASCII colon.
+struct LineHead
 {
-    const quint8 a = r.u8(offset), b = r.u8(offset + 1), c = r.u8(offset + 2), d = r.u8(offset + 3);
-    return QStringLiteral("%1.%2.%3.%4").arg(uint(a)).arg(uint(b)).arg(uint(c)).arg(uint(d));
-}
+    enum PacketShown { NoPacket, WithPacket, ColonPacket };
 
-// A device number as the window shows it: five digits, zero-padded.
-inline QString fiveDigits(quint16 n)
-{
-    return QStringLiteral("%1").arg(uint(n), 5, 10, QLatin1Char('0'));
-}
+    const QString *label = nullptr;
+    quint8 kind = 0;
+    const char *address = nullptr;   // four bytes
+    quint16 deviceNo = 0;
+    PacketShown packetShown = NoPacket;
+    quint16 packet = 0;
+    const char *card = nullptr;      // four bytes, in received order
+
+    // Characters the head takes at most, for a writer's capacity.
+    int capacity() const;
+    void writeTo(TextWriter &w) const;
+};

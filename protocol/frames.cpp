@@ -1,7 +1,8 @@
-#include "commands/frames.h"
+#include "protocol/frames.h"
 
-#include "commands/parse.h"
-#include "commands/wire.h"
+#include "protocol/kinds.h"
+#include "protocol/parse.h"
+#include "protocol/wire.h"
 
 #include <cstring>
 #include <algorithm>
@@ -26,7 +27,7 @@ FrameResult refused(FrameError error)
 FrameResult accepted(const QByteArray &frame)
 {
     FrameResult r;
-    r.frame = frame;
+    r.frame = finished(frame);
     return r;
 }
 
@@ -70,11 +71,10 @@ QByteArray relayTextHead(quint8 kind, quint16 deviceNo, quint8 beepPattern, quin
 }
 
 // 3B, 3D and 3A: kind, device number, 0x01, card number, sector,
-// authentication, key, then the payload (sector data or new trailer) and, for
-// the guarded kinds, the command guard. BadCardNumber when the card number
-// text is malformed.
+// authentication, key, then the payload (sector data or new trailer).
+// BadCardNumber when the card number text is malformed.
 FrameResult sectorFrame(quint8 kind, quint16 deviceNo, const QString &cardNo, quint8 sector,
-                        quint8 auth, const QByteArray &key, const QByteArray &payload, bool guarded)
+                        quint8 auth, const QByteArray &key, const QByteArray &payload)
 {
     const auto card = parseHexInput(cardNo);
     if (!card)
@@ -86,16 +86,21 @@ FrameResult sectorFrame(quint8 kind, quint16 deviceNo, const QString &cardNo, qu
     f.append(char(auth));
     f.append(key);
     f.append(payload);
-    if (guarded)
-        f.append(kCommandGuard);
     return accepted(f);
 }
 
 } // namespace
 
+QByteArray finished(QByteArray frame)
+{
+    if (!frame.isEmpty() && isGuarded(quint8(frame.at(0))))
+        frame.append(kCommandGuard);
+    return frame;
+}
+
 QByteArray searchFrame()
 {
-    return QByteArray(1, char(0xA6));
+    return QByteArray(1, char(Kind::Search));
 }
 
 QByteArray ackFrame(const QByteArray &report)
@@ -104,7 +109,7 @@ QByteArray ackFrame(const QByteArray &report)
         return QByteArray();
     // One allocation: every report that is acknowledged passes here.
     QByteArray f(kReportHeaderSize, Qt::Uninitialized);
-    f[0] = char(0x69);
+    f[0] = char(Kind::Ack);
     std::memcpy(f.data() + 1, report.constData() + 1, kReportHeaderSize - 1);
     return f;
 }
@@ -125,7 +130,7 @@ FrameResult displayBeepFrame(quint16 deviceNo, quint8 beepPattern, quint8 displa
     if (!text)
         return refused(FrameError::DisplayTextNotGbk);
 
-    QByteArray f = frameHead(0x5A, deviceNo);
+    QByteArray f = frameHead(Kind::DisplayBeep, deviceNo);
     f.append(char(beepPattern));
     f.append(char(displayDelay));
     f.append(*text);
@@ -139,11 +144,10 @@ FrameResult displaySpeakFrame(quint16 deviceNo, quint8 beepPattern, quint16 rela
     if (!display)
         return refused(FrameError::DisplayTextNotGbk);
 
-    QByteArray f = relayTextHead(0x5B, deviceNo, beepPattern, relayDelay, displayDelay,
+    QByteArray f = relayTextHead(Kind::DisplaySpeak, deviceNo, beepPattern, relayDelay, displayDelay,
                                  kSpeakTextBytes, quint8(kVoiceCodes.size()));
     f.append(*display);
     f.append(kVoiceCodes);
-    f.append(kCommandGuard);
     return accepted(f);
 }
 
@@ -163,11 +167,10 @@ FrameResult displayTtsFrame(quint16 deviceNo, quint8 beepPattern, quint16 relayD
     if (tts->size() > kMaxTtsBytes)
         return refused(FrameError::TtsTextTooLong);
 
-    QByteArray f = relayTextHead(0x5C, deviceNo, beepPattern, relayDelay, displayDelay,
+    QByteArray f = relayTextHead(Kind::DisplayTts, deviceNo, beepPattern, relayDelay, displayDelay,
                                  kTtsDisplayBytes, quint8(tts->size()));
     f.append(*display);
     f.append(*tts);
-    f.append(kCommandGuard);
     return accepted(f);
 }
 
@@ -178,7 +181,7 @@ quint8 relayCode(bool on, int relayNumber)
 
 QByteArray relayFrame(quint16 deviceNo, quint8 relayCode, quint16 relayDelay)
 {
-    QByteArray f = frameHead(0x78, deviceNo);
+    QByteArray f = frameHead(Kind::Relay, deviceNo);
     f.append(char(relayCode));
     f.append(uint16Bytes(relayDelay));
     return f;
@@ -187,35 +190,33 @@ QByteArray relayFrame(quint16 deviceNo, quint8 relayCode, quint16 relayDelay)
 FrameResult sectorReadFrame(quint16 deviceNo, const QString &cardNo, quint8 sector, quint8 auth,
                             const QByteArray &key)
 {
-    return sectorFrame(0x3B, deviceNo, cardNo, sector, auth, key, QByteArray(), false);
+    return sectorFrame(Kind::SectorRead, deviceNo, cardNo, sector, auth, key, QByteArray());
 }
 
 FrameResult sectorWriteFrame(quint16 deviceNo, const QString &cardNo, quint8 sector, quint8 auth,
                              const QByteArray &key, const QByteArray &sectorData)
 {
-    return sectorFrame(0x3D, deviceNo, cardNo, sector, auth, key, sectorData, true);
+    return sectorFrame(Kind::SectorWrite, deviceNo, cardNo, sector, auth, key, sectorData);
 }
 
 FrameResult keyChangeFrame(quint16 deviceNo, const QString &cardNo, quint8 sector, quint8 auth,
                            const QByteArray &key, const QByteArray &newTrailer)
 {
-    return sectorFrame(0x3A, deviceNo, cardNo, sector, auth, key, newTrailer, true);
+    return sectorFrame(Kind::KeyChange, deviceNo, cardNo, sector, auth, key, newTrailer);
 }
 
 QByteArray cardNumberOnlyFrame(quint16 deviceNo)
 {
-    QByteArray f = frameHead(0x4B, deviceNo);
+    QByteArray f = frameHead(Kind::ActiveRead, deviceNo);
     f.append('\0');
-    f.append(kCommandGuard);
-    return f;
+    return finished(f);
 }
 
 QByteArray activeReadFrame(quint8 sector, bool keyB, const QByteArray &key)
 {
-    QByteArray f = frameHead(0x4B, 0);
+    QByteArray f = frameHead(Kind::ActiveRead, 0);
     f.append('\x01');
     f.append(char(keyB ? sector + 0x80 : sector));
     f.append(key);
-    f.append(kCommandGuard);
-    return f;
+    return finished(f);
 }

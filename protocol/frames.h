@@ -6,6 +6,10 @@
 #include <QString>
 #include <optional>
 
+// A frame's body with the command guard appended when its kind requires it
+// (see kinds.h): every builder ends here.
+QByteArray finished(QByteArray frame);
+
 // Search request A6: the single byte.
 QByteArray searchFrame();
 

@@ -1,25 +1,13 @@
-#include "commands/netparams.h"
+#include "protocol/netparams.h"
 
-#include "commands/parse.h"
-#include "commands/wire.h"
+#include "protocol/frames.h"
+#include "protocol/kinds.h"
+#include "protocol/parse.h"
+#include "protocol/wire.h"
 
 #include <optional>
 
 namespace {
-
-// Columns of the device table row (the device record).
-enum Column {
-    kDevNo = 0,
-    kDevIp = 1,
-    kDevMask = 2,
-    kDevPort = 3,
-    kGateway = 4,
-    kGatewayMac = 5,
-    kServerIp = 6,
-    kServerMac = 7,
-    kFlags = 8,
-    kFactorySerial = 10,
-};
 
 constexpr int kFlagChars = 8;
 
@@ -51,15 +39,7 @@ std::optional<QByteArray> hexGroups(const QString &text, QChar separator, int co
     const QString joined = QStringList(parts.mid(0, count)).join(QString());
     if (joined.size() != 2 * count)
         return std::nullopt;
-    QByteArray out;
-    for (int i = 0; i < joined.size(); i += 2) {
-        const int high = hexDigitValue(joined.at(i));
-        const int low = hexDigitValue(joined.at(i + 1));
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.append(char((high << 4) | low));
-    }
-    return out;
+    return parseHexPairs(joined);
 }
 
 std::optional<QByteArray> macBytes(const QString &text)
@@ -104,23 +84,24 @@ using FieldReader = std::optional<QByteArray> (*)(const QString &);
 
 struct Step
 {
-    int column;
+    QString DeviceRecord::*field;
     FieldReader read;
     const char *message; // UTF-8
 };
 
-// The fields in frame order, each checked in turn.
+// The fields in frame order, each checked in turn. The hardware serial, the
+// flags' decimal form and the two MAC forms of the record are not sent.
 const Step kSteps[] = {
-    { kDevIp, ipv4Bytes, "设备IP地址输入错误！" },
-    { kDevMask, ipv4Bytes, "设备子网掩码输入错误！" },
-    { kServerIp, ipv4Bytes, "设备远程服务器IP输入错误！" },
-    { kServerMac, macBytes, "设备远程服务器MAC输入错误！" },
-    { kGateway, ipv4Bytes, "设备网关IP输入错误！" },
-    { kGatewayMac, macBytes, "设备网关MAC输入错误！" },
-    { kDevNo, uint16Field, "设备机号输入错误！" },
-    { kDevPort, uint16Field, "设备端口输入错误！" },
-    { kFactorySerial, factorySerialBytes, "设备出厂序号输入错误！" },
-    { kFlags, flagsField, "参数标识输入错误" },
+    { &DeviceRecord::DEvIp, ipv4Bytes, "设备IP地址输入错误！" },
+    { &DeviceRecord::DevMask, ipv4Bytes, "设备子网掩码输入错误！" },
+    { &DeviceRecord::ServeIp, ipv4Bytes, "设备远程服务器IP输入错误！" },
+    { &DeviceRecord::ServerMac, macBytes, "设备远程服务器MAC输入错误！" },
+    { &DeviceRecord::DevGetway, ipv4Bytes, "设备网关IP输入错误！" },
+    { &DeviceRecord::GetwayMac, macBytes, "设备网关MAC输入错误！" },
+    { &DeviceRecord::DevNo, uint16Field, "设备机号输入错误！" },
+    { &DeviceRecord::DevPort, uint16Field, "设备端口输入错误！" },
+    { &DeviceRecord::FactorySerial, factorySerialBytes, "设备出厂序号输入错误！" },
+    { &DeviceRecord::Search, flagsField, "参数标识输入错误" },
 };
 
 } // namespace
@@ -137,19 +118,18 @@ quint8 packFlags(const QString &search)
     return flags;
 }
 
-NetParamsResult netParamsFrame(const QStringList &row)
+NetParamsResult netParamsFrame(const DeviceRecord &row)
 {
     NetParamsResult result;
-    QByteArray frame(1, char(0xF9));
+    QByteArray frame(1, char(Kind::NetParams));
     for (const Step &step : kSteps) {
-        const auto bytes = step.read(row.value(step.column));
+        const auto bytes = step.read(row.*step.field);
         if (!bytes) {
             result.error = QString::fromUtf8(step.message);
             return result;
         }
         frame.append(*bytes);
     }
-    frame.append(kCommandGuard);
-    result.frame = frame;
+    result.frame = finished(frame);
     return result;
 }

@@ -1,4 +1,4 @@
-#include "commands/parse.h"
+#include "protocol/parse.h"
 
 #include <QStringList>
 #include <limits>
@@ -23,6 +23,27 @@ int hexDigitValue(QChar c)
     if (u >= 'a' && u <= 'f')
         return u - 'a' + 10;
     return -1;
+}
+
+int hexPairValue(QChar high, QChar low)
+{
+    const int h = hexDigitValue(high);
+    const int l = hexDigitValue(low);
+    return h < 0 || l < 0 ? -1 : (h << 4) | l;
+}
+
+std::optional<QByteArray> parseHexPairs(const QString &text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    QByteArray out(text.size() / 2, Qt::Uninitialized);
+    for (int i = 0; i < text.size(); i += 2) {
+        const int b = hexPairValue(text.at(i), text.at(i + 1));
+        if (b < 0)
+            return std::nullopt;
+        out[i / 2] = char(b);
+    }
+    return out;
 }
 
 static bool isAsciiDigit(QChar c)
@@ -118,11 +139,10 @@ std::optional<QByteArray> parseHexInput(const QString &text)
             ++i;
             continue;
         }
-        const int high = hexDigitValue(text.at(i));
-        const int low = i + 1 < size ? hexDigitValue(text.at(i + 1)) : -1;
-        if (high < 0 || low < 0)
+        const int b = i + 1 < size ? hexPairValue(text.at(i), text.at(i + 1)) : -1;
+        if (b < 0)
             return std::nullopt;
-        out.append(char((high << 4) | low));
+        out.append(char(b));
         i += 2;
     }
     return out;

@@ -1,7 +1,7 @@
 // Turning what the operator typed into values, or refusing it.
 #pragma once
 
-#include "commands/wire.h"
+#include "protocol/wire.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +30,12 @@ std::optional<QByteArray> parseHexInput(const QString &text);
 bool isAsciiSpace(QChar c);
 // 0..15 for an ASCII hex digit (either case), -1 for anything else.
 int hexDigitValue(QChar c);
+// The byte two hex digits written together give, or -1: the one reader of a
+// hex pair, for the hex input rule and the MAC and serial cells alike.
+int hexPairValue(QChar high, QChar low);
+// A text of hex pairs and nothing else (no white space); nothing for an odd
+// length or any other character.
+std::optional<QByteArray> parseHexPairs(const QString &text);
 // A whole text of ASCII digits only (no sign, no white space, not empty; leading
 // zeros allowed) whose value is at most max; nothing for anything else.
 std::optional<quint32> parseWholeNumber(const QString &text, quint32 max);

@@ -11,159 +11,196 @@
 // Shortest: C3 12 to be looked at, 16 + payload to complete; C5 62 for result 0,
 // else 14; CD 15 for cmd 3A/3D, else 14.
 //
-// Two guards on the C3 reassembly:
+// Two guards on the C3 reassembly, because the bytes in CardNuff end up
+// written back to a card:
 //  - a packet that passes the completion test always leaves CardNuff empty,
 //    also when its line or its dump cannot be built (fewer than byte9*48
 //    bytes held, or a report shorter than 16 bytes), so stale bytes never lead
 //    the dump of a later transfer;
-//  - CardNuff never grows beyond 255*48 bytes: an append that would pass that
-//    drops the buffer and fails.
-#include "reports/sectorreports.h"
+//  - CardNuff never grows beyond 255*48 bytes (the largest transfer a header
+//    can announce): an append that would pass that drops the buffer and fails.
+#include "protocol/sectorreports.h"
 
-#include "commands/wire.h"
-#include "reports/bytereader.h"
-#include "reports/outlet.h"
-#include "reports/reportfields.h"
-
-#include <QString>
+#include "protocol/bytereader.h"
+#include "protocol/format.h"
+#include "protocol/kinds.h"
+#include "protocol/wire.h"
 
 namespace {
 
 constexpr int kUnitSize = 48;
 constexpr int kMaxCardNuff = 255 * kUnitSize;
 
-// Eight hex digits of four bytes in received order.
-QString cardHex(ByteReader &r, int offset)
+const QString &readLabel()
 {
-    QString out;
-    for (char c : r.bytes(offset, 4))
-        out += hex2(quint8(c));
+    static const QString label = QStringLiteral("数据解析：读IC卡扇区标识：");
+    return label;
+}
+
+// The line head of a report whose reader address, device number and card
+// number sit at the given offsets; nothing when the report is too short.
+bool writeHead(TextWriter &w, ByteReader &r, const QByteArray &report, const QString &label, int addressAt,
+               int deviceAt, int packetAt, int cardAt)
+{
+    LineHead head;
+    head.label = &label;
+    head.kind = r.u8(0);
+    (void)r.u32le(addressAt);
+    head.deviceNo = r.u16le(deviceAt);
+    if (packetAt >= 0) {
+        head.packetShown = LineHead::WithPacket;
+        head.packet = r.u16le(packetAt);
+    }
+    (void)r.u32le(cardAt);
+    if (!r.ok())
+        return false;
+    head.address = report.constData() + addressAt;
+    head.card = report.constData() + cardAt;
+    head.writeTo(w);
+    return true;
+}
+
+// The endings of the two replies by result code: 0 success, 12 the card key
+// did not open the sector, anything else an error code in hex after the
+// text (C5 writes it after a full-width colon, CD after an ASCII one).
+struct Endings
+{
+    const char *success;
+    const char *authFailed;
+    const char *errorCode;
+};
+
+const Endings kReadEndings = {"，读取 %1 扇区数据成功！", "，卡密码认证失败！本次读卡失败！", "，读卡失败，错误代码："};
+
+struct WriteEndings
+{
+    quint8 command;   // the kind of the command answered, at offset 1
+    Endings endings;
+};
+
+const WriteEndings kWriteEndings[] = {
+    {Kind::KeyChange, {"，更改卡密码成功！", "，卡密码认证失败，更改卡密码失败！", "，更改卡密码失败，错误代码:"}},
+    {Kind::SectorWrite, {"，写卡成功！", "，卡密码认证失败，写卡失败！", "，写卡失败，错误代码:"}},
+};
+
+const Endings *writeEndingsOf(quint8 command)
+{
+    for (const WriteEndings &w : kWriteEndings) {
+        if (w.command == command)
+            return &w.endings;
+    }
+    return nullptr;
+}
+
+QString ending(const Endings &e, quint8 result, int sector = -1)
+{
+    if (result == 0) {
+        const QString text = QString::fromUtf8(e.success);
+        return sector >= 0 ? text.arg(sector) : text;
+    }
+    if (result == 12)
+        return QString::fromUtf8(e.authFailed);
+    return QString::fromUtf8(e.errorCode) + hex2(result);
+}
+
+SectorReport failed()
+{
+    SectorReport out;
+    out.ok = false;
     return out;
 }
 
 } // namespace
 
-bool handleSectorData(const QByteArray &report, QByteArray &CardNuff, Outlet &out)
+SectorReport decodeSectorData(const QByteArray &report, QByteArray &CardNuff)
 {
     ByteReader r(report);
     const int total = r.u8(9);
     const int before = r.u8(10);
     const int here = r.u8(11);
     if (!r.ok())
-        return false;   // nothing appended: the payload length is unknown
+        return failed();   // nothing appended: the payload length is unknown
 
-    // 1. Append the payload, or as much of it as the report holds.
+    // The payload, or as much of it as the report holds.
     const int wanted = here * kUnitSize;
     const int held = qBound(0, report.size() - 16, wanted);
     if (CardNuff.size() + held > kMaxCardNuff) {
-        CardNuff.clear();   // mend: never grow beyond one full transfer
-        return false;
+        CardNuff.clear();
+        return failed();
     }
     if (held > 0)
         CardNuff.append(r.bytes(16, held));
     if (held < wanted)
-        return false;   // short payload: appended what it holds, no completion test
+        return failed();   // a short payload: what it holds is kept, no completion test
 
-    // 2. Completion test.
+    // Payloads are joined in arrival order; byte 10 does not position them.
     if (here + before < total)
-        return true;
+        return SectorReport();
 
-    // 3.1 The decoded line.
-    const QString kind = hex2(r.u8(0));
-    const QString ip = dotted(r, 1);
-    const quint16 deviceNo = r.u16le(5);
-    const quint16 packet = r.u16le(7);
-    const QString card = cardHex(r, 12);
-    if (!r.ok()) {
-        CardNuff.clear();   // mend: a completed transfer leaves nothing behind
-        return false;
+    SectorReport out;
+    static const QString ending = QStringLiteral("，读卡信息已在扇区数据栏显示！");
+    TextWriter line(readLabel().size() + 64 + ending.size());
+    if (!writeHead(line, r, report, readLabel(), 1, 5, 7, 12)) {
+        CardNuff.clear();   // a completed transfer leaves nothing behind
+        return failed();
     }
-    out.emitEvent(kEventLog, QStringLiteral("数据解析：读IC卡扇区标识：") + kind
-                                 + QStringLiteral("，设备IP：") + ip
-                                 + QStringLiteral("，机号：") + fiveDigits(deviceNo)
-                                 + QStringLiteral("，数据包号：") + QString::number(packet)
-                                 + QStringLiteral("，16进制卡号：") + card
-                                 + QStringLiteral("，读卡信息已在扇区数据栏显示！"));
+    out.line = line.text(ending).take();
+    out.hasLine = true;
 
-    // 3.2 The dump of the first byte9*48 bytes; 3.3 empty CardNuff.
     const int length = total * kUnitSize;
     if (CardNuff.size() < length) {
-        CardNuff.clear();   // mend: lost or short packet; do not lead the next dump
-        return false;
+        CardNuff.clear();   // a lost or short packet must not lead the next dump
+        out.ok = false;
+        return out;
     }
-    const QString dump = hexDump(CardNuff.left(length));
-    out.emitEvent(kEventSectorData, dump);
+    out.dump = hexDump(CardNuff.left(length));
+    out.hasDump = true;
     CardNuff.clear();
-    return true;
+    return out;
 }
 
-bool handleSectorReadReply(const QByteArray &report, Outlet &out)
+SectorReport decodeSectorReadReply(const QByteArray &report)
 {
     ByteReader r(report);
-    const QString kind = hex2(r.u8(0));
-    const QString ip = dotted(r, 1);
-    const quint16 deviceNo = r.u16le(5);
-    const QString card = cardHex(r, 8);
+    TextWriter line(readLabel().size() + 64 + 20);
     const quint8 sector = r.u8(12);
     const quint8 result = r.u8(13);
-    if (!r.ok())
-        return false;
+    if (!r.ok() || !writeHead(line, r, report, readLabel(), 1, 5, -1, 8))
+        return failed();
 
-    const QString base = QStringLiteral("数据解析：读IC卡扇区标识：") + kind
-                         + QStringLiteral("，设备IP：") + ip
-                         + QStringLiteral("，机号：") + fiveDigits(deviceNo)
-                         + QStringLiteral("，16进制卡号：") + card;
-
+    SectorReport out;
     if (result == 0) {
+        // The dump is made before the line: a short success shows nothing.
         const QByteArray data = r.bytes(14, kUnitSize);
         if (!r.ok())
-            return false;   // the dump is built before the line: nothing shown
-        const QString dump = hexDump(data);
-        out.emitEvent(kEventLog, base + QStringLiteral("，读取 ") + QString::number(sector)
-                                     + QStringLiteral(" 扇区数据成功！"));
-        out.emitEvent(kEventSectorData, dump);
-        return true;
+            return failed();
+        out.dump = hexDump(data);
+        out.hasDump = true;
     }
-    if (result == 12) {
-        out.emitEvent(kEventLog, base + QStringLiteral("，卡密码认证失败！本次读卡失败！"));
-        return true;
-    }
-    out.emitEvent(kEventLog, base + QStringLiteral("，读卡失败，错误代码：") + hex2(result));
-    return true;
+    out.line = line.text(ending(kReadEndings, result, sector)).take();
+    out.hasLine = true;
+    return out;
 }
 
-bool handleSectorWriteReply(const QByteArray &report, Outlet &out)
+SectorReport decodeSectorWriteReply(const QByteArray &report)
 {
+    static const QString label = QStringLiteral("数据解析：写IC卡扇区标识：");
     ByteReader r(report);
-    const QString kind = hex2(r.u8(0));
+    TextWriter line(label.size() + 64 + 20);
     const quint8 command = r.u8(1);
-    const QString ip = dotted(r, 2);
-    const quint16 deviceNo = r.u16le(6);
-    const QString card = cardHex(r, 9);
     (void)r.u8(13);   // unused, but a reply is 14 bytes at the least
-    if (!r.ok())
-        return false;
+    if (!r.ok() || !writeHead(line, r, report, label, 2, 6, -1, 9))
+        return failed();
 
-    QString line = QStringLiteral("数据解析：写IC卡扇区标识：") + kind
-                   + QStringLiteral("，设备IP：") + ip
-                   + QStringLiteral("，机号：") + fiveDigits(deviceNo)
-                   + QStringLiteral("，16进制卡号：") + card;
-
-    if (command == 0x3A || command == 0x3D) {
+    // Another command byte has no ending, and its result is not read.
+    if (const Endings *e = writeEndingsOf(command)) {
         const quint8 result = r.u8(14);
         if (!r.ok())
-            return false;
-        const bool keyChange = command == 0x3A;
-        if (result == 0)
-            line += keyChange ? QStringLiteral("，更改卡密码成功！") : QStringLiteral("，写卡成功！");
-        else if (result == 12)
-            line += keyChange ? QStringLiteral("，卡密码认证失败，更改卡密码失败！")
-                              : QStringLiteral("，卡密码认证失败，写卡失败！");
-        else
-            line += (keyChange ? QStringLiteral("，更改卡密码失败，错误代码:")
-                               : QStringLiteral("，写卡失败，错误代码:"))
-                    + hex2(result);
+            return failed();
+        line.text(ending(*e, result));
     }
-    out.emitEvent(kEventLog, line);
-    return true;
+    SectorReport out;
+    out.line = line.take();
+    out.hasLine = true;
+    return out;
 }

@@ -2,10 +2,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
-class Outlet;
+// What one sector report shows, in this order: its decoded line, then the
+// sector data for the sector data field. `ok` is false when the report ran
+// out of bytes; what it had shown before that stays shown.
+struct SectorReport
+{
+    QString line;
+    QString dump;
+    bool hasLine = false;
+    bool hasDump = false;
+    bool ok = true;
+};
 
-// Listener entry points; false on any failure (failure rule).
-bool handleSectorData(const QByteArray &report, QByteArray &CardNuff, Outlet &out);
-bool handleSectorReadReply(const QByteArray &report, Outlet &out);
-bool handleSectorWriteReply(const QByteArray &report, Outlet &out);
+// C3: appends the packet's payload to CardNuff and, once the transfer is
+// complete, shows it and empties CardNuff.
+SectorReport decodeSectorData(const QByteArray &report, QByteArray &CardNuff);
+// C5 and CD.
+SectorReport decodeSectorReadReply(const QByteArray &report);
+SectorReport decodeSectorWriteReply(const QByteArray &report);

@@ -1,29 +1,10 @@
-#include "commands/wire.h"
+#include "protocol/wire.h"
+
+#include "protocol/format.h"
 
 #include <QDateTime>
 #include <QTextCodec>
 
-#include <cstring>
-
-// Writes the dump of bytes at p (3 characters a byte); returns the end.
-static QChar *writeHexDump(QChar *p, const QByteArray &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    for (char c : bytes) {
-        const auto b = quint8(c);
-        *p++ = QLatin1Char(digits[b >> 4]);
-        *p++ = QLatin1Char(digits[b & 0x0F]);
-        *p++ = QLatin1Char(' ');
-    }
-    return p;
-}
-
-QString hexDump(const QByteArray &bytes)
-{
-    QString out(bytes.size() * 3, Qt::Uninitialized);
-    writeHexDump(out.data(), bytes);
-    return out;
-}
 
 QByteArray uint16Bytes(quint16 value)
 {
@@ -43,38 +24,9 @@ QByteArray deviceNumberBytes(quint16 deviceNo)
 static QString endpointLine(const QString &head, const Destination &at, const QByteArray &bytes)
 {
     static const QString dataTag = QStringLiteral("    Data：");
-    // The port as QString::number() writes it (it is kept wide, so it may be
-    // out of range or negative), without the formatting machinery.
-    char port[24];
-    int portLength = 0;
-    {
-        char digits[24];
-        int count = 0;
-        quint64 magnitude = at.port < 0 ? 0 - quint64(at.port) : quint64(at.port);
-        do {
-            digits[count++] = char('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude);
-        if (at.port < 0)
-            port[portLength++] = '-';
-        while (count)
-            port[portLength++] = digits[--count];
-    }
-    QString out(head.size() + at.address.size() + 1 + portLength + dataTag.size() + bytes.size() * 3,
-                Qt::Uninitialized);
-    QChar *p = out.data();
-    auto put = [&p](const QString &text) {
-        std::memcpy(static_cast<void *>(p), text.constData(), size_t(text.size()) * sizeof(QChar));
-        p += text.size();
-    };
-    put(head);
-    put(at.address);
-    *p++ = QLatin1Char(':');
-    for (int i = 0; i < portLength; ++i)
-        *p++ = QLatin1Char(port[i]);
-    put(dataTag);
-    writeHexDump(p, bytes);
-    return out;
+    TextWriter line(head.size() + at.address.size() + 21 + dataTag.size() + bytes.size() * 3);
+    line.text(head).text(at.address).ch(':').number(at.port).text(dataTag).dump(bytes.constData(), bytes.size());
+    return line.take();
 }
 
 QString sendLogLine(const Destination &to, const QByteArray &frame)

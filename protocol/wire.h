@@ -15,9 +15,9 @@ constexpr int kReportHeaderSize = 9;
 constexpr int kReceiveBufferSize = 1024;
 
 // The command guard: the four bytes the reader firmware requires at the end of
-// F9, 5B, 5C, 3D, 3A and 4B, and refuses those frames without. It is a fixed
-// protocol trailer, not a secret; it must match the firmware of the readers in
-// use, and this is the only place that holds it.
+// the guarded kinds (see kinds.h), and refuses those frames without. It is a
+// fixed protocol trailer, not a secret; it must match the firmware of the
+// readers in use, and this is the only place that holds it.
 inline const QByteArray kCommandGuard = QByteArray::fromHex("55AA6699");
 
 // Where a frame goes: the address exactly as typed or received, and the port.
@@ -32,9 +32,6 @@ struct Destination
     friend bool operator==(const Destination &a, const Destination &b)
     { return a.address == b.address && a.port == b.port; }
 };
-
-// Each byte as "%02X " (two upper-case digits and a blank).
-QString hexDump(const QByteArray &bytes);
 
 // Device number on the wire: low byte first.
 QByteArray deviceNumberBytes(quint16 deviceNo);

@@ -14,7 +14,7 @@ if [ "${RFID_QUICK:-0}" != 1 ]; then
   sh bench/run.sh --smoke --build build
   sh fuzz/run.sh 60
   sh scripts/sanitizers.sh
-  QT_QPA_PLATFORM=offscreen sh scripts/netns.sh ./build/fuzz/rfidsoak 50000
+  QT_QPA_PLATFORM=offscreen sh scripts/netns.sh ./build/bench/rfidsoak 50000
 fi
 export QT_QPA_PLATFORM=offscreen
 exec sh scripts/netns.sh ctest --test-dir build --output-on-failure -j2 "$@"

@@ -1,6 +1,6 @@
 #include "sim/console.h"
 
-#include "commands/parse.h"
+#include "protocol/parse.h"
 
 #include <QStringList>
 

@@ -1,6 +1,8 @@
 #include "sim/readerparams.h"
 
-#include "reports/bytereader.h"
+#include "protocol/format.h"
+
+#include "protocol/bytereader.h"
 
 #include <QStringList>
 
@@ -40,7 +42,7 @@ QString Ipv4::text() const
 
 QString macText(const QByteArray &mac)
 {
-    return QString::fromLatin1(mac.toHex('-').toUpper());
+    return hexJoined(mac, '-');
 }
 
 int ReaderParams::reReportIntervalMs() const
@@ -84,10 +86,10 @@ QJsonObject ReaderParams::toJson() const
         {QStringLiteral("gateway_mac"), macText(gatewayMac)},
         {QStringLiteral("server"), server.text()},
         {QStringLiteral("server_mac"), macText(serverMac)},
-        {QStringLiteral("flags33"), QString::fromLatin1(QByteArray(1, char(flags33)).toHex().toUpper())},
-        {QStringLiteral("flags34"), QString::fromLatin1(QByteArray(1, char(flags34)).toHex().toUpper())},
+        {QStringLiteral("flags33"), hex2(flags33)},
+        {QStringLiteral("flags34"), hex2(flags34)},
         {QStringLiteral("factory_serial"), macText(factorySerial)},
-        {QStringLiteral("hardware_serial"), QString::fromLatin1(hardwareSerial.toHex().toUpper())},
+        {QStringLiteral("hardware_serial"), hexString(hardwareSerial)},
     };
 }
 

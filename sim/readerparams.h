@@ -3,7 +3,7 @@
 // network parameters command it obeys.
 #pragma once
 
-#include "commands/wire.h"
+#include "protocol/wire.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,6 +1,8 @@
 #include "sim/simhost.h"
 
-#include "app/udpendpoint.h"
+#include "protocol/format.h"
+
+#include "net/udpendpoint.h"
 #include "sim/console.h"
 
 #include <QCoreApplication>

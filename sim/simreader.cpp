@@ -2,29 +2,14 @@
 
 #include <optional>
 
-#include "commands/frames.h"
-#include "reports/bytereader.h"
-#include "reports/reportfields.h"
+#include "protocol/frames.h"
+#include "protocol/bytereader.h"
+#include "protocol/format.h"
+#include "protocol/kinds.h"
 
 #include <QJsonArray>
 
 namespace {
-
-QString hexText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex().toUpper());
-}
-
-// Kinds whose frames the firmware takes only with the command guard at the end.
-bool needsGuard(quint8 kind)
-{
-    switch (kind) {
-    case 0xF9: case 0x5B: case 0x5C: case 0x3D: case 0x3A: case 0x4B:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString keyTypeText(bool keyB)
 {
@@ -116,22 +101,22 @@ SimEffects SimReader::handleDatagram(const QByteArray &d, const Destination &fro
         return fx;
 
     const auto kind = quint8(d.at(0));
-    if (needsGuard(kind) && (d.size() < 1 + kCommandGuard.size() || !d.endsWith(kCommandGuard))) {
+    if (isGuarded(kind) && (d.size() < 1 + kCommandGuard.size() || !d.endsWith(kCommandGuard))) {
         refuse(fx, kind, QStringLiteral("command guard missing or wrong"));
         return fx;
     }
     switch (kind) {
-    case 0xA6: onSearch(fx, from); break;
-    case 0x69: onAck(fx, d); break;
-    case 0xF9: onNetParams(fx, d); break;
-    case 0x5A: onDisplayBeep(fx, d); break;
-    case 0x5B: onDisplaySpeak(fx, d); break;
-    case 0x5C: onDisplayTts(fx, d); break;
-    case 0x78: onRelay(fx, d); break;
-    case 0x3B: onSectorRead(fx, d, from); break;
-    case 0x3D: onSectorWrite(fx, d, from); break;
-    case 0x3A: onKeyChange(fx, d, from); break;
-    case 0x4B: onActiveRead(fx, d, from); break;
+    case Kind::Search: onSearch(fx, from); break;
+    case Kind::Ack: onAck(fx, d); break;
+    case Kind::NetParams: onNetParams(fx, d); break;
+    case Kind::DisplayBeep: onDisplayBeep(fx, d); break;
+    case Kind::DisplaySpeak: onDisplaySpeak(fx, d); break;
+    case Kind::DisplayTts: onDisplayTts(fx, d); break;
+    case Kind::Relay: onRelay(fx, d); break;
+    case Kind::SectorRead: onSectorRead(fx, d, from); break;
+    case Kind::SectorWrite: onSectorWrite(fx, d, from); break;
+    case Kind::KeyChange: onKeyChange(fx, d, from); break;
+    case Kind::ActiveRead: onActiveRead(fx, d, from); break;
     default: refuse(fx, kind, QStringLiteral("not a command this reader knows")); break;
     }
     return fx;
@@ -151,7 +136,7 @@ void SimReader::onNetParams(SimEffects &fx, const QByteArray &d)
 {
     const std::optional<NetParamsCommand> cmd = NetParamsCommand::parse(d);
     if (!cmd) {
-        refuse(fx, 0xF9, QStringLiteral("a network parameters command has %1 bytes, not %2")
+        refuse(fx, Kind::NetParams, QStringLiteral("a network parameters command has %1 bytes, not %2")
                              .arg(NetParamsCommand::kSize).arg(d.size()));
         return;
     }
@@ -230,11 +215,11 @@ void SimReader::onDisplayBeep(SimEffects &fx, const QByteArray &d)
     const quint8 beep = r.u8(3);
     const quint8 delay = r.u8(4);
     if (!r.ok()) {
-        refuse(fx, 0x5A, QStringLiteral("too short"));
+        refuse(fx, Kind::DisplayBeep, QStringLiteral("too short"));
         return;
     }
-    if (deviceNumberAccepted(fx, 0x5A, deviceNo))
-        display(fx, 0x5A, deviceNo, d.mid(5), beep, delay);
+    if (deviceNumberAccepted(fx, Kind::DisplayBeep, deviceNo))
+        display(fx, Kind::DisplayBeep, deviceNo, d.mid(5), beep, delay);
 }
 
 namespace {
@@ -277,31 +262,31 @@ void SimReader::onDisplaySpeak(SimEffects &fx, const QByteArray &d)
 {
     const std::optional<RelayTextFrame> f = parseRelayTextFrame(d);
     if (!f) {
-        refuse(fx, 0x5B, QStringLiteral("the byte counts do not match the frame's length"));
+        refuse(fx, Kind::DisplaySpeak, QStringLiteral("the byte counts do not match the frame's length"));
         return;
     }
-    if (!deviceNumberAccepted(fx, 0x5B, f->deviceNo))
+    if (!deviceNumberAccepted(fx, Kind::DisplaySpeak, f->deviceNo))
         return;
-    display(fx, 0x5B, f->deviceNo, f->text, f->beep, f->delay);
+    display(fx, Kind::DisplaySpeak, f->deviceNo, f->text, f->beep, f->delay);
     QJsonArray codes;
     for (char c : f->second)
         codes.append(int(quint8(c)));
     QJsonObject e = event("voice");
     e[QStringLiteral("codes")] = codes;
     fx.events << e;
-    switchRelays(fx, 0x5B, f->relay, f->relayDelay);
+    switchRelays(fx, Kind::DisplaySpeak, f->relay, f->relayDelay);
 }
 
 void SimReader::onDisplayTts(SimEffects &fx, const QByteArray &d)
 {
     const std::optional<RelayTextFrame> f = parseRelayTextFrame(d);
     if (!f) {
-        refuse(fx, 0x5C, QStringLiteral("the byte counts do not match the frame's length"));
+        refuse(fx, Kind::DisplayTts, QStringLiteral("the byte counts do not match the frame's length"));
         return;
     }
-    if (!deviceNumberAccepted(fx, 0x5C, f->deviceNo))
+    if (!deviceNumberAccepted(fx, Kind::DisplayTts, f->deviceNo))
         return;
-    display(fx, 0x5C, f->deviceNo, f->text, f->beep, f->delay);
+    display(fx, Kind::DisplayTts, f->deviceNo, f->text, f->beep, f->delay);
 
     // "[vN]" in front sets the volume; the speech engine reads the rest.
     QString speech = decodeGbk(f->second);
@@ -317,19 +302,19 @@ void SimReader::onDisplayTts(SimEffects &fx, const QByteArray &d)
     }
     e[QStringLiteral("text")] = speech;
     fx.events << e;
-    switchRelays(fx, 0x5C, f->relay, f->relayDelay);
+    switchRelays(fx, Kind::DisplayTts, f->relay, f->relayDelay);
 }
 
 void SimReader::onRelay(SimEffects &fx, const QByteArray &d)
 {
     if (d.size() != 6) {
-        refuse(fx, 0x78, QStringLiteral("a relay command has 6 bytes, not %1").arg(d.size()));
+        refuse(fx, Kind::Relay, QStringLiteral("a relay command has 6 bytes, not %1").arg(d.size()));
         return;
     }
     ByteReader r(d);
     const quint16 deviceNo = r.u16le(1);
-    if (deviceNumberAccepted(fx, 0x78, deviceNo))
-        switchRelays(fx, 0x78, r.u8(3), r.u16le(4));
+    if (deviceNumberAccepted(fx, Kind::Relay, deviceNo))
+        switchRelays(fx, Kind::Relay, r.u8(3), r.u16le(4));
 }
 
 void SimReader::switchRelays(SimEffects &fx, quint8 kind, quint8 code, quint16 delay)
@@ -433,7 +418,7 @@ QByteArray SimReader::sectorReplyBody(quint8 sector, quint8 result)
 
 QByteArray SimReader::sectorReadReply(quint8 sector, quint8 result, const QByteArray &data)
 {
-    QByteArray r(1, char(0xC5));
+    QByteArray r(1, char(Kind::SectorReadReply));
     r += sectorReplyBody(sector, result);
     if (result == SimResult::kOk)
         r += data;
@@ -443,7 +428,7 @@ QByteArray SimReader::sectorReadReply(quint8 sector, quint8 result, const QByteA
 QByteArray SimReader::sectorWriteReply(quint8 command, quint8 sector, quint8 result)
 {
     QByteArray r;
-    r += char(0xCD);
+    r += char(Kind::SectorWriteReply);
     r += char(command);
     r += sectorReplyBody(sector, result);
     return r;
@@ -453,7 +438,7 @@ void SimReader::onSectorRead(SimEffects &fx, const QByteArray &d, const Destinat
 {
     // 12 bytes around a card number of any length: the length tells it.
     if (d.size() < 12) {
-        refuse(fx, 0x3B, QStringLiteral("too short"));
+        refuse(fx, Kind::SectorRead, QStringLiteral("too short"));
         return;
     }
     const int n = d.size() - 12;
@@ -463,7 +448,7 @@ void SimReader::onSectorRead(SimEffects &fx, const QByteArray &d, const Destinat
     const quint8 sector = r.u8(4 + n);
     const bool keyB = r.u8(5 + n) == 0;
     const QByteArray key = r.bytes(6 + n, 6);
-    if (!deviceNumberAccepted(fx, 0x3B, deviceNo))
+    if (!deviceNumberAccepted(fx, Kind::SectorRead, deviceNo))
         return;
 
     const quint8 result = sectorAccess(requested, sector, keyB, key);
@@ -475,7 +460,7 @@ void SimReader::onSectorRead(SimEffects &fx, const QByteArray &d, const Destinat
     e[QStringLiteral("key_type")] = keyTypeText(keyB);
     e[QStringLiteral("result")] = int(result);
     if (result == SimResult::kOk)
-        e[QStringLiteral("data")] = hexText(data);
+        e[QStringLiteral("data")] = hexString(data);
     fx.events << e;
     fx.sends << Outgoing{sectorReadReply(sector, result, data), from};
 }
@@ -486,7 +471,7 @@ void SimReader::onSectorWrite(SimEffects &fx, const QByteArray &d, const Destina
     // the card number as four bytes and everything up to the guard as data.
     constexpr int kHead = 16;
     if (d.size() < kHead + MifareCard::kSectorDataSize + kCommandGuard.size()) {
-        refuse(fx, 0x3D, QStringLiteral("a sector write needs a 4-byte card number and 48 data bytes"));
+        refuse(fx, Kind::SectorWrite, QStringLiteral("a sector write needs a 4-byte card number and 48 data bytes"));
         return;
     }
     ByteReader r(d);
@@ -496,7 +481,7 @@ void SimReader::onSectorWrite(SimEffects &fx, const QByteArray &d, const Destina
     const bool keyB = r.u8(9) == 0;
     const QByteArray key = r.bytes(10, 6);
     const QByteArray data = d.mid(kHead, d.size() - kHead - kCommandGuard.size());
-    if (!deviceNumberAccepted(fx, 0x3D, deviceNo))
+    if (!deviceNumberAccepted(fx, Kind::SectorWrite, deviceNo))
         return;
 
     const quint8 result = sectorAccess(requested, sector, keyB, key);
@@ -507,18 +492,18 @@ void SimReader::onSectorWrite(SimEffects &fx, const QByteArray &d, const Destina
     e[QStringLiteral("key_type")] = keyTypeText(keyB);
     e[QStringLiteral("result")] = int(result);
     if (result == SimResult::kOk) {
-        e[QStringLiteral("data")] = hexText(m_wallet->card(m_cardNumber).sectorData(sector));
+        e[QStringLiteral("data")] = hexString(m_wallet->card(m_cardNumber).sectorData(sector));
         if (data.size() > MifareCard::kSectorDataSize)
             e[QStringLiteral("ignored_bytes")] = data.size() - MifareCard::kSectorDataSize;
     }
     fx.events << e;
-    fx.sends << Outgoing{sectorWriteReply(0x3D, sector, result), from};
+    fx.sends << Outgoing{sectorWriteReply(Kind::SectorWrite, sector, result), from};
 }
 
 void SimReader::onKeyChange(SimEffects &fx, const QByteArray &d, const Destination &from)
 {
     if (d.size() < 32) {
-        refuse(fx, 0x3A, QStringLiteral("too short"));
+        refuse(fx, Kind::KeyChange, QStringLiteral("too short"));
         return;
     }
     const int n = d.size() - 32;
@@ -529,7 +514,7 @@ void SimReader::onKeyChange(SimEffects &fx, const QByteArray &d, const Destinati
     const quint8 auth = r.u8(5 + n);
     const QByteArray key = r.bytes(6 + n, 6);
     const QByteArray trailer = r.bytes(12 + n, 16);
-    if (!deviceNumberAccepted(fx, 0x3A, deviceNo))
+    if (!deviceNumberAccepted(fx, Kind::KeyChange, deviceNo))
         return;
 
     // The window sends key type (B 0, A 1) plus mode (0..2) as one byte, so
@@ -551,9 +536,9 @@ void SimReader::onKeyChange(SimEffects &fx, const QByteArray &d, const Destinati
     e[QStringLiteral("mode")] = mode;
     e[QStringLiteral("result")] = int(result);
     if (result == SimResult::kOk)
-        e[QStringLiteral("trailer")] = hexText(m_wallet->card(m_cardNumber).trailer(sector));
+        e[QStringLiteral("trailer")] = hexString(m_wallet->card(m_cardNumber).trailer(sector));
     fx.events << e;
-    fx.sends << Outgoing{sectorWriteReply(0x3A, sector, result), from};
+    fx.sends << Outgoing{sectorWriteReply(Kind::KeyChange, sector, result), from};
 }
 
 void SimReader::onActiveRead(SimEffects &fx, const QByteArray &d, const Destination &from)
@@ -561,30 +546,30 @@ void SimReader::onActiveRead(SimEffects &fx, const QByteArray &d, const Destinat
     ByteReader r(d);
     QJsonObject e = event("active_read");
     if (d.size() == 8 && r.u8(3) == 0x00) {
-        if (!deviceNumberAccepted(fx, 0x4B, r.u16le(1)))
+        if (!deviceNumberAccepted(fx, Kind::ActiveRead, r.u16le(1)))
             return;
         m_active = ActiveRead{};
         e[QStringLiteral("enabled")] = false;
     } else if (d.size() == 15 && r.u8(3) == 0x01) {
-        if (!deviceNumberAccepted(fx, 0x4B, r.u16le(1), true))
+        if (!deviceNumberAccepted(fx, Kind::ActiveRead, r.u16le(1), true))
             return;
         const quint8 sectorByte = r.u8(4);
         if (!MifareCard::validSector(sectorByte & 0x7F)) {
-            refuse(fx, 0x4B, QStringLiteral("sector %1 does not exist").arg(sectorByte & 0x7F));
+            refuse(fx, Kind::ActiveRead, QStringLiteral("sector %1 does not exist").arg(sectorByte & 0x7F));
             return;
         }
         m_active = ActiveRead{true, sectorByte & 0x7F, (sectorByte & 0x80) != 0, r.bytes(5, 6)};
         e[QStringLiteral("enabled")] = true;
         e[QStringLiteral("sector")] = m_active.sector;
         e[QStringLiteral("key_type")] = keyTypeText(m_active.keyB);
-        e[QStringLiteral("key")] = hexText(m_active.key);
+        e[QStringLiteral("key")] = hexString(m_active.key);
     } else {
-        refuse(fx, 0x4B, QStringLiteral("neither the 8-byte nor the 15-byte form"));
+        refuse(fx, Kind::ActiveRead, QStringLiteral("neither the 8-byte nor the 15-byte form"));
         return;
     }
     fx.events << e;
     // Answered like a write, so that the operator sees the reader took it.
-    fx.sends << Outgoing{sectorWriteReply(0x4B, quint8(m_active.sector), SimResult::kOk), from};
+    fx.sends << Outgoing{sectorWriteReply(Kind::ActiveRead, quint8(m_active.sector), SimResult::kOk), from};
 }
 
 // ------------------------------------------------------------------ cards
@@ -606,11 +591,11 @@ QByteArray SimReader::cardReport(quint8 kind)
     QByteArray r = reportHead(kind);
     const QByteArray number = m_cardNumber.left(4).leftJustified(4, '\0');
     switch (kind) {
-    case 0xC1:
+    case Kind::IcCard:
         r += char(0x00);
         r += number;
         break;
-    case 0xD1:
+    case Kind::IdCard:
         r += number;
         r += char(0x00);
         break;
@@ -625,7 +610,7 @@ QByteArray SimReader::cardReport(quint8 kind)
 
 void SimReader::reportCard(SimEffects &fx)
 {
-    queue(cardReport(m_card == Card::Ic ? 0xC1 : 0xD1), true);
+    queue(cardReport(m_card == Card::Ic ? Kind::IcCard : Kind::IdCard), true);
     if (m_card == Card::Ic)
         queueActiveRead(fx);
     pump(fx);
@@ -654,7 +639,7 @@ SimEffects SimReader::presentCard(Card type, const QByteArray &number)
     }
     QJsonObject e = event("card");
     e[QStringLiteral("type")] = cardTypeText(type);
-    e[QStringLiteral("number")] = hexText(m_cardNumber);
+    e[QStringLiteral("number")] = hexString(m_cardNumber);
     e[QStringLiteral("beep")] = m_params.beepsOnCard();
     fx.events << e;
     reportCard(fx);
@@ -671,11 +656,11 @@ SimEffects SimReader::removeCard()
         return fx;
     }
     const bool ic = m_card == Card::Ic;
-    e[QStringLiteral("number")] = hexText(m_cardNumber);
+    e[QStringLiteral("number")] = hexString(m_cardNumber);
     e[QStringLiteral("reported")] = m_params.reportsCardLeave();
     fx.events << e;
     if (m_params.reportsCardLeave()) {
-        queue(cardReport(ic ? 0xCF : 0xDF), true);
+        queue(cardReport(ic ? Kind::IcCardLeave : Kind::IdCardLeave), true);
         pump(fx);
     }
     m_card = Card::None;
@@ -689,7 +674,7 @@ SimEffects SimReader::cardStillPresent()
     if (m_card == Card::None)
         return fx;
     QJsonObject e = event("card_still_present");
-    e[QStringLiteral("number")] = hexText(m_cardNumber);
+    e[QStringLiteral("number")] = hexString(m_cardNumber);
     fx.events << e;
     reportCard(fx);
     return fx;
@@ -712,7 +697,7 @@ void SimReader::queueActiveRead(SimEffects &fx)
     int packets = 0;
     for (int earlier = 0; earlier < total; earlier += perPacket) {
         const int here = qMin(perPacket, total - earlier);
-        QByteArray r = reportHead(0xC3);
+        QByteArray r = reportHead(Kind::SectorData);
         r += char(total);
         r += char(earlier);
         r += char(here);
@@ -821,7 +806,7 @@ QJsonObject SimReader::status() const
     QJsonObject card;
     card[QStringLiteral("type")] = cardTypeText(m_card);
     if (m_card != Card::None)
-        card[QStringLiteral("number")] = hexText(m_cardNumber);
+        card[QStringLiteral("number")] = hexString(m_cardNumber);
     e[QStringLiteral("card")] = card;
     QJsonArray relays;
     for (int n = 1; n <= 8; ++n)
@@ -848,17 +833,17 @@ QJsonObject SimReader::cardDump(int sector) const
         e[QStringLiteral("number")] = QJsonValue();
         return e;
     }
-    e[QStringLiteral("number")] = hexText(card->uid());
+    e[QStringLiteral("number")] = hexString(card->uid());
     QJsonArray sectors;
     for (int s = 0; s < MifareCard::kSectors; ++s) {
         if (sector >= 0 && s != sector)
             continue;
         sectors.append(QJsonObject{
             {QStringLiteral("sector"), s},
-            {QStringLiteral("data"), hexText(card->sectorData(s))},
-            {QStringLiteral("key_a"), hexText(card->keyA(s))},
-            {QStringLiteral("access"), hexText(card->accessBytes(s))},
-            {QStringLiteral("key_b"), hexText(card->keyB(s))},
+            {QStringLiteral("data"), hexString(card->sectorData(s))},
+            {QStringLiteral("key_a"), hexString(card->keyA(s))},
+            {QStringLiteral("access"), hexString(card->accessBytes(s))},
+            {QStringLiteral("key_b"), hexString(card->keyB(s))},
         });
     }
     e[QStringLiteral("sectors")] = sectors;

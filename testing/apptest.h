@@ -3,9 +3,10 @@
 #pragma once
 
 #include "app/application.h"
-#include "app/sharedstate.h"
-#include "app/udpendpoint.h"
-#include "reports/outlet.h"
+#include "net/sharedstate.h"
+#include "net/udpendpoint.h"
+#include "net/outlet.h"
+#include "protocol/format.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
 

@@ -1,7 +1,7 @@
 // A stand-in for the socket and the window: records every effect in order.
 #pragma once
 
-#include "reports/outlet.h"
+#include "net/outlet.h"
 
 #include <QList>
 #include <QString>

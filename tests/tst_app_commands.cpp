@@ -1,8 +1,8 @@
 // The window's command handlers against plain loopback peers: what leaves the
 // socket, where it goes, and what the message log says.
-#include "apptest.h"
+#include "testing/apptest.h"
 
-#include "commands/texts.h"
+#include "protocol/texts.h"
 
 #include <QApplication>
 #include <QMessageBox>

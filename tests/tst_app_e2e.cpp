@@ -1,9 +1,9 @@
 // The real window against simulated readers over loopback UDP: simulator
 // processes (rfidsim) bound to 127.0.0.5, 127.0.0.6, ... and the window
 // bound to 127.0.0.1:39169, all in the isolated network namespace.
-#include "apptest.h"
-#include "isolation.h"
-#include "reports/socklistenthread.h"
+#include "testing/apptest.h"
+#include "testing/isolation.h"
+#include "net/socklistenthread.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -544,7 +544,7 @@ void TestEndToEnd::lossyReaderNeverBreaksTheWindow()
     QCOMPARE(lossy.status(QStringLiteral("127.0.0.9:39169")).value("pending_reports").toInt(), 0);
 
     // The window still works: a clean reader is found and served as before.
-    QVERIFY(w.ui->subSockListenThread && w.ui->subSockListenThread->isRunning());
+    QVERIFY(w.window->listener() && w.window->listener()->isRunning());
     QTest::mouseClick(w.ui->PBSearch, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(w.ui->tableWidget, QStringLiteral("127.0.0.5")) >= 0, kWait);
     clean.send("ic 0A0B0C0D");

@@ -1,9 +1,9 @@
 // The listener on real loopback sockets: what comes back to each sender, what
 // reaches the window, and how it ends.
-#include "apptest.h"
+#include "testing/apptest.h"
 
-#include "commands/texts.h"
-#include "reports/socklistenthread.h"
+#include "protocol/texts.h"
+#include "net/socklistenthread.h"
 #include "ui/uifeed.h"
 
 #include <QPushButton>
@@ -214,7 +214,7 @@ void TestListener::rebindingWhileStreaming()
         // Connected under the run gate, which every emission holds, so that the
         // listener meets the new connection only after it is complete.
         QMutexLocker gate(&w.state.runGate);
-        QObject::connect(w.ui->subSockListenThread, &SockListenThread::Sock_data, w.ui->subSockListenThread,
+        QObject::connect(w.window->listener(), &SockListenThread::Sock_data, w.window->listener(),
                          [&] {
                              ++emissions;
                              if (w.state.listen.loadAcquire() != 1)
@@ -225,7 +225,7 @@ void TestListener::rebindingWhileStreaming()
     watch();
     for (int i = 0; i < 200; ++i) {
         w.ui->CBIP->setCurrentIndex(i % 2 ? 0 : 1);
-        QVERIFY(w.ui->subSockListenThread);
+        QVERIFY(w.window->listener());
         watch();
         QCoreApplication::processEvents();
     }

@@ -1,7 +1,7 @@
 // Start-up binding, rebinding and shutdown of the endpoint, on real sockets.
-#include "apptest.h"
+#include "testing/apptest.h"
 
-#include "reports/socklistenthread.h"
+#include "net/socklistenthread.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -54,7 +54,7 @@ void TestStartup::secondInstanceFailsAndStillWorks()
     QCOMPARE(second.state.listen.loadAcquire(), 0);
     QCOMPARE(second.state.changip, 1);
     QVERIFY(second.state.s.load() >= 0);   // the socket stays, unbound to that port
-    QVERIFY(!second.ui->subSockListenThread);
+    QVERIFY(!second.window->listener());
 
     second.ui->CBIP->setCurrentIndex(1);
     QCOMPARE(second.log().last(), QStringLiteral("Socket is bind to :127.0.0.2:39169"));
@@ -104,7 +104,7 @@ void TestStartup::portField()
     QCOMPARE(w.log().last(), line);
     QCOMPARE(w.state.s.load() >= 0, socketOpen);
     QCOMPARE(w.state.listen.loadAcquire() == 1, listening);
-    QCOMPARE(w.ui->subSockListenThread != nullptr, listening);
+    QCOMPARE(w.window->listener() != nullptr, listening);
     if (listening && field.trimmed() != QLatin1String("0"))
         QVERIFY(receivesAt(w, {b(), field.trimmed().toInt()}));
     // Whatever happened, choosing again with a good port recovers.
@@ -136,7 +136,7 @@ void TestStartup::broadcastPortStaysTheStartupOne()
 void TestStartup::closingEndsTheLoop()
 {
     auto w = std::make_unique<TestWindow>(QStringList{a()});
-    SockListenThread *listener = w->ui->subSockListenThread;
+    SockListenThread *listener = w->window->listener();
     QVERIFY(listener && listener->isRunning());
     QTimer::singleShot(50, w->window->frame(), &QWidget::close);
     QCOMPARE(QApplication::exec(), 0);

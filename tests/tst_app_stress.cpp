@@ -4,10 +4,10 @@
 // listener must never emit again, and the window must still answer at the end.
 // Built like every test, and run under the thread sanitizer by
 // scripts/sanitizers.sh.
-#include "apptest.h"
-#include "reportmix.h"
+#include "testing/apptest.h"
+#include "testing/reportmix.h"
 
-#include "reports/socklistenthread.h"
+#include "net/socklistenthread.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -126,7 +126,7 @@ void TestStress::rebindAndClickUnderFlood()
     // flag must be up, and the listener must not be one already stopped.
     std::shared_ptr<std::atomic<bool>> current;
     auto watchNewListener = [&] {
-        SockListenThread *listener = w->ui->subSockListenThread;
+        SockListenThread *listener = w->window->listener();
         if (!listener)
             return false;
         if (current)

@@ -1,5 +1,5 @@
 // The window's make-up and the message log.
-#include "apptest.h"
+#include "testing/apptest.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,9 @@
 // Card reports C1, D1, CF, DF and the automatic reply.
-#include "recordingoutlet.h"
+#include "testing/recordingoutlet.h"
 
-#include "commands/wire.h"
-#include "reports/cardreports.h"
+#include "protocol/wire.h"
+#include "net/reporthandlers.h"
+#include "protocol/cardreports.h"
 
 #include <QtTest>
 
@@ -322,4 +323,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(TstWireCardReports)
-#include "tst_wire_cardreports.moc"
+#include "tst_net_cardreports.moc"

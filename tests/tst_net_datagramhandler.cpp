@@ -1,11 +1,12 @@
 // The listener's handling of one datagram, against a local
 // SharedState and a RecordingOutlet: no socket, no window, a fixed clock.
-#include "recordingoutlet.h"
+#include "testing/recordingoutlet.h"
 
-#include "app/sharedstate.h"
-#include "commands/texts.h"
-#include "commands/wire.h"
-#include "reports/datagramhandler.h"
+#include "net/sharedstate.h"
+#include "protocol/format.h"
+#include "protocol/texts.h"
+#include "protocol/wire.h"
+#include "net/datagramhandler.h"
 
 #include <QtTest>
 
@@ -220,4 +221,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(TstWireDatagramHandler)
-#include "tst_wire_datagramhandler.moc"
+#include "tst_net_datagramhandler.moc"

@@ -1,8 +1,9 @@
 // Device information report F2 and address report F3.
-#include "recordingoutlet.h"
+#include "testing/recordingoutlet.h"
 
-#include "commands/texts.h"
-#include "reports/deviceinfo.h"
+#include "protocol/texts.h"
+#include "net/reporthandlers.h"
+#include "protocol/deviceinfo.h"
 
 #include <QtTest>
 
@@ -192,4 +193,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(TstWireDeviceInfo)
-#include "tst_wire_deviceinfo.moc"
+#include "tst_net_deviceinfo.moc"

@@ -1,10 +1,12 @@
 // Sector reports C3, C5 and CD, with the two guards of the
 // C3 reassembly: a completed transfer always leaves CardNuff empty, and
 // CardNuff never grows beyond 255 * 48 bytes.
-#include "recordingoutlet.h"
+#include "testing/recordingoutlet.h"
 
-#include "commands/wire.h"
-#include "reports/sectorreports.h"
+#include "protocol/format.h"
+#include "protocol/wire.h"
+#include "net/reporthandlers.h"
+#include "protocol/sectorreports.h"
 
 #include <QtTest>
 
@@ -412,4 +414,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(TstWireSectorReports)
-#include "tst_wire_sectorreports.moc"
+#include "tst_net_sectorreports.moc"

@@ -1,7 +1,7 @@
 // Command frames of Parts 2.1, 2.2, 3.2 and 3.3, compared byte for byte with
 // worked examples. The command guard always comes from kCommandGuard.
-#include "commands/frames.h"
-#include "commands/wire.h"
+#include "protocol/frames.h"
+#include "protocol/wire.h"
 
 #include <QtTest>
 
@@ -329,4 +329,4 @@ void TestWireFrames::lengths()
 }
 
 QTEST_APPLESS_MAIN(TestWireFrames)
-#include "tst_wire_frames.moc"
+#include "tst_protocol_frames.moc"

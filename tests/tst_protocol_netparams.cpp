@@ -1,6 +1,6 @@
 // The network parameters command F9 built from a device table row.
-#include "commands/netparams.h"
-#include "commands/wire.h"
+#include "protocol/netparams.h"
+#include "protocol/wire.h"
 
 #include <QtTest>
 
@@ -75,7 +75,7 @@ private slots:
 
 void TestWireNetParams::workedExample()
 {
-    const NetParamsResult r = netParamsFrame(exampleRow());
+    const NetParamsResult r = netParamsFrame(DeviceRecord::fromFields(exampleRow()));
     QCOMPARE(r.error, QString());
     QCOMPARE(r.frame.size(), 42);
     QCOMPARE(r.frame.toHex(' '), exampleFrame().toHex(' '));
@@ -86,12 +86,12 @@ void TestWireNetParams::workedExample()
 void TestWireNetParams::missingCells()
 {
     // Columns 11..13 missing: nothing changes.
-    QCOMPARE(netParamsFrame(exampleRow().mid(0, 11)).frame.toHex(' '), exampleFrame().toHex(' '));
+    QCOMPARE(netParamsFrame(DeviceRecord::fromFields(exampleRow().mid(0, 11))).frame.toHex(' '), exampleFrame().toHex(' '));
     // Missing cells read as empty: the first missing one that is used fails.
-    NetParamsResult r = netParamsFrame(exampleRow().mid(0, 10));
+    NetParamsResult r = netParamsFrame(DeviceRecord::fromFields(exampleRow().mid(0, 10)));
     QCOMPARE(r.error, kSerialError);
     QVERIFY(r.frame.isEmpty());
-    r = netParamsFrame(QStringList());
+    r = netParamsFrame(DeviceRecord::fromFields(QStringList()));
     QCOMPARE(r.error, kIpError);
     QVERIFY(r.frame.isEmpty());
 }
@@ -113,7 +113,7 @@ void TestWireNetParams::unusedColumns()
 {
     QFETCH(int, column);
     QFETCH(QString, text);
-    const NetParamsResult r = netParamsFrame(edited(column, text));
+    const NetParamsResult r = netParamsFrame(DeviceRecord::fromFields(edited(column, text)));
     QCOMPARE(r.error, QString());
     QCOMPARE(r.frame.toHex(' '), exampleFrame().toHex(' '));
 }
@@ -162,7 +162,7 @@ void TestWireNetParams::accepted()
 
     QByteArray expected = exampleFrame();
     expected.replace(offset, bytes.size(), bytes);
-    const NetParamsResult r = netParamsFrame(edited(column, text));
+    const NetParamsResult r = netParamsFrame(DeviceRecord::fromFields(edited(column, text)));
     QCOMPARE(r.error, QString());
     QCOMPARE(r.frame.toHex(' '), expected.toHex(' '));
 }
@@ -243,7 +243,7 @@ void TestWireNetParams::badField()
     QFETCH(QString, text);
     QFETCH(QString, message);
 
-    const NetParamsResult r = netParamsFrame(edited(column, text));
+    const NetParamsResult r = netParamsFrame(DeviceRecord::fromFields(edited(column, text)));
     QCOMPARE(r.error, message);
     QVERIFY(r.frame.isEmpty());
 }
@@ -282,7 +282,7 @@ void TestWireNetParams::firstBadFieldWins()
 
     QStringList row = edited(firstColumn, firstText);
     row[secondColumn] = secondText;
-    const NetParamsResult r = netParamsFrame(row);
+    const NetParamsResult r = netParamsFrame(DeviceRecord::fromFields(row));
     QCOMPARE(r.error, message);
     QVERIFY(r.frame.isEmpty());
 }
@@ -311,7 +311,7 @@ void TestWireNetParams::flagPairs()
     QFETCH(int, flags);
 
     QCOMPARE(int(packFlags(text)), flags);
-    const NetParamsResult r = netParamsFrame(edited(8, text));
+    const NetParamsResult r = netParamsFrame(DeviceRecord::fromFields(edited(8, text)));
     QCOMPARE(r.error, QString());
     QCOMPARE(int(quint8(r.frame.at(kFlags))), flags);
 }
@@ -321,7 +321,7 @@ void TestWireNetParams::allFlagTexts()
     std::set<int> seen;
     for (int v = 0; v < 256; ++v) {
         const QString text = QStringLiteral("%1").arg(v, 8, 2, QLatin1Char('0'));
-        const NetParamsResult r = netParamsFrame(edited(8, text));
+        const NetParamsResult r = netParamsFrame(DeviceRecord::fromFields(edited(8, text)));
         QCOMPARE(r.error, QString());
         QCOMPARE(r.frame.size(), 42);
         QCOMPARE(quint8(r.frame.at(kFlags)), packFlags(text));
@@ -343,4 +343,4 @@ void TestWireNetParams::flagsFromReportBytes()
 }
 
 QTEST_APPLESS_MAIN(TestWireNetParams)
-#include "tst_wire_netparams.moc"
+#include "tst_protocol_netparams.moc"

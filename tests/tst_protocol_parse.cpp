@@ -1,7 +1,8 @@
 // The operator's text fields turned into values: the target, the device
 // number, decimal numbers and hex input (Parts 3.1 and 3.3).
-#include "commands/parse.h"
-#include "commands/wire.h"
+#include "protocol/format.h"
+#include "protocol/parse.h"
+#include "protocol/wire.h"
 
 #include <QtTest>
 
@@ -270,4 +271,4 @@ void TestWireParse::wholeNumber()
 }
 
 QTEST_APPLESS_MAIN(TestWireParse)
-#include "tst_wire_parse.moc"
+#include "tst_protocol_parse.moc"

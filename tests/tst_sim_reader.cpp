@@ -1,13 +1,15 @@
 // The simulated reader's protocol side, without sockets: what it answers to
 // which frame, checked against the program's own frame builders and report
 // decoders, so that the simulator and the window agree on every byte.
-#include "commands/frames.h"
-#include "commands/netparams.h"
-#include "commands/wire.h"
-#include "recordingoutlet.h"
-#include "reports/cardreports.h"
-#include "reports/deviceinfo.h"
-#include "reports/sectorreports.h"
+#include "protocol/frames.h"
+#include "protocol/netparams.h"
+#include "net/reporthandlers.h"
+#include "protocol/format.h"
+#include "protocol/wire.h"
+#include "testing/recordingoutlet.h"
+#include "protocol/cardreports.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/sectorreports.h"
 #include "sim/simreader.h"
 
 #include <QJsonArray>
@@ -180,7 +182,7 @@ void TestSimReader::guardedFramesNeedTheGuard_data()
     const QByteArray trailer(16, '\x22');
     QStringList row = decodeDeviceInfo(params().deviceInfoReport())->fields();
     row[0] = QStringLiteral("00042");
-    const QByteArray f9 = netParamsFrame(row).frame;
+    const QByteArray f9 = netParamsFrame(DeviceRecord::fromFields(row)).frame;
     const QList<QPair<const char *, QByteArray>> frames = {
         {"F9", f9},
         {"5B", displaySpeakFrame(5, 0, 200, 20, paddedDisplayText(QStringLiteral("A"))).frame},
@@ -547,7 +549,7 @@ void TestSimReader::netParams()
     Fixture f;
     QStringList row = decodeDeviceInfo(params().deviceInfoReport())->fields();
     row[column] = text;
-    const SimEffects fx = f.in(netParamsFrame(row).frame, true);
+    const SimEffects fx = f.in(netParamsFrame(DeviceRecord::fromFields(row)).frame, true);
     QVERIFY(!fx.rebindTo);
     if (!applied) {
         QCOMPARE(eventNames(fx).last(), QStringLiteral("ignored"));
@@ -568,7 +570,7 @@ void TestSimReader::netParamsAddressChangeAsksForARebind()
     QStringList row = decodeDeviceInfo(params().deviceInfoReport())->fields();
     row[1] = QStringLiteral("127.0.0.16");
     row[3] = QStringLiteral("40000");
-    const SimEffects fx = f.in(netParamsFrame(row).frame, true);
+    const SimEffects fx = f.in(netParamsFrame(DeviceRecord::fromFields(row)).frame, true);
     QVERIFY(fx.sends.isEmpty());
     QCOMPARE(*fx.rebindTo, (Destination{QStringLiteral("127.0.0.16"), 40000}));
 

@@ -1,4 +1,4 @@
-#include "ui/edituithread.h"
+#include "ui/mydialog.h"
 
 void MyDialog::run()
 {

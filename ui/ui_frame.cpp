@@ -1,15 +1,17 @@
 #include "ui/ui_frame.h"
 
-#include "app/sharedstate.h"
-#include "app/udpendpoint.h"
-#include "commands/builders.h"
-#include "commands/frames.h"
-#include "commands/netparams.h"
-#include "commands/parse.h"
-#include "commands/texts.h"
-#include "reports/outlet.h"
-#include "reports/socklistenthread.h"
-#include "ui/edituithread.h"
+#include "net/builders.h"
+#include "net/edituithread.h"
+#include "net/outlet.h"
+#include "net/sharedstate.h"
+#include "net/udpendpoint.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/frames.h"
+#include "protocol/netparams.h"
+#include "protocol/parse.h"
+#include "protocol/texts.h"
+#include "ui/mydialog.h"
+#include "ui/startvalues.h"
 #include "ui/uifeed.h"
 
 #include <QComboBox>
@@ -26,8 +28,6 @@
 #include <QTextEdit>
 
 namespace {
-
-constexpr int kDeviceColumns = 14;
 
 // The send path of the GUI thread: the shared socket, and pending log lines.
 class GuiOutlet : public Outlet
@@ -80,29 +80,11 @@ QSpinBox *spinWithMaximum(QFrame *parent, const char *name, int x, int y, int w,
     return spin;
 }
 
-// A device record as a new last row: its first 14 fields, one a cell.
-void appendDeviceRow(QTableWidget *table, const QString &record)
-{
-    const QStringList fields = record.split(QLatin1Char(','));
-    const int row = table->rowCount();
-    table->insertRow(row);
-    for (int c = 0; c < kDeviceColumns && c < fields.size(); ++c)
-        table->setItem(row, c, new QTableWidgetItem(fields.at(c)));
-}
-
 QString cellText(QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
     return item ? item->text() : QString();
 }
-
-const QString kZeroSectorText = QStringLiteral(
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
-const QString kDefaultTrailerText = QStringLiteral("5C 3A 96 E1 D0 7B BC 59 31 91 5C 3A 96 E1 D0 7B");
-const QString kDefaultKey = QStringLiteral("5C3A96E1D07B");
-const QString kWelcomeText = QStringLiteral("欢迎您使用我们的网络读卡器！");
-const QString kStartTarget = QStringLiteral("255.255.255.255:39169");
 
 } // namespace
 
@@ -110,7 +92,6 @@ Ui_Frame::Ui_Frame(SharedState &state) : m_state(state) {}
 
 Ui_Frame::~Ui_Frame()
 {
-    shutdown();
     if (Dialog) {
         Dialog->wait();
         delete Dialog;
@@ -131,8 +112,8 @@ void Ui_Frame::setupUi(QFrame *Frame)
     label_21 = place<QLabel>(Frame, "label_21", 480, 10, 60, 30);
     TEPort = place<QTextEdit>(Frame, "TEPort", 520, 10, 71, 31, 12);
     tableWidget = place<QTableWidget>(Frame, "tableWidget", 10, 50, 1061, 111);
-    tableWidget->setColumnCount(kDeviceColumns);
-    for (int c = 0; c < kDeviceColumns; ++c)
+    tableWidget->setColumnCount(DeviceRecord::kFieldCount);
+    for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
         tableWidget->setHorizontalHeaderItem(c, new QTableWidgetItem());
     tableWidget->setRowCount(0);
     PBEditpara = place<QPushButton>(Frame, "PBEditpara", 890, 10, 181, 31);
@@ -229,10 +210,10 @@ void Ui_Frame::retranslateUi(QFrame *Frame)
     TEPort->setPlaceholderText(tr("39169"));
     PBEditpara->setText(tr("修改选定设备的网络参数"));
 
-    const char *headers[kDeviceColumns] = {
+    const char *headers[DeviceRecord::kFieldCount] = {
         "设备编号", "设备IP", "子网掩码", "通讯端口", "设备网关", "网关MAC", "目标服务器IP",
         "服务器MAC", "参数标识", "参数", "出厂序号", "STC系列 设备MAC", "唯一硬件序号", "CH系列 设备MAC"};
-    for (int c = 0; c < kDeviceColumns; ++c)
+    for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
         tableWidget->horizontalHeaderItem(c)->setText(tr(headers[c]));
     label_22->setText(tr("在线设备参数信息栏，可双击选择在线设备"));
 
@@ -334,7 +315,7 @@ void Ui_Frame::SockGetData(int dispcode, const QString &Getdata)
         ListAddItem(Getdata);
         break;
     case kEventDeviceRow:
-        appendDeviceRow(tableWidget, Getdata);
+        appendDeviceRow(DeviceRecord::fromFields(Getdata.split(QLatin1Char(','))));
         tableWidget->resizeColumnsToContents();
         break;
     case kEventDeviceNumber:
@@ -361,8 +342,26 @@ void Ui_Frame::EditUI(const QString &Dispinf)
 
 void Ui_Frame::postPendingLine(const QString &line)
 {
-    m_state.postPendingLine(line);
-    emit subThread->update_data(line);
+    ::postPendingLine(m_state, subThread, line);
+}
+
+void Ui_Frame::appendDeviceRow(const DeviceRecord &record)
+{
+    const QStringList fields = record.fields();
+    const int row = tableWidget->rowCount();
+    tableWidget->insertRow(row);
+    for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
+        tableWidget->setItem(row, c, new QTableWidgetItem(fields.at(c)));
+}
+
+// The row as the operator left it: the cells are editable, and the network
+// parameters command sends what they hold.
+DeviceRecord Ui_Frame::rowRecord(int row) const
+{
+    QStringList cells;
+    for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
+        cells << cellText(tableWidget, row, c);
+    return DeviceRecord::fromFields(cells);
 }
 
 // Applies a batch of window events and pending lines with the same end result
@@ -377,7 +376,7 @@ void Ui_Frame::applyBatch(const void *batchPtr)
 {
     const auto &batch = *static_cast<const QVector<UiFeed::Item> *>(batchPtr);
     const QString *target = nullptr, *deviceNo = nullptr, *sectorData = nullptr;
-    QVector<const QString *> rows;
+    QVector<const UiFeed::Item *> rows;
     bool pendingEnabled = false;
     {
         QMutexLocker lock(&m_state.stateLock);
@@ -396,7 +395,7 @@ void Ui_Frame::applyBatch(const void *batchPtr)
         }
         switch (item.code) {
         case kEventTarget: target = &item.text; break;
-        case kEventDeviceRow: rows << &item.text; break;
+        case kEventDeviceRow: rows << &item; break;
         case kEventDeviceNumber: deviceNo = &item.text; break;
         case kEventSectorData: sectorData = &item.text; break;
         default: break;
@@ -409,8 +408,8 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     if (sectorData)
         textEdit_5->setPlainText(*sectorData);
     if (!rows.isEmpty()) {
-        for (const QString *record : rows)
-            appendDeviceRow(tableWidget, *record);
+        for (const UiFeed::Item *row : rows)
+            appendDeviceRow(row->record ? *row->record : DeviceRecord::fromFields(row->text.split(QLatin1Char(','))));
         tableWidget->resizeColumnsToContents();
     }
     if (lineCount == 0)
@@ -454,24 +453,24 @@ void Ui_Frame::keepReplySettingsCurrent()
 
 void Ui_Frame::applyStartValues()
 {
-    TEPort->setPlainText(QString::number(kReaderPort));
-    textEdit_7->setPlainText(kStartTarget);
-    textEdit_8->setPlainText(QStringLiteral("00000"));
-    CBbeep->setCurrentIndex(0);
+    TEPort->setPlainText(QString::number(StartValues::kPort));
+    textEdit_7->setPlainText(StartValues::target());
+    textEdit_8->setPlainText(StartValues::deviceNumber());
+    CBbeep->setCurrentIndex(StartValues::kBeepPattern);
     CBspeak->setCurrentIndex(0);
-    textEdit_2->setPlainText(kWelcomeText);
-    CBSwitch->setCurrentIndex(0);
-    spinBox_2->setValue(200);
-    spinBox_3->setValue(10);
-    spinBox->setValue(20);
-    textEdit->setPlainText(kWelcomeText);
-    textEdit_3->setPlainText(QStringLiteral("00000000"));
-    CBPage->setCurrentIndex(0);
-    CBauth->setCurrentIndex(1);
-    textEdit_4->setPlainText(kDefaultKey);
-    textEdit_5->setPlainText(kZeroSectorText);
-    textEdit_6->setPlainText(kDefaultTrailerText);
-    comboBox_3->setCurrentIndex(0);
+    textEdit_2->setPlainText(StartValues::welcomeText());
+    CBSwitch->setCurrentIndex(StartValues::kRelayNumber);
+    spinBox_2->setValue(StartValues::kRelayDelay);
+    spinBox_3->setValue(StartValues::kVolume);
+    spinBox->setValue(StartValues::kDisplayDelay);
+    textEdit->setPlainText(StartValues::welcomeText());
+    textEdit_3->setPlainText(StartValues::cardNumber());
+    CBPage->setCurrentIndex(StartValues::kSector);
+    CBauth->setCurrentIndex(StartValues::kKeyType);
+    textEdit_4->setPlainText(StartValues::cardKey());
+    textEdit_5->setPlainText(StartValues::zeroSectorText());
+    textEdit_6->setPlainText(StartValues::trailerText());
+    comboBox_3->setCurrentIndex(StartValues::kKeyChangeMode);
     tableWidget->setRowCount(0);
     listWidget->clear();
 }
@@ -482,69 +481,10 @@ void Ui_Frame::fillAddressList(const QStringList &addresses)
         CBIP->addItem(address.section(QLatin1Char('/'), 0, 0));
 }
 
-void Ui_Frame::startupBind()
-{
-    if (CBIP->count() == 0)
-        return;
-    const std::optional<qint64> port = parseDecimal(TEPort->toPlainText());
-    m_state.Bindip = CBIP->currentText();
-    m_state.Bindprot = int(port.value_or(0));
-    bindAndListen(m_state.Bindip, port);
-    m_state.changip = 1;
-}
-
 void Ui_Frame::CBIP_selectionchange()
 {
-    stopListener();
-    if (m_state.changip == 0)
-        return;
-    bindAndListen(CBIP->currentText(), parseDecimal(TEPort->toPlainText()));
-}
-
-void Ui_Frame::stopListener()
-{
-    if (subSockListenThread) {
-        subSockListenThread->stop();
-        delete subSockListenThread;
-        subSockListenThread = nullptr;
-    }
-    m_state.listen.storeRelease(0);
-    const int old = m_state.s.exchange(-1);
-    closeSocket(old);
-}
-
-bool Ui_Frame::bindAndListen(const QString &address, std::optional<qint64> port)
-{
-    if (!port) {
-        // Not a number: the attempt fails before any socket exists.
-        m_state.listen.storeRelease(0);
-        ListAddItem(Texts::bindLine(address, TEPort->toPlainText().trimmed(), false));
-        return false;
-    }
-    const QString portText = QString::number(*port);
-    const BindResult bound = openBoundSocket(address, *port);
-    // A socket that was created stays the shared socket even when the bind failed:
-    // commands still go out from it, from a port the system gives it.
-    m_state.s.store(bound.fd);
-    if (!bound.ok) {
-        m_state.listen.storeRelease(0);
-        ListAddItem(Texts::bindLine(address, portText, false));
-        return false;
-    }
-    auto *listener = new SockListenThread(m_state, bound.fd, subThread);
-    QObject::connect(listener, &SockListenThread::Sock_data, feed,
-                     [this](int code, const QString &text) { feed->post(code, text); },
-                     Qt::DirectConnection);
-    subSockListenThread = listener;
-    m_state.listen.storeRelease(1);
-    listener->start();
-    ListAddItem(Texts::bindLine(address, portText, true));
-    return true;
-}
-
-void Ui_Frame::shutdown()
-{
-    stopListener();
+    if (m_rebind)
+        m_rebind();
 }
 
 // ------------------------------------------------------------- discovery
@@ -553,12 +493,8 @@ void Ui_Frame::PBSearch_click()
 {
     m_state.resetLastBuf();
     tableWidget->setRowCount(0);
-    textEdit_7->setPlainText(kStartTarget);
-    const Destination broadcast{kBroadcastAddress, m_state.Bindprot};
-    if (sendDatagram(m_state.s.load(), searchFrame(), broadcast))
-        ListAddItem(Texts::searchLine(m_state.Bindprot));
-    else
-        logSendFailure(broadcast);
+    textEdit_7->setPlainText(StartValues::target());
+    sendAndShow(searchFrame(), {kBroadcastAddress, m_state.Bindprot}, Texts::searchLine(m_state.Bindprot));
 }
 
 void Ui_Frame::table_doubleClick()
@@ -575,19 +511,12 @@ void Ui_Frame::PBEditpara_click()
     const int row = tableWidget->currentRow();
     if (row < 0)
         return;
-    QStringList cells;
-    for (int c = 0; c < kDeviceColumns; ++c)
-        cells << cellText(tableWidget, row, c);
-    const NetParamsResult built = netParamsFrame(cells);
+    const NetParamsResult built = netParamsFrame(rowRecord(row));
     if (!built.error.isEmpty()) {
         ListAddItem(built.error);
         return;
     }
-    const Destination broadcast{kBroadcastAddress, m_state.Bindprot};
-    if (sendDatagram(m_state.s.load(), built.frame, broadcast))
-        ListAddItem(sendLogLine(broadcast, built.frame));
-    else
-        logSendFailure(broadcast);
+    sendAndShow(built.frame, {kBroadcastAddress, m_state.Bindprot});
 }
 
 // --------------------------------------------------------------- commands
@@ -595,6 +524,14 @@ void Ui_Frame::PBEditpara_click()
 void Ui_Frame::logSendFailure(const Destination &to)
 {
     ListAddItem(sendFailedLine(to));
+}
+
+void Ui_Frame::sendAndShow(const QByteArray &frame, const Destination &to, const QString &line)
+{
+    if (sendDatagram(m_state.s.load(), frame, to))
+        ListAddItem(line.isNull() ? sendLogLine(to, frame) : line);
+    else
+        logSendFailure(to);
 }
 
 std::optional<Ui_Frame::Prologue> Ui_Frame::commandPrologue()
@@ -797,10 +734,7 @@ void Ui_Frame::SetRW(const QString &)
         return;
     const auto answer = QMessageBox::question(nullptr, Texts::questionTitle(), Texts::activeReadQuestion(in->sector),
                                               QMessageBox::Yes | QMessageBox::No);
-    const QByteArray frame = answer == QMessageBox::Yes ? activeReadFrame(in->sector, in->keyType == 0, in->key)
-                                                        : cardNumberOnlyFrame(in->p.devNo);
-    if (sendDatagram(m_state.s.load(), frame, in->p.addr))
-        ListAddItem(sendLogLine(in->p.addr, frame));
-    else
-        logSendFailure(in->p.addr);
+    sendAndShow(answer == QMessageBox::Yes ? activeReadFrame(in->sector, in->keyType == 0, in->key)
+                                           : cardNumberOnlyFrame(in->p.devNo),
+                in->p.addr);
 }

@@ -2,7 +2,7 @@
 // and every handler of the window.
 #pragma once
 
-#include "commands/wire.h"
+#include "protocol/wire.h"
 
 #include <QString>
 #include <functional>
@@ -19,12 +19,12 @@ class QTextEdit;
 
 class EditUIThread;
 class MyDialog;
-class SockListenThread;
 class UiFeed;
 struct SharedState;
 class Outlet;
 struct SendOutcome;
 struct OutputSettings;
+struct DeviceRecord;
 
 class Ui_Frame
 {
@@ -45,12 +45,11 @@ public:
     // Posts a pending log line from either thread.
     void postPendingLine(const QString &line);
 
-    // Start-up's values, address list and first bind.
+    // Start-up's values and address list.
     void applyStartValues();
     void fillAddressList(const QStringList &addresses);
-    void startupBind();
-    // Ends the listener and closes the socket (window closing).
-    void shutdown();
+    // What choosing another local address does: the application's rebinding.
+    void setAddressChoice(std::function<void()> rebind) { m_rebind = std::move(rebind); }
 
     // Handlers.
     void CBIP_selectionchange();
@@ -125,7 +124,6 @@ public:
     QListWidget *listWidget = nullptr;
 
     EditUIThread *subThread = nullptr;
-    SockListenThread *subSockListenThread = nullptr;
     MyDialog *Dialog = nullptr;
     UiFeed *feed = nullptr;
 
@@ -148,8 +146,11 @@ private:
     std::optional<SectorInputs> sectorInputs();
     void runCommand(const std::function<SendOutcome(const Prologue &, Outlet &)> &build);
     std::optional<QByteArray> cardKey();
-    void stopListener();
-    bool bindAndListen(const QString &address, std::optional<qint64> port);
+    // The direct route of the GUI thread: send, then the line (the send log
+    // line unless given) straight into the log, or the failure line.
+    void sendAndShow(const QByteArray &frame, const Destination &to, const QString &line = QString());
+    void appendDeviceRow(const DeviceRecord &record);
+    DeviceRecord rowRecord(int row) const;
     void startDeferred(void (Ui_Frame::*step)(const QString &));
     void applyBatch(const void *batch);
     void keepReplySettingsCurrent();
@@ -159,4 +160,5 @@ private:
 
     SharedState &m_state;
     QFrame *m_frame = nullptr;
+    std::function<void()> m_rebind;
 };

@@ -1,5 +1,7 @@
 #include "ui/uifeed.h"
 
+#include "net/outlet.h"
+
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimer>
@@ -12,10 +14,20 @@ UiFeed::UiFeed(QObject *parent) : QObject(parent), m_frame(new QTimer(this))
 
 void UiFeed::post(int code, const QString &text)
 {
+    append({code, text, nullptr});
+}
+
+void UiFeed::postRecord(const DeviceRecord &record)
+{
+    append({kEventDeviceRow, QString(), std::make_shared<const DeviceRecord>(record)});
+}
+
+void UiFeed::append(Item item)
+{
     bool wake;
     {
         QMutexLocker lock(&m_lock);
-        m_queue.append({code, text});
+        m_queue.append(std::move(item));
         wake = !m_scheduled;
         m_scheduled = true;
     }

@@ -4,12 +4,15 @@
 // reports from drowning the event loop in posted events.
 #pragma once
 
+#include "protocol/deviceinfo.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -21,6 +24,7 @@ public:
     {
         int code;       // 1..5: a window event; kPendingLine: a pending log line
         QString text;
+        std::shared_ptr<const DeviceRecord> record;   // event 3 only
     };
     static constexpr int kPendingLine = 0;
 
@@ -35,6 +39,8 @@ public:
 
     // Thread-safe; returns at once, never waits for the GUI thread.
     void post(int code, const QString &text);
+    // Window event 3, with its record.
+    void postRecord(const DeviceRecord &record);
 
     // Items posted and not yet applied (for tests and the benchmark's lag figure).
     int pending() const;
@@ -50,6 +56,7 @@ public slots:
 
 private:
     Q_INVOKABLE void wake();
+    void append(Item item);
 
     mutable QMutex m_lock;
     QVector<Item> m_queue;

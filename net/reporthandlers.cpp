@@ -1,0 +1,85 @@
+#include "net/reporthandlers.h"
+
+#include "net/builders.h"
+#include "net/outlet.h"
+#include "protocol/cardreports.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/format.h"
+#include "protocol/sectorreports.h"
+#include "protocol/texts.h"
+
+namespace {
+
+bool show(const SectorReport &s, Outlet &out)
+{
+    if (s.hasLine)
+        out.emitEvent(kEventLog, s.line);
+    if (s.hasDump)
+        out.emitEvent(kEventSectorData, s.dump);
+    return s.ok;
+}
+
+} // namespace
+
+bool handleDeviceInfo(const QByteArray &report, Outlet &out)
+{
+    // Every field is decoded before anything is shown: a short report shows nothing.
+    const std::optional<DeviceRecord> rec = decodeDeviceInfo(report);
+    if (!rec)
+        return false;
+    out.emitDeviceRecord(*rec);
+    out.emitEvent(kEventDeviceNumber, rec->DevNo);
+    out.emitEvent(kEventLog, Texts::deviceInfoExplained());
+    out.emitEvent(kEventLog, Texts::deviceFlagsExplained());
+    return true;
+}
+
+bool handleAddressReport(const QByteArray &report)
+{
+    // The address is read and nothing is done with it.
+    return decodeAddressReport(report).has_value();
+}
+
+bool handleCardReport(const QByteArray &report, const Destination &from, const CardReportContext &ctx,
+                      Outlet &out)
+{
+    // The reader stops repeating the report once acknowledged, so the
+    // acknowledgement goes before anything is decoded: a report too short
+    // for its kind is still acknowledged, then fails.
+    if (!DisableSendAge(report, from, out))
+        return false;
+    const std::optional<CardReport> c = decodeCardReport(report);
+    if (!c)
+        return false;
+
+    if (!c->cardRead()) {
+        // A card that left: the decoded line, then the device number; no reply.
+        out.emitEvent(kEventLog, c->line);
+        out.emitEvent(kEventDeviceNumber, deviceNumberText(c->deviceNo));
+        return true;
+    }
+    out.emitEvent(kEventDeviceNumber, deviceNumberText(c->deviceNo));
+    out.emitEvent(kEventLog, c->line);
+    // The card number and the time on the display of the reader that sent it.
+    const QString time = ctx.timeText ? ctx.timeText() : get_time();
+    OutputSettings shown;
+    shown.beepPattern = ctx.reply.beepPattern;
+    shown.displayDelay = ctx.reply.displayDelay;
+    // A text GBK cannot encode counts as a failure, like a failed send.
+    return SendDispBeep(autoReplyText(c->cardNumber, time), from, c->deviceNo, shown, out).sent;
+}
+
+bool handleSectorData(const QByteArray &report, QByteArray &CardNuff, Outlet &out)
+{
+    return show(decodeSectorData(report, CardNuff), out);
+}
+
+bool handleSectorReadReply(const QByteArray &report, Outlet &out)
+{
+    return show(decodeSectorReadReply(report), out);
+}
+
+bool handleSectorWriteReply(const QByteArray &report, Outlet &out)
+{
+    return show(decodeSectorWriteReply(report), out);
+}

@@ -1,0 +1,36 @@
+// What the listener does with each new report it dispatches: the decoders'
+// values turned into window events, acknowledgements and replies, in the
+// order the window shows them. Each returns false when the report ran out of
+// bytes or a send failed (the caller then writes the restart line); whatever
+// it had done before that stays done.
+#pragma once
+
+#include "protocol/wire.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class Outlet;
+
+// What the automatic reply takes from the window at the moment it is sent.
+struct ReplySettings
+{
+    quint8 beepPattern = 0;
+    quint8 displayDelay = 20;
+};
+
+struct CardReportContext
+{
+    ReplySettings reply;
+    std::function<QString()> timeText;   // get_time(), replaceable in tests
+};
+
+bool handleDeviceInfo(const QByteArray &report, Outlet &out);
+bool handleAddressReport(const QByteArray &report);
+// C1, D1, CF, DF: acknowledged before anything is decoded.
+bool handleCardReport(const QByteArray &report, const Destination &from, const CardReportContext &ctx,
+                      Outlet &out);
+bool handleSectorData(const QByteArray &report, QByteArray &CardNuff, Outlet &out);
+bool handleSectorReadReply(const QByteArray &report, Outlet &out);
+bool handleSectorWriteReply(const QByteArray &report, Outlet &out);

@@ -1,0 +1,38 @@
+// What every field of the window holds when the program starts: the one
+// place for these values, read by start-up and by the tests.
+#pragma once
+
+#include "protocol/wire.h"
+
+#include <QString>
+
+namespace StartValues {
+
+constexpr int kPort = kReaderPort;
+constexpr int kBeepPattern = 0;
+constexpr int kRelayNumber = 0;
+constexpr int kRelayDelay = 200;
+constexpr int kVolume = 10;
+constexpr int kDisplayDelay = 20;
+constexpr int kSector = 0;
+constexpr int kKeyType = 1;         // key A
+constexpr int kKeyChangeMode = 0;   // new key A only
+
+// Every command meant for one reader is broadcast to the readers' port until
+// a report or a double click names the reader; the search puts it back.
+inline QString target() { return kBroadcastAddress + QLatin1Char(':') + QString::number(kReaderPort); }
+inline QString deviceNumber() { return QStringLiteral("00000"); }
+inline QString welcomeText() { return QStringLiteral("欢迎您使用我们的网络读卡器！"); }
+// Eight zero digits: the card on the reader, whichever it is.
+inline QString cardNumber() { return QStringLiteral("00000000"); }
+inline QString cardKey() { return QStringLiteral("5C3A96E1D07B"); }
+// 48 pairs "00" joined by single blanks.
+inline QString zeroSectorText()
+{
+    return QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+}
+// Key A, the access bytes, key B.
+inline QString trailerText() { return QStringLiteral("5C 3A 96 E1 D0 7B BC 59 31 91 5C 3A 96 E1 D0 7B"); }
+
+} // namespace StartValues
