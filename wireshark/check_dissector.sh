@@ -93,6 +93,13 @@ if [ -n "${RFIDREADER_CAPTURE:-}" ]; then
     cp "$work/all.pcapng" "$RFIDREADER_CAPTURE" || die "cannot write '$RFIDREADER_CAPTURE'"
 fi
 
+# Nothing of the user's Wireshark set-up (preferences, disabled protocols,
+# personal plugins) may change what is checked.
+mkdir -p "$work/home" "$work/config"
+HOME=$work/home
+WIRESHARK_CONFIG_DIR=$work/config
+export HOME WIRESHARK_CONFIG_DIR
+
 passed=0
 failed=0
 runs=$(awk '!/^[[:space:]]*(#|$)/ { print $1 }' "$tables/expected.txt" | sort -u)

@@ -317,8 +317,9 @@ local function device_number(a, off)
     a:add("devno", off, 2, { le = true, text = five_digits, info = "Device" })
 end
 
--- The four card bytes: hex as received and, for the card reports, the decimal
--- value of the four bytes read little-endian.
+-- The card bytes as hex in received order and, where the tool shows it (card
+-- reports, and the sector commands whose card number is typed in from them),
+-- the decimal value of four bytes read little-endian.
 local function card_number(a, off, len, with_decimal)
     a:add("card.hex", off, len, { value = hex_text, info = "Card" })
     if with_decimal and len == 4 then
@@ -648,13 +649,14 @@ end
 local function dissect(tvb, pinfo, tree)
     local have = tvb:len()
     pinfo.cols.protocol = "RFIDReader"
-    local root = tree:add(proto, tvb())
     if have == 0 then
+        local root = tree:add(proto)
         pinfo.cols.info = "Empty datagram"
         root:add_proto_expert_info(ex_short, "Empty datagram: a frame needs at least its kind byte")
         return 0
     end
 
+    local root = tree:add(proto, tvb())
     local kind = tvb(0, 1):uint()
     root:add(pf.kind, tvb(0, 1))
     local decode = KINDS[kind]
