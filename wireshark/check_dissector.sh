@@ -60,13 +60,30 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/check_dissector.XXXXXX") || die "cannot make a
 trap 'rm -rf "$work"' EXIT
 trap 'exit 2' HUP INT TERM
 
-# One capture file per datagram, then all of them joined in table order.
+# Datagrams become capture files, one for each run of lines with the same
+# ports (text2pcap gives all packets of a file the same UDP header), joined
+# in table order.
 : >"$work/names"
 count=0
+parts=0
+ports=
+flush() {
+    [ -n "$ports" ] || return 0
+    parts=$((parts + 1))
+    "$text2pcap" -q -u "$ports" -4 192.0.2.10,192.0.2.20 "$work/packets.txt" \
+        "$work/$(printf 'part%04d' "$parts").pcapng" >/dev/null 2>"$work/text2pcap.err" \
+        || die "text2pcap failed: $(cat "$work/text2pcap.err")"
+}
 while read -r name sport dport bytes; do
     case $name in '' | '#'*) continue ;; esac
+    if [ "$sport,$dport" != "$ports" ]; then
+        flush
+        ports=$sport,$dport
+        : >"$work/packets.txt"
+    fi
     count=$((count + 1))
     echo "$name" >>"$work/names"
+    # Each datagram is one hex dump line at offset 0, which starts a packet.
     echo "$bytes" | awk '{
         out = ""
         for (i = 1; i <= NF; i++) {
@@ -80,13 +97,11 @@ while read -r name sport dport bytes; do
             }
         }
         print "000000" out
-    }' >"$work/packet.txt" || die "datagram '$name': bad bytes"
-    "$text2pcap" -q -u "$sport,$dport" -4 192.0.2.10,192.0.2.20 "$work/packet.txt" \
-        "$work/$(printf 'p%04d' "$count").pcapng" >/dev/null 2>"$work/text2pcap.err" \
-        || die "text2pcap failed on '$name': $(cat "$work/text2pcap.err")"
+    }' >>"$work/packets.txt" || die "datagram '$name': bad bytes"
 done <"$tables/datagrams.txt"
+flush
 [ "$count" -gt 0 ] || die "no datagrams in $tables/datagrams.txt"
-"$mergecap" -a -F pcapng -w "$work/all.pcapng" "$work"/p[0-9]*.pcapng 2>"$work/mergecap.err" \
+"$mergecap" -a -F pcapng -w "$work/all.pcapng" "$work"/part[0-9]*.pcapng 2>"$work/mergecap.err" \
     || die "mergecap failed: $(cat "$work/mergecap.err")"
 # Keep the capture for a look in Wireshark when asked to.
 if [ -n "${RFIDREADER_CAPTURE:-}" ]; then
@@ -112,6 +127,8 @@ for run in $runs; do
         -T fields -E separator=/t -E occurrence=a -E aggregator=, -E quote=n \
         -e frame.number $fields >"$work/$run.fields" 2>"$work/$run.err" \
         || die "tshark failed in run '$run': $(cat "$work/$run.err")"
+    frames=$(wc -l <"$work/$run.fields")
+    [ "$frames" -eq "$count" ] || die "the capture holds $frames frames for $count datagrams"
     # shellcheck disable=SC2086
     "$tshark" -n -X "lua_script:$lua" $options -r "$work/all.pcapng" -V \
         >"$work/$run.details" 2>>"$work/$run.err" \
