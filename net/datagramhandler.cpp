@@ -49,7 +49,7 @@ DatagramHandler::DatagramHandler(SharedState &state, Outlet &out)
     m_timeText = [clock] { return (*clock)(); };
 }
 
-void DatagramHandler::handle(const QByteArray &datagram, const Destination &from)
+DatagramHandler::Outcome DatagramHandler::handle(const QByteArray &datagram, const Destination &from)
 {
     // Readers send from the same address and port again and again: the text
     // of the last sender is kept.
@@ -60,19 +60,21 @@ void DatagramHandler::handle(const QByteArray &datagram, const Destination &from
     m_out.emitEvent(kEventTarget, m_lastFromText);
     m_out.emitEvent(kEventLog, receiveLogLine(from, datagram));
     if (datagram.size() < kReportHeaderSize)
-        return;
+        return {Fate::Shown, true};
 
     // The header in a buffer kept from one datagram to the next: only one that
     // was stored as the last header (and so is shared) makes the next copy
     // allocate; a run of repeats allocates nothing here.
     std::memcpy(m_header.data(), datagram.constData(), kReportHeaderSize);
-    bool ok;
-    if (m_state.isRepeatElseStore(m_header))
-        ok = DisableSendAge(datagram, from, m_out);
-    else
-        ok = dispatch(datagram, from);
-    if (!ok)
+    Outcome outcome;
+    if (m_state.isRepeatElseStore(m_header)) {
+        outcome = {Fate::Repeat, DisableSendAge(datagram, from, m_out)};
+    } else {
+        outcome = {Fate::Dispatched, dispatch(datagram, from)};
+    }
+    if (!outcome.ok)
         m_out.emitEvent(kEventLog, Texts::restartLine());
+    return outcome;
 }
 
 bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from)

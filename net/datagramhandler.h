@@ -19,7 +19,17 @@ public:
     // Where the automatic reply's time comes from (get_time() by default).
     void setClock(std::function<QString()> timeText) { m_timeText = std::move(timeText); }
 
-    void handle(const QByteArray &datagram, const Destination &from);
+    // What became of a datagram: only shown (too short to be a report), a
+    // repeat of the last report (acknowledged again), or a new report
+    // dispatched to its decoder; `ok` is false when its handling failed.
+    enum class Fate { Shown, Repeat, Dispatched };
+    struct Outcome
+    {
+        Fate fate = Fate::Shown;
+        bool ok = true;
+    };
+
+    Outcome handle(const QByteArray &datagram, const Destination &from);
 
 private:
     bool dispatch(const QByteArray &report, const Destination &from);

@@ -176,6 +176,7 @@ void SockListenThread::run()
         }
         for (int i = 0; i < count; ++i) {
             const int n = int(msgs[i].msg_len);
+            tapReceived(m_fd, static_cast<const char *>(iov[i].iov_base), n, senders[i]);
             datagram.resize(n);
             std::memcpy(datagram.data(), iov[i].iov_base, size_t(n));
             const Destination from = sender.of(senders[i]);
@@ -185,7 +186,9 @@ void SockListenThread::run()
             QMutexLocker gate(&m_state.runGate);
             if (m_state.listen.loadAcquire() != 1)
                 return;
-            handler.handle(datagram, from);
+            const DatagramHandler::Outcome outcome = handler.handle(datagram, from);
+            if (m_observer)
+                m_observer(datagram, from, outcome);
         }
     }
 }

@@ -1,9 +1,12 @@
 // The listener: the only receiver on the shared socket, one datagram at a time.
 #pragma once
 
+#include "net/datagramhandler.h"
 #include "protocol/deviceinfo.h"
+#include "protocol/wire.h"
 
 #include <QThread>
+#include <functional>
 
 struct SharedState;
 class EditUIThread;
@@ -21,6 +24,13 @@ public:
 
     int socket() const { return m_fd; }
 
+    // Told of every datagram once it has been handled, on the listener
+    // thread, while the listener runs (a console prints the reports it
+    // dispatched). Set before start().
+    using Observer = std::function<void(const QByteArray &datagram, const Destination &from,
+                                        DatagramHandler::Outcome outcome)>;
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
+
 signals:
     // Window events 1, 2, 4 and 5; a device record (event 3) comes whole on Sock_record.
     void Sock_data(int dispcode, const QString &Getdata);
@@ -33,4 +43,5 @@ private:
     SharedState &m_state;
     const int m_fd;
     EditUIThread *m_poster;
+    Observer m_observer;
 };

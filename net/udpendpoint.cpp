@@ -1,12 +1,30 @@
 #include "net/udpendpoint.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<DatagramTap *> g_tap{nullptr};
+
+} // namespace
+
+void setDatagramTap(DatagramTap *tap)
+{
+    g_tap.store(tap, std::memory_order_release);
+}
+
+void tapReceived(int fd, const char *data, int size, const sockaddr_in &from)
+{
+    if (DatagramTap *tap = g_tap.load(std::memory_order_acquire))
+        tap->datagram(DatagramTap::Received, fd, data, size, from);
+}
 
 QStringList localIPv4Addresses()
 {
@@ -75,7 +93,11 @@ bool sendDatagramTo(int fd, const QByteArray &frame, const sockaddr_in &sa)
         n = ::sendto(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL,
                      reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
     } while (n < 0 && errno == EINTR);
-    return n == frame.size();
+    if (n != frame.size())
+        return false;
+    if (DatagramTap *tap = g_tap.load(std::memory_order_acquire))
+        tap->datagram(DatagramTap::Sent, fd, frame.constData(), frame.size(), sa);
+    return true;
 }
 
 int receiveDatagram(int fd, char *buffer, int capacity, Destination *from)
@@ -85,6 +107,7 @@ int receiveDatagram(int fd, char *buffer, int capacity, Destination *from)
     const ssize_t n = ::recvfrom(fd, buffer, size_t(capacity), 0, reinterpret_cast<sockaddr *>(&sa), &len);
     if (n < 0)
         return -1;
+    tapReceived(fd, buffer, int(qMin<ssize_t>(n, capacity)), sa);
     if (from) {
         from->address = addressText(sa.sin_addr);
         from->port = ntohs(sa.sin_port);

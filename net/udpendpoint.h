@@ -42,6 +42,25 @@ QString addressText(const in_addr &address);
 // -1 on error (errno set).
 int receiveDatagram(int fd, char *buffer, int capacity, Destination *from);
 
+// Sees every datagram the process sends or receives through this endpoint
+// code, with the socket and the peer: session captures hook in here. It is
+// called on the sending or receiving thread, right on the listener's path,
+// so it must only hand the datagram over and return.
+class DatagramTap
+{
+public:
+    enum Direction { Received, Sent };
+    virtual ~DatagramTap() = default;
+    virtual void datagram(Direction direction, int fd, const char *data, int size, const sockaddr_in &peer) = 0;
+};
+
+// One tap for the whole process, or nullptr for none; set it before the
+// first socket is used and keep it alive until the last one is closed.
+void setDatagramTap(DatagramTap *tap);
+// For a receiver that takes its datagrams by other means (recvmmsg,
+// recvfrom): hands one received datagram to the tap, if there is one.
+void tapReceived(int fd, const char *data, int size, const sockaddr_in &from);
+
 // Makes a receive blocked on fd return at once, and every later one.
 void wakeReceiver(int fd);
 void closeSocket(int fd);
