@@ -17,7 +17,7 @@
 
 int main(int argc, char **argv)
 {
-    bench::requireIsolatedNetwork("rfidbench_baseline");
+    requireIsolatedNetwork("rfidbench_baseline");
     const int port = argc > 1 ? std::atoi(argv[1]) : bench::kBaselinePort;
     // Outlives no benchmark: the client normally ends it long before this.
     alarm(argc > 2 ? unsigned(std::atoi(argv[2])) : 3600u);

@@ -31,22 +31,6 @@ inline bool pinToCpu(int cpu)
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-// A load run must never reach a real network: loopback has to be the only
-// interface there is, which is exactly what `unshare -n` + `lo up` gives.
-inline void requireIsolatedNetwork(const char *who)
-{
-    const auto foreign = foreignInterfaces();
-    if (!foreign) {
-        std::perror("if_nameindex");
-        std::exit(2);
-    }
-    for (const std::string &name : *foreign)
-        std::fprintf(stderr, "%s: interface %s is present; run this only through bench/run.sh, "
-                             "inside an isolated network namespace\n", who, name.c_str());
-    if (!foreign->empty())
-        std::exit(2);
-}
-
 // Ports: the program binds its usual one; the baseline sits next to it.
 constexpr int kProgramPort = 39169;
 constexpr int kBaselinePort = 39170;

@@ -69,7 +69,7 @@ int dumpByte(const QString &text, int dataAt, int i)
 
 int main(int argc, char **argv)
 {
-    bench::requireIsolatedNetwork("rfidbench_program");
+    requireIsolatedNetwork("rfidbench_program");
     alarm(3600);   // a safety net only: the client says "quit" long before
 
     QApplication app(argc, argv);

@@ -807,7 +807,7 @@ int main(int argc, char **argv)
         opt.bisectSteps = 1;
         opt.runs = 1;
     }
-    bench::requireIsolatedNetwork("rfidbench");
+    requireIsolatedNetwork("rfidbench");
     std::signal(SIGPIPE, SIG_IGN);
     // Background work at normal or lower priority then barely touches the
     // figures; the servers inherit this. Both sides get the same, so ratios

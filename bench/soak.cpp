@@ -130,10 +130,7 @@ struct Figures
 
 int main(int argc, char **argv)
 {
-    if (!onlyLoopback()) {
-        std::fprintf(stderr, "rfidsoak: run it inside the isolated namespace: scripts/netns.sh %s\n", argv[0]);
-        return 2;
-    }
+    requireIsolatedNetwork("rfidsoak");
     const quint64 count = argc > 1 ? QByteArray(argv[1]).toULongLong() : 1000000;
     if (count == 0) {
         std::fprintf(stderr, "usage: %s [COUNT]\n", argv[0]);

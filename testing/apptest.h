@@ -1,5 +1,5 @@
 // Shared pieces of the tests that run the real window and real sockets.
-// Every test using them runs inside the isolated network namespace.
+// Both refuse to open a socket outside the isolated network namespace.
 #pragma once
 
 #include "app/application.h"
@@ -7,6 +7,7 @@
 #include "net/udpendpoint.h"
 #include "net/outlet.h"
 #include "protocol/format.h"
+#include "testing/isolation.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
 
@@ -27,6 +28,7 @@ class TestPeer
 public:
     explicit TestPeer(const QString &address = QStringLiteral("127.0.0.5"), qint64 port = 0)
     {
+        requireIsolatedNetwork("socket test");
         const BindResult r = openBoundSocket(address, port);
         m_fd = r.fd;
         m_ok = r.ok;
@@ -89,6 +91,7 @@ struct TestWindow
 
     explicit TestWindow(const QStringList &addresses = {QStringLiteral("127.0.0.1")})
     {
+        requireIsolatedNetwork("socket test");
         window = std::make_unique<MainWindow>(state);
         window->start(addresses);
         ui = window->ui();

@@ -3,6 +3,8 @@
 // The tests, the soak and the benchmark refuse to run anywhere else.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <net/if.h>
 #include <optional>
@@ -28,4 +30,21 @@ inline bool onlyLoopback()
 {
     const auto foreign = foreignInterfaces();
     return foreign && foreign->empty();
+}
+
+// Ends the process (exit code 2, naming each foreign interface) unless
+// loopback is the only interface: every program and test that opens a socket
+// calls it before the first one.
+inline void requireIsolatedNetwork(const char *who)
+{
+    const auto foreign = foreignInterfaces();
+    if (!foreign) {
+        std::perror("if_nameindex");
+        std::exit(2);
+    }
+    for (const std::string &name : *foreign)
+        std::fprintf(stderr, "%s: interface %s is present; run this only inside an isolated network "
+                             "namespace (scripts/netns.sh)\n", who, name.c_str());
+    if (!foreign->empty())
+        std::exit(2);
 }

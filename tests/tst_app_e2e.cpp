@@ -205,8 +205,7 @@ private:
 
 void TestEndToEnd::initTestCase()
 {
-    if (!onlyLoopback())
-        QSKIP("needs the isolated network namespace (scripts/test.sh or scripts/netns.sh)");
+    requireIsolatedNetwork("tst_app_e2e");
     QVERIFY(QFileInfo(QStringLiteral(RFIDSIM_PATH)).isExecutable());
 }
 
