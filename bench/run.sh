@@ -29,9 +29,11 @@ while [ "$n" -gt 0 ]; do
   esac
 done
 
-sh scripts/setup.sh
+. scripts/lib.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRFID_BENCH=ON >/dev/null
+  configure_build "$build" -DCMAKE_BUILD_TYPE=Release -DRFID_BENCH=ON
+else
+  ensure_setup
 fi
 cmake --build "$build" -j"$(nproc)" --target rfidbench rfidbench_baseline rfidbench_program >/dev/null
 

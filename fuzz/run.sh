@@ -18,9 +18,8 @@ if [ $# -gt 0 ]; then shift; fi
 targets=${*:-datagram operator}
 build=build-fuzz
 
-sh scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DRFID_FUZZ=ON \
-  -DRFID_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+. scripts/lib.sh
+configure_build "$build" -DCMAKE_CXX_COMPILER=clang++ -DRFID_FUZZ=ON -DRFID_BENCH=OFF
 for t in $targets; do
   cmake --build "$build" -j"$(nproc)" --target "fuzz_$t" >/dev/null
 done

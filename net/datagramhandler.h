@@ -1,6 +1,7 @@
-// What the listener does with one datagram: show it, suppress a repeat or
-// acknowledge it, dispatch a new report to its decoder, and apply the failure
-// rule. No socket and no window: everything leaves through the Outlet.
+// What the listener does with one datagram: show it, acknowledge a repeat of
+// the last report, dispatch a new report to its handler, and write the restart
+// line when its handling fails. No socket and no window: everything leaves
+// through the Outlet.
 #pragma once
 
 #include "protocol/wire.h"

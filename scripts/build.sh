@@ -2,5 +2,6 @@
 # Configures and builds into build/ (extra arguments go to cmake).
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+. scripts/lib.sh
+configure_build build "$@"
 cmake --build build -j"$(nproc)"

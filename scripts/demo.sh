@@ -13,7 +13,6 @@ set -eu
 cd "$(dirname "$0")/.."
 
 if [ "${RFID_DEMO_NETNS:-}" != 1 ]; then
-  sh scripts/setup.sh
   sh scripts/build.sh
   RFID_DEMO_NETNS=1 exec sh scripts/netns.sh sh scripts/demo.sh "$@"
 fi

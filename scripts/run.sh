@@ -2,6 +2,5 @@
 # Builds the program and starts it inside an isolated network namespace.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
 sh scripts/build.sh
 exec sh scripts/netns.sh ./build/rfidtool "$@"

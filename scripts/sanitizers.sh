@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 kinds=${*:-asan tsan}
 supp=$PWD/tests/sanitizers
-sh scripts/setup.sh
+. scripts/lib.sh
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
@@ -33,8 +33,7 @@ for kind in $kinds; do
     *) echo "usage: $0 [asan|tsan]..." >&2; exit 2 ;;
   esac
   started=$(date +%s)
-  cmake -S . -B "build-$kind" -DCMAKE_CXX_COMPILER=clang++ -D$option=ON -DRFID_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  configure_build "build-$kind" -DCMAKE_CXX_COMPILER=clang++ -D$option=ON -DRFID_BENCH=OFF
   cmake --build "build-$kind" -j"$(nproc)"
   built=$(date +%s)
   if sh scripts/netns.sh ctest --test-dir "build-$kind" --output-on-failure -j2; then

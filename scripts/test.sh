@@ -8,7 +8,8 @@
 # Extra arguments go to ctest.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+. scripts/lib.sh
+ensure_setup
 sh scripts/build.sh
 if [ "${RFID_QUICK:-0}" != 1 ]; then
   sh bench/run.sh --smoke --build build

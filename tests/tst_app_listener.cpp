@@ -49,13 +49,16 @@ private slots:
     void sequences_data();
     void sequences();
     void longDatagramIsCut();
-    void failureThenNextHandled();
     void linesFromBothThreadsOnceInOrder();
     void rebindingWhileStreaming();
 };
 
-// Each step: "<peer>:<hex>" sends from peer 0 or 1; "R" resets LastBuf.
-// Each reply: "<peer>:<hex prefix>" in the order the peer receives them.
+// The handling of each sequence is tested row by row without sockets
+// (tst_net_datagramhandler); these rows hold it against real sockets: a
+// repeat acknowledged to the real sender, another sender's repeat answered
+// there, and a failure followed by a report handled in full.
+// Each step: "<peer>:<hex>" sends from peer 0 or 1; each reply: "<peer>:<hex
+// prefix>" in the order the peer receives them.
 void TestListener::sequences_data()
 {
     QTest::addColumn<QStringList>("steps");
@@ -64,25 +67,13 @@ void TestListener::sequences_data()
 
     const QString a = QString::fromLatin1(kCardA), b = QString::fromLatin1(kCardB);
     const QString ackA = QStringLiteral("69C0A8010501000700"), ackB = QStringLiteral("69C0A8010501000800");
-    QTest::newRow("empty") << QStringList{"0:"} << QStringList{} << 0;
-    QTest::newRow("8 bytes") << QStringList{"0:C1C0A80105010007"} << QStringList{} << 0;
-    QTest::newRow("9 bytes, address report, twice")
-        << QStringList{"0:F3C0A8010500000000", "0:F3C0A8010500000000"} << QStringList{"0:69C0A8010500000000"} << 0;
-    QTest::newRow("9 bytes, unknown kind, twice")
-        << QStringList{"0:77C0A8010500000001", "0:77C0A8010500000001"} << QStringList{"0:69C0A8010500000001"} << 0;
-    QTest::newRow("9 bytes, card report") << QStringList{"0:C1C0A80105010007FF"} << QStringList{"0:69C0A80105010007FF"} << 1;
-    QTest::newRow("A B A all dispatched")
-        << QStringList{"0:" + a, "0:" + b, "0:" + a}
-        << QStringList{"0:" + ackA, "0:5A0100", "0:" + ackB, "0:5A0100", "0:" + ackA, "0:5A0100"} << 0;
     QTest::newRow("A A A one dispatch")
         << QStringList{"0:" + a, "0:" + a, "0:" + a} << QStringList{"0:" + ackA, "0:5A0100", "0:" + ackA, "0:" + ackA}
         << 0;
-    QTest::newRow("nine zero bytes at start")
-        << QStringList{"0:000000000000000000AA"} << QStringList{"0:69" + QString(16, QLatin1Char('0'))} << 0;
     QTest::newRow("same header from another sender")
         << QStringList{"0:" + a, "1:" + a} << QStringList{"0:" + ackA, "0:5A0100", "1:" + ackA} << 0;
-    QTest::newRow("repeat after a reset")
-        << QStringList{"0:" + a, "R", "0:" + a} << QStringList{"0:" + ackA, "0:5A0100", "0:" + ackA, "0:5A0100"} << 0;
+    QTest::newRow("cut card report, then the next one")
+        << QStringList{"0:" + a.left(26), "0:" + b} << QStringList{"0:" + ackA, "0:" + ackB, "0:5A0100"} << 1;
 }
 
 void TestListener::sequences()
@@ -96,10 +87,6 @@ void TestListener::sequences()
     TestPeer peers[2] = {TestPeer(QStringLiteral("127.0.0.5")), TestPeer(QStringLiteral("127.0.0.6"))};
     QStringList expectedLines;
     for (const QString &step : steps) {
-        if (step == QLatin1String("R")) {
-            w.state.resetLastBuf();
-            continue;
-        }
         TestPeer &p = peers[step.section(QLatin1Char(':'), 0, 0).toInt()];
         const QByteArray data = QByteArray::fromHex(step.section(QLatin1Char(':'), 1).toLatin1());
         QVERIFY(p.send(data, w.bound()));
@@ -134,30 +121,6 @@ void TestListener::longDatagramIsCut()
     const QString line = receiveLogLine(peer.self(), big.left(1024));
     QTRY_COMPARE(rec.count(kEventLog, line), 1);
     QCOMPARE(w.ui->textEdit_7->toPlainText(), peer.self().text());
-}
-
-void TestListener::failureThenNextHandled()
-{
-    TestWindow w;
-    FeedRecorder rec(w.ui);
-    TestPeer peer;
-    // A card report one byte short: acknowledged, then the restart line.
-    const QByteArray shortCard = QByteArray::fromHex("C1C0A80105010007000001020304").left(13);
-    QVERIFY(peer.send(shortCard, w.bound()));
-    QTRY_COMPARE(rec.count(kEventLog, Texts::restartLine()), 1);
-    const auto ack = peer.receive();
-    QVERIFY(ack);
-    QCOMPARE(ack->data, QByteArray::fromHex("69C0A8010501000700"));
-    QVERIFY(!peer.receive(200));
-    const QStringList log = rec.texts(kEventLog);
-    QCOMPARE(log.last(), Texts::restartLine());
-
-    QVERIFY(peer.send(QByteArray::fromHex(kCardB), w.bound()));
-    const auto ack2 = peer.receive();
-    const auto reply = peer.receive();
-    QVERIFY(ack2 && reply);
-    QCOMPARE(quint8(reply->data.at(0)), quint8(0x5A));
-    QTRY_COMPARE(w.ui->textEdit_8->toPlainText(), QStringLiteral("00001"));
 }
 
 // A card report handled on the listener thread while the GUI thread sends

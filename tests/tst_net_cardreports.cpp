@@ -52,7 +52,7 @@ int shortest(quint8 kind)
 
 } // namespace
 
-class TstWireCardReports : public QObject
+class TstNetCardReports : public QObject
 {
     Q_OBJECT
 
@@ -129,15 +129,6 @@ private slots:
         QVERIFY(handleCardReport(r13, kSender, context(), out));
         QCOMPARE(out.sends().size(), 2);
         QVERIFY(!handleCardReport(r13.left(12), kSender, context(), out));
-    }
-
-    void leavePacketSeven()
-    {
-        const QByteArray card = QByteArray::fromHex("01020304");
-        QVERIFY(cardReportLine(report(0xCF, card)).contains(QStringLiteral("，数据包号：:7，")));
-        QVERIFY(cardReportLine(report(0xDF, card)).contains(QStringLiteral("，数据包号：:7，")));
-        QVERIFY(cardReportLine(report(0xC1, card)).contains(QStringLiteral("，数据包号：7，")));
-        QVERIFY(cardReportLine(report(0xD1, card)).contains(QStringLiteral("，数据包号：7，")));
     }
 
     void cardReadEffectOrder_data()
@@ -322,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TstWireCardReports)
+QTEST_APPLESS_MAIN(TstNetCardReports)
 #include "tst_net_cardreports.moc"

@@ -1,12 +1,14 @@
-// The listener's handling of one datagram, against a local
+// The listener's handling of one datagram after another, against a local
 // SharedState and a RecordingOutlet: no socket, no window, a fixed clock.
+// Each row is a sequence of datagrams (repeats, new reports, failures and
+// what follows them) and what each one does beyond the two events every
+// datagram gets.
 #include "testing/recordingoutlet.h"
 
+#include "net/datagramhandler.h"
 #include "net/sharedstate.h"
-#include "protocol/format.h"
 #include "protocol/texts.h"
 #include "protocol/wire.h"
-#include "net/datagramhandler.h"
 
 #include <QtTest>
 
@@ -16,209 +18,184 @@ const Destination kA{QStringLiteral("192.168.1.228"), 39169};
 const Destination kB{QStringLiteral("192.168.1.50"), 40000};
 const QString kTime = QStringLiteral("2024-03-05 09:05");
 
-// A C5 with result 12: one line when dispatched, no ack.
-QByteArray c5(quint8 packetLike)
+const Destination &peerNamed(const QString &name)
 {
-    return QByteArray::fromHex("C5C0A801E40100") + QByteArray(1, char(packetLike))
-           + QByteArray::fromHex("01020304050C");
-}
-
-QByteArray c1(quint8 packet)
-{
-    return QByteArray::fromHex("C1C0A801E40100") + QByteArray(1, char(packet))
-           + QByteArray::fromHex("000001020304A1B2");
+    return name == QLatin1String("B") ? kB : kA;
 }
 
 QByteArray ackOf(const QByteArray &r) { return QByteArray(1, char(0x69)) + r.mid(1, 8); }
 
-struct Bench
+// One token a effect, so that a row reads as what the operator and the
+// reader see: "ack>A" (the acknowledgement of this datagram, to A, with its
+// send line), "reply>A" (the automatic reply and its line), "log", "restart",
+// "devno", "sector", "row". A send whose line is missing or wrong, or an
+// acknowledgement of other bytes, shows as "bad ...".
+QStringList tokens(const QList<RecordedEffect> &effects, const QByteArray &datagram)
 {
-    SharedState state;
-    RecordingOutlet out;
-    DatagramHandler handler{state, out};
-    Bench() { handler.setClock([] { return kTime; }); }
-
-    // The effects of one datagram, without its two opening events.
-    QStringList handle(const QByteArray &d, const Destination &from = kA)
-    {
-        const int before = out.effects.size();
-        handler.handle(d, from);
-        QStringList all = out.describe().mid(before);
-        Q_ASSERT(all.size() >= 2);
-        return all.mid(2);
+    QStringList out;
+    for (int i = 0; i < effects.size(); ++i) {
+        const RecordedEffect &e = effects.at(i);
+        switch (e.kind) {
+        case RecordedEffect::Send: {
+            const bool lineFollows = i + 1 < effects.size() && effects.at(i + 1).kind == RecordedEffect::Line
+                                     && effects.at(i + 1).text == sendLogLine(e.to, e.frame);
+            const QString to = e.to == kB ? QStringLiteral("B") : QStringLiteral("A");
+            QString token;
+            if (quint8(e.frame.at(0)) == 0x69)
+                token = e.frame == ackOf(datagram) ? QStringLiteral("ack>") + to : QStringLiteral("bad ack");
+            else if (quint8(e.frame.at(0)) == 0x5A)
+                token = QStringLiteral("reply>") + to;
+            else
+                token = QStringLiteral("bad send");
+            out << (lineFollows ? token : QStringLiteral("bad ") + token);
+            if (lineFollows)
+                ++i;
+            break;
+        }
+        case RecordedEffect::Line:
+            out << QStringLiteral("line");
+            break;
+        case RecordedEffect::Event:
+            switch (e.code) {
+            case 2: out << (e.text == Texts::restartLine() ? QStringLiteral("restart") : QStringLiteral("log")); break;
+            case 3: out << QStringLiteral("row"); break;
+            case 4: out << QStringLiteral("devno"); break;
+            case 5: out << QStringLiteral("sector"); break;
+            default: out << QStringLiteral("event %1").arg(e.code); break;
+            }
+            break;
+        }
     }
-};
-
-QString ackSend(const Destination &to, const QByteArray &r)
-{
-    RecordedEffect e{RecordedEffect::Send, 0, {}, ackOf(r), to};
-    return e.describe();
+    return out;
 }
-QString lineOf(const QString &text) { return QStringLiteral("line: ") + text; }
-QString ev(int code, const QString &text) { return QStringLiteral("event %1: %2").arg(code).arg(text); }
-QString restart() { return ev(2, Texts::restartLine()); }
+
+const QString kC1 = QStringLiteral("C1C0A801E4010007000001020304A1B2");
+const QString kC1Next = QStringLiteral("C1C0A801E4010008000001020304A1B2");
+const QString kCF = QStringLiteral("CFC0A801E40100070000000102030401");
+// A C5 with result 12: one line when dispatched, never acknowledged then.
+const QString kC5 = QStringLiteral("C5C0A801E4010001" "01020304050C");
+const QString kC5Other = QStringLiteral("C5C0A801E4010002" "01020304050C");
+// Two packets of one sector data transfer.
+const QString kC3First = QStringLiteral("C3C0A801E40100" "01" "00" "02" "00" "01" "01020304") + QString(96, QLatin1Char('1'));
+const QString kC3Second = QStringLiteral("C3C0A801E40100" "02" "00" "02" "01" "01") + QStringLiteral("01020304")
+                          + QString(96, QLatin1Char('2'));
 
 } // namespace
 
-class TstWireDatagramHandler : public QObject
+class TstNetDatagramHandler : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void emptyDatagram()
-    {
-        Bench b;
-        b.handler.handle(QByteArray(), kA);
-        QCOMPARE(b.out.describe(), QStringList({
-            ev(1, QStringLiteral("192.168.1.228:39169")),
-            ev(2, QStringLiteral("FromIP：192.168.1.228:39169    Data：")),
-        }));
-        QCOMPARE(b.state.LastBuf, QByteArray(9, '\0'));
-    }
-
-    void oneToEightBytes()
-    {
-        for (int n = 1; n <= 8; ++n) {
-            Bench b;
-            const QByteArray d(n, '\xC1');
-            b.handler.handle(d, kA);
-            QCOMPARE(b.out.effects.size(), 2);
-            QCOMPARE(b.out.effects[1].text, receiveLogLine(kA, d));
-            QCOMPARE(b.state.LastBuf, QByteArray(9, '\0'));
-        }
-    }
-
-    void nineBytesKnownKinds()
-    {
-        const QByteArray head = QByteArray::fromHex("C0A801E401000700");
-        {   // F3 needs bytes 1..4 only: decoded, nothing more.
-            Bench b;
-            QCOMPARE(b.handle(QByteArray(1, '\xF3') + head), QStringList());
-            QCOMPARE(b.state.LastBuf, QByteArray(1, '\xF3') + head);
-        }
-        for (char kind : {'\xF2', '\xC3', '\xC5', '\xCD'}) {
-            Bench b;
-            QCOMPARE(b.handle(QByteArray(1, kind) + head), QStringList({restart()}));
-        }
-        for (char kind : {'\xC1', '\xD1', '\xCF', '\xDF'}) {
-            Bench b;
-            const QByteArray d = QByteArray(1, kind) + head;
-            QCOMPARE(b.handle(d), QStringList({ackSend(kA, d), lineOf(sendLogLine(kA, ackOf(d))), restart()}));
-        }
-    }
-
-    void nineBytesUnknownKind()
-    {
-        Bench b;
-        const QByteArray d = QByteArray::fromHex("12C0A801E401000700");
-        QCOMPARE(b.handle(d), QStringList());
-        QCOMPARE(b.state.LastBuf, d);
-        QCOMPARE(b.handle(d), QStringList({ackSend(kA, d), lineOf(sendLogLine(kA, ackOf(d)))}));
-    }
-
-    void abaAllDispatched()
-    {
-        Bench b;
-        for (const QByteArray &d : {c5(1), c5(2), c5(1)}) {
-            const QStringList got = b.handle(d);
-            QCOMPARE(got.size(), 1);
-            QVERIFY(got[0].contains(QStringLiteral("卡密码认证失败！本次读卡失败！")));
-        }
-        QVERIFY(b.out.sends().isEmpty());
-    }
-
-    void aaaDispatchedOnce()
-    {
-        Bench b;
-        const QByteArray d = c5(1);
-        QCOMPARE(b.handle(d).size(), 1);
-        const QStringList ack = {ackSend(kA, d), lineOf(sendLogLine(kA, ackOf(d)))};
-        QCOMPARE(b.handle(d), ack);
-        QCOMPARE(b.handle(d), ack);
-    }
-
-    void nineZeroBytesAtStart()
-    {
-        Bench b;
-        const QByteArray d(12, '\0');
-        QCOMPARE(b.handle(d), QStringList({ackSend(kA, d), lineOf(sendLogLine(kA, ackOf(d)))}));
-        QCOMPARE(b.out.sends().value(0).frame, QByteArray::fromHex("690000000000000000"));
-    }
-
-    void sameHeaderFromAnotherSender()
-    {
-        Bench b;
-        const QByteArray d = c5(1);
-        QCOMPARE(b.handle(d, kA).size(), 1);
-        QCOMPARE(b.handle(d, kB), QStringList({ackSend(kB, d), lineOf(sendLogLine(kB, ackOf(d)))}));
-        QCOMPARE(b.out.sends().value(0).to, kB);
-    }
-
-    void repeatAfterReset()
-    {
-        Bench b;
-        const QByteArray d = c5(1);
-        QCOMPARE(b.handle(d).size(), 1);
-        b.state.resetLastBuf();
-        const QStringList got = b.handle(d);
-        QCOMPARE(got.size(), 1);
-        QVERIFY(got[0].startsWith(QStringLiteral("event 2: 数据解析：读IC卡扇区标识：C5")));
-    }
-
-    void cardReadThroughTheHandler()
-    {
-        Bench b;
-        b.state.replyBeepPattern = 3;
-        b.state.replyDisplayDelay = 99;
-        const QByteArray d = c1(7);
-        const QStringList got = b.handle(d, kB);
-        QCOMPARE(got.size(), 6);
-        QCOMPARE(got[0], ackSend(kB, d));
-        QVERIFY(got[2].startsWith(QStringLiteral("event 4: 00001")));
-        QVERIFY(got[3].contains(QStringLiteral("转10进制卡号：0067305985，硬件序列号：A1B2")));
-        const QByteArray reply = b.out.sends().value(1).frame;
-        QCOMPARE(reply.size(), 41);
-        QCOMPARE(reply.left(5), QByteArray::fromHex("5A0100" "03" "63"));
-        QVERIFY(reply.endsWith(":0067305985  2024-03-05 09:05   "));
-        QCOMPARE(b.out.sends().value(1).to, kB);
-    }
-
-    void truncatedReportThenNextValid()
-    {
-        Bench b;
-        const QByteArray cut = c1(7).left(13);
-        QCOMPARE(b.handle(cut), QStringList({ackSend(kA, cut), lineOf(sendLogLine(kA, ackOf(cut))), restart()}));
-        // Its repeat is only acknowledged.
-        QCOMPARE(b.handle(cut), QStringList({ackSend(kA, cut), lineOf(sendLogLine(kA, ackOf(cut)))}));
-        // The next valid report is handled in full.
-        QCOMPARE(b.handle(c1(8)).size(), 6);
-    }
-
-    void failedReplyGivesRestartLineLast()
-    {
-        Bench b;
-        b.out.failSendsFrom = 1;
-        const QStringList got = b.handle(c1(7));
-        QCOMPARE(got.size(), 5);   // ack, its line, event 4, event 2, restart
-        QCOMPARE(got.last(), restart());
-    }
-
-    void sectorTransferThroughTheHandler()
-    {
-        Bench b;
-        auto pkt = [](quint8 packet, quint8 before, char fill) {
-            return QByteArray::fromHex("C3C0A801E40100") + QByteArray(1, char(packet))
-                   + QByteArray::fromHex("00") + QByteArray(1, '\x02') + QByteArray(1, char(before))
-                   + QByteArray(1, '\x01') + QByteArray::fromHex("01020304") + QByteArray(48, fill);
-        };
-        QCOMPARE(b.handle(pkt(1, 0, '\x11')), QStringList());
-        QCOMPARE(b.state.CardNuff.size(), 48);
-        const QStringList got = b.handle(pkt(2, 1, '\x22'));
-        QCOMPARE(got.size(), 2);
-        QCOMPARE(got[1], ev(5, hexDump(QByteArray(48, '\x11') + QByteArray(48, '\x22'))));
-        QVERIFY(b.state.CardNuff.isEmpty());
-    }
+    void sequences_data();
+    void sequences();
+    void cardReadUsesTheWindowsReplySettings();
 };
 
-QTEST_APPLESS_MAIN(TstWireDatagramHandler)
+// steps: "A:<hex>" or "B:<hex>" receives a datagram from that sender; "R"
+// resets LastBuf as the operator's actions do. effects: for each datagram, its
+// tokens joined by blanks. failSendsFrom: sends from this index on are refused.
+void TstNetDatagramHandler::sequences_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("effects");
+    QTest::addColumn<int>("failSendsFrom");
+    QTest::addColumn<QString>("lastBuf");
+
+    const QString head = QStringLiteral("C0A801E401000700");
+    auto row = [](const char *name, const QStringList &steps, const QStringList &effects, int failFrom = -1,
+                  const QString &lastBuf = QString()) {
+        QTest::newRow(name) << steps << effects << failFrom << lastBuf;
+    };
+
+    // Too short to be a report: shown only, LastBuf untouched.
+    row("empty", {"A:"}, {""}, -1, "000000000000000000");
+    row("8 bytes", {"A:C1C1C1C1C1C1C1C1"}, {""}, -1, "000000000000000000");
+    // Nine bytes: every kind is dispatched; only the address report fits.
+    row("9 bytes, address report", {"A:F3" + head}, {""}, -1, "F3" + head);
+    row("9 bytes, device information", {"A:F2" + head}, {"restart"});
+    row("9 bytes, sector data", {"A:C3" + head}, {"restart"});
+    row("9 bytes, sector read reply", {"A:C5" + head}, {"restart"});
+    row("9 bytes, sector write reply", {"A:CD" + head}, {"restart"});
+    row("9 bytes, IC card: acknowledged, then fails", {"A:C1" + head}, {"ack>A restart"});
+    row("9 bytes, ID card", {"A:D1" + head}, {"ack>A restart"});
+    row("9 bytes, IC card leave", {"A:CF" + head}, {"ack>A restart"});
+    row("9 bytes, ID card leave", {"A:DF" + head}, {"ack>A restart"});
+    // An unknown kind is remembered, and acknowledged when it repeats.
+    row("unknown kind twice", {"A:12" + head, "A:12" + head}, {"", "ack>A"}, -1, "12" + head);
+    // Repeats count against the last report dispatched only.
+    row("A B A: all dispatched", {"A:" + kC5, "A:" + kC5Other, "A:" + kC5}, {"log", "log", "log"});
+    row("A A A: dispatched once", {"A:" + kC5, "A:" + kC5, "A:" + kC5}, {"log", "ack>A", "ack>A"});
+    row("nine zero bytes at start repeat LastBuf", {"A:000000000000000000AA"}, {"ack>A"});
+    row("same header from another sender", {"A:" + kC5, "B:" + kC5}, {"log", "ack>B"});
+    row("repeat after a reset is new", {"A:" + kC5, "R", "A:" + kC5}, {"log", "log"});
+    row("device information repeated", {"A:" + QStringLiteral("F2") + head + QString(60, QLatin1Char('0')),
+                                          "A:" + QStringLiteral("F2") + head + QString(60, QLatin1Char('0'))},
+        {"row devno log log", "ack>A"});
+    // Card reports: acknowledged first; a read is answered, a leave is not.
+    row("card read", {"B:" + kC1}, {"ack>B devno log reply>B"});
+    row("card leave", {"A:" + kCF}, {"ack>A log devno"});
+    row("card read repeated", {"A:" + kC1, "A:" + kC1}, {"ack>A devno log reply>A", "ack>A"});
+    // A failure keeps what was done before it; the next datagram is handled as usual.
+    row("cut card report, its repeat, the next one",
+        {"A:" + kC1.left(26), "A:" + kC1.left(26), "A:" + kC1Next},
+        {"ack>A restart", "ack>A", "ack>A devno log reply>A"});
+    row("reply refused", {"A:" + kC1}, {"ack>A devno log restart"}, 1);
+    row("acknowledgement refused, then a repeat", {"A:" + kC1, "A:" + kC1}, {"restart", "restart"}, 0);
+    // A transfer in two packets shows once it is complete.
+    row("sector data in two packets", {"A:" + kC3First, "A:" + kC3Second}, {"", "log sector"});
+}
+
+void TstNetDatagramHandler::sequences()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, effects);
+    QFETCH(int, failSendsFrom);
+    QFETCH(QString, lastBuf);
+
+    SharedState state;
+    RecordingOutlet out;
+    out.failSendsFrom = failSendsFrom;
+    DatagramHandler handler(state, out);
+    handler.setClock([] { return kTime; });
+
+    QStringList got;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("R")) {
+            state.resetLastBuf();
+            continue;
+        }
+        const Destination &from = peerNamed(step.section(QLatin1Char(':'), 0, 0));
+        const QByteArray d = QByteArray::fromHex(step.section(QLatin1Char(':'), 1).toLatin1());
+        const int before = out.effects.size();
+        handler.handle(d, from);
+        const QList<RecordedEffect> all = out.effects.mid(before);
+        // Every datagram first names its sender and shows its bytes.
+        QVERIFY(all.size() >= 2);
+        QCOMPARE(all.at(0).describe(), QStringLiteral("event 1: ") + from.text());
+        QCOMPARE(all.at(1).text, receiveLogLine(from, d));
+        got << tokens(all.mid(2), d).join(QLatin1Char(' '));
+    }
+    QCOMPARE(got, effects);
+    if (!lastBuf.isEmpty())
+        QCOMPARE(state.LastBuf.toHex().toUpper(), lastBuf.toLatin1());
+}
+
+void TstNetDatagramHandler::cardReadUsesTheWindowsReplySettings()
+{
+    SharedState state;
+    RecordingOutlet out;
+    DatagramHandler handler(state, out);
+    handler.setClock([] { return kTime; });
+    state.replyBeepPattern = 3;
+    state.replyDisplayDelay = 99;
+    handler.handle(QByteArray::fromHex(kC1.toLatin1()), kB);
+    const QByteArray reply = out.sends().value(1).frame;
+    QCOMPARE(reply.size(), 41);
+    QCOMPARE(reply.left(5), QByteArray::fromHex("5A0100" "03" "63"));
+    QVERIFY(reply.endsWith(":0067305985  2024-03-05 09:05   "));
+    QCOMPARE(out.sends().value(1).to, kB);
+}
+
+QTEST_APPLESS_MAIN(TstNetDatagramHandler)
 #include "tst_net_datagramhandler.moc"

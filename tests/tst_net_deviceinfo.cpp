@@ -23,7 +23,7 @@ const QString kExampleRecord = QStringLiteral(
 
 } // namespace
 
-class TstWireDeviceInfo : public QObject
+class TstNetDeviceInfo : public QObject
 {
     Q_OBJECT
 
@@ -192,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TstWireDeviceInfo)
+QTEST_APPLESS_MAIN(TstNetDeviceInfo)
 #include "tst_net_deviceinfo.moc"

@@ -66,125 +66,98 @@ const QString kCdBase = QStringLiteral("数据解析：写IC卡扇区标识：CD
 
 } // namespace
 
-class TstWireSectorReports : public QObject
+class TstNetSectorReports : public QObject
 {
     Q_OBJECT
 
 private slots:
     // ---- C3 -------------------------------------------------------------
 
-    void threePacketTransfer()
+    // packets: "total before here packet fill" each, the payload being `here`
+    // units of the fill byte. shows: what each packet shows: "" nothing,
+    // "line dump" a completed transfer, "line !" the line and then a failure.
+    // dump: the fill of each unit the completed dump holds, in order.
+    void transfers_data()
     {
-        QByteArray nuff;
-        RecordingOutlet out;
-        QVERIFY(handleSectorData(c3(3, 0, 1, 1, units('\x11', 1)), nuff, out));
-        QVERIFY(out.effects.isEmpty());
-        QCOMPARE(nuff.size(), 48);
-        QVERIFY(handleSectorData(c3(3, 1, 1, 2, units('\x22', 1)), nuff, out));
-        QVERIFY(out.effects.isEmpty());
-        QCOMPARE(nuff.size(), 96);
-        QVERIFY(handleSectorData(c3(3, 2, 1, 3, units('\x33', 1)), nuff, out));
-        QCOMPARE(out.effects.size(), 2);
-        QCOMPARE(out.effects[0].code, 2);
-        QCOMPARE(out.effects[0].text, c3Line(3));
-        QCOMPARE(out.effects[1].code, 5);
-        const QString dump = out.effects[1].text;
-        QCOMPARE(dump.size(), 432);
-        QVERIFY(dump.endsWith(QLatin1Char(' ')));
-        QCOMPARE(dump, hexDump(units('\x11', 1) + units('\x22', 1) + units('\x33', 1)));
-        QVERIFY(nuff.isEmpty());
-        QVERIFY(out.sends().isEmpty());
+        QTest::addColumn<QStringList>("packets");
+        QTest::addColumn<QStringList>("shows");
+        QTest::addColumn<QString>("dump");
+
+        QTest::newRow("three packets") << QStringList{"3 0 1 1 11", "3 1 1 2 22", "3 2 1 3 33"}
+                                       << QStringList{"", "", "line dump"} << "11 22 33";
+        QTest::newRow("one packet") << QStringList{"1 0 1 9 5A"} << QStringList{"line dump"} << "5A";
+        QTest::newRow("two units, then one") << QStringList{"3 0 2 1 AA", "3 2 1 2 BB"}
+                                             << QStringList{"", "line dump"} << "AA AA BB";
+        QTest::newRow("out of order: joined as they arrive")
+            << QStringList{"3 1 1 2 22", "3 0 1 1 11", "3 2 1 3 33"} << QStringList{"", "", "line dump"} << "22 11 33";
+        // Byte 9 zero: every packet completes, and the empty dump empties the field.
+        QTest::newRow("byte 9 zero") << QStringList{"0 0 1 1 11", "0 0 0 2 00"}
+                                     << QStringList{"line dump", "line dump"} << "";
+        // Left as it is (a residual risk): a transfer whose last packet is
+        // lost never completes, so its bytes lead the next one, whose dump
+        // shows the first byte9*48 bytes; the buffer is emptied.
+        QTest::newRow("last packet lost") << QStringList{"2 0 1 1 11", "1 0 1 5 55"}
+                                          << QStringList{"", "line dump"} << "11";
+        // A lost middle packet: the last one passes the completion test (1 + 2
+        // >= 3) with 96 bytes held; its line, then the failure, and the bytes
+        // must not lead the next transfer's dump.
+        QTest::newRow("middle packet lost") << QStringList{"3 0 1 1 11", "3 2 1 3 33", "1 0 1 4 44"}
+                                            << QStringList{"", "line !", "line dump"} << "44";
     }
 
-    void onePacket()
+    void transfers()
+    {
+        QFETCH(QStringList, packets);
+        QFETCH(QStringList, shows);
+        QFETCH(QString, dump);
+
+        QByteArray nuff;
+        RecordingOutlet out;
+        QByteArray expectedDump;
+        for (const QString &fill : dump.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            expectedDump += units(char(fill.toUInt(nullptr, 16)), 1);
+        for (int i = 0; i < packets.size(); ++i) {
+            const QStringList f = packets.at(i).split(QLatin1Char(' '));
+            const int here = f.at(2).toInt();
+            const int packet = f.at(3).toInt();
+            out.effects.clear();
+            const bool ok = handleSectorData(c3(quint8(f.at(0).toInt()), quint8(f.at(1).toInt()), quint8(here),
+                                                quint16(packet), units(char(f.at(4).toUInt(nullptr, 16)), here)),
+                                             nuff, out);
+            QStringList got;
+            for (const RecordedEffect &e : out.effects) {
+                QCOMPARE(int(e.kind), int(RecordedEffect::Event));
+                if (e.code == 2) {
+                    QCOMPARE(e.text, c3Line(packet));
+                    got << QStringLiteral("line");
+                } else {
+                    QCOMPARE(e.code, 5);
+                    QCOMPARE(e.text, hexDump(expectedDump));
+                    got << QStringLiteral("dump");
+                }
+            }
+            if (!ok)
+                got << QStringLiteral("!");
+            QCOMPARE(got.join(QLatin1Char(' ')), shows.at(i));
+            // Whatever completes, shown or not, leaves nothing behind.
+            if (!shows.at(i).isEmpty())
+                QVERIFY(nuff.isEmpty());
+        }
+    }
+
+    void dumpFormat()
     {
         QByteArray nuff;
         RecordingOutlet out;
         QByteArray payload;
-        for (int i = 0; i < 48; ++i)
+        for (int i = 0; i < 48 * 3; ++i)
             payload += char(i);
-        QVERIFY(handleSectorData(c3(1, 0, 1, 9, payload), nuff, out));
-        QCOMPARE(out.effects.size(), 2);
-        QCOMPARE(out.effects[0].text, c3Line(9));
-        QCOMPARE(out.effects[1].code, 5);
-        QCOMPARE(out.effects[1].text, hexDump(payload));
-        QVERIFY(out.effects[1].text.startsWith(QStringLiteral("00 01 02 ")));
-        QVERIFY(nuff.isEmpty());
-    }
-
-    void twoUnitsInOnePacketAfterOne()
-    {
-        QByteArray nuff;
-        RecordingOutlet out;
-        QVERIFY(handleSectorData(c3(3, 0, 2, 1, units('\xAA', 2)), nuff, out));
-        QVERIFY(out.effects.isEmpty());
-        QVERIFY(handleSectorData(c3(3, 2, 1, 2, units('\xBB', 1)), nuff, out));
-        QCOMPARE(out.events(5).value(0).text, hexDump(units('\xAA', 2) + units('\xBB', 1)));
-        QVERIFY(nuff.isEmpty());
-    }
-
-    void outOfOrderJoinedInArrivalOrder()
-    {
-        QByteArray nuff;
-        RecordingOutlet out;
-        QVERIFY(handleSectorData(c3(3, 1, 1, 2, units('\x22', 1)), nuff, out));
-        QVERIFY(handleSectorData(c3(3, 0, 1, 1, units('\x11', 1)), nuff, out));
-        QVERIFY(out.effects.isEmpty());
-        QVERIFY(handleSectorData(c3(3, 2, 1, 3, units('\x33', 1)), nuff, out));
-        QCOMPARE(out.events(5).value(0).text, hexDump(units('\x22', 1) + units('\x11', 1) + units('\x33', 1)));
-        QVERIFY(nuff.isEmpty());
-    }
-
-    void byteNineZero()
-    {
-        QByteArray nuff;
-        RecordingOutlet out;
-        QVERIFY(handleSectorData(c3(0, 0, 1, 1, units('\x11', 1)), nuff, out));
-        QCOMPARE(out.effects.size(), 2);
-        QCOMPARE(out.effects[0].text, c3Line(1));
-        QCOMPARE(out.effects[1].code, 5);
-        QVERIFY(out.effects[1].text.isEmpty());   // empties the sector data field
-        QVERIFY(nuff.isEmpty());
-
-        // A 16-byte packet with nothing in it completes too.
-        out.effects.clear();
-        QVERIFY(handleSectorData(c3(0, 0, 0, 2, QByteArray()), nuff, out));
-        QCOMPARE(out.effects.size(), 2);
-        QVERIFY(out.effects[1].text.isEmpty());
-        QVERIFY(nuff.isEmpty());
-    }
-
-    void lostLastPacketStillLeadsTheNextDump()
-    {
-        // Not mended (residual risk): a transfer whose LAST packet is lost
-        // never completes, so its bytes lead the next transfer; the dump shows
-        // the first byte9*48 bytes, and the buffer is emptied.
-        QByteArray nuff;
-        RecordingOutlet out;
-        QVERIFY(handleSectorData(c3(2, 0, 1, 1, units('\x11', 1)), nuff, out));   // its second packet lost
-        QVERIFY(handleSectorData(c3(1, 0, 1, 5, units('\x55', 1)), nuff, out));
-        QCOMPARE(out.events(5).value(0).text, hexDump(units('\x11', 1)));
-        QVERIFY(nuff.isEmpty());
-    }
-
-    void lostMiddlePacketMended()
-    {
-        QByteArray nuff;
-        RecordingOutlet out;
-        QVERIFY(handleSectorData(c3(3, 0, 1, 1, units('\x11', 1)), nuff, out));
-        // Packet 2 is lost; packet 3 passes the completion test (1 + 2 >= 3).
-        QVERIFY(!handleSectorData(c3(3, 2, 1, 3, units('\x33', 1)), nuff, out));
-        QCOMPARE(out.effects.size(), 1);
-        QCOMPARE(out.effects[0].code, 2);
-        QCOMPARE(out.effects[0].text, c3Line(3));   // the line, then the failure (restart line by the caller)
-        QVERIFY(out.events(5).isEmpty());
-        QVERIFY(nuff.isEmpty());                     // mend: the 96 bytes do not stay
-
-        // The next transfer starts clean.
-        out.effects.clear();
-        QVERIFY(handleSectorData(c3(1, 0, 1, 4, units('\x44', 1)), nuff, out));
-        QCOMPARE(out.events(5).value(0).text, hexDump(units('\x44', 1)));
-        QVERIFY(nuff.isEmpty());
+        QVERIFY(handleSectorData(c3(3, 0, 3, 1, payload), nuff, out));
+        const QString dump = out.events(5).value(0).text;
+        QCOMPARE(dump.size(), 432);
+        QVERIFY(dump.startsWith(QStringLiteral("00 01 02 ")));
+        QVERIFY(dump.endsWith(QStringLiteral("8E 8F ")));
+        QVERIFY(out.sends().isEmpty());
     }
 
     void growthCap()
@@ -263,7 +236,7 @@ private slots:
     void shorterThanSixteenThatCompletes()
     {
         // Byte 11 = 0 and the transfer completes, but the card number (12..15)
-        // is cut: nothing shown; our choice: CardNuff is emptied, as for mend 1.
+        // is cut: nothing shown, and CardNuff is emptied like after any completed transfer.
         const QByteArray full = c3(2, 2, 0, 3, QByteArray());
         QCOMPARE(full.size(), 16);
         for (int n = 12; n < 16; ++n) {
@@ -413,5 +386,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TstWireSectorReports)
+QTEST_APPLESS_MAIN(TstNetSectorReports)
 #include "tst_net_sectorreports.moc"

@@ -1,4 +1,4 @@
-// Command frames of Parts 2.1, 2.2, 3.2 and 3.3, compared byte for byte with
+// Command frames (search, acknowledgement, outputs, sectors), compared byte for byte with
 // worked examples. The command guard always comes from kCommandGuard.
 #include "protocol/frames.h"
 #include "protocol/wire.h"

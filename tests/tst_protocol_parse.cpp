@@ -1,5 +1,5 @@
 // The operator's text fields turned into values: the target, the device
-// number, decimal numbers and hex input (Parts 3.1 and 3.3).
+// number, decimal numbers and hex input.
 #include "protocol/format.h"
 #include "protocol/parse.h"
 #include "protocol/wire.h"
