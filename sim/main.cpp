@@ -158,6 +158,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rfidsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RFID_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -173,6 +174,7 @@ int main(int argc, char **argv)
         return o;
     };
     parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
     const auto reader = opt(QStringLiteral("reader"), QStringLiteral("A reader, or a range of them (repeatable), e.g. 127.0.0.5, 127.0.0.5:39170, 127.0.0.5-8."), QStringLiteral("ADDR[-LAST][:PORT]"));
     const auto host = opt(QStringLiteral("host"), QStringLiteral("Where power-on and card reports go."), QStringLiteral("ADDR[:PORT]"), QStringLiteral("127.0.0.1:39169"));
     const auto device = opt(QStringLiteral("device"), QStringLiteral("Device number of the first reader (default: the last byte of each address)."), QStringLiteral("N"));
@@ -214,6 +216,8 @@ int main(int argc, char **argv)
         out << parser.helpText() << "\n" << kConsoleHelp << kMoreHelp;
         return 0;
     }
+    if (parser.isSet(version))
+        parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected '%1'").arg(parser.positionalArguments().first()));
 

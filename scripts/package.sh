@@ -1,0 +1,233 @@
+#!/bin/sh
+# Builds the Debian package and checks it the way a technician meets it.
+#
+#   scripts/package.sh            build, package and check everything
+#   scripts/package.sh --build    only configure and build the programs
+#
+# Configures build-package/ (Release, Debian's hardening flags), builds only
+# what the package holds, runs `cpack -G DEB`, then lintian (no error),
+# desktop-file-validate and appstreamcli validate --no-net on what the .deb
+# installs. Then it unpacks the .deb into a throwaway root (never this
+# machine's own system) and, from there: every program answers --version with
+# the package's version; the installed rfidsim is found by a search inside an
+# isolated network namespace, and by `rfidctl search` when the package holds
+# rfidctl; tshark, pointed at the throwaway root's plugin folder, loads the
+# dissector when the package holds one. Prints the package's file list and
+# lintian's result; exits non-zero on any failure.
+set -eu
+cd "$(dirname "$0")/.."
+
+# Programs that may not answer --help and --version yet (the window's options
+# are on their way): for these a missing answer is a note, not a failure.
+PENDING="rfidtool"
+
+build=build-package
+tools="help2man lintian desktop-file-utils appstream librsvg2-bin dpkg-dev fakeroot file tshark"
+
+# --- Inside the isolated namespace: run what the package installed. --------
+if [ "${1:-}" = --installed ]; then
+  root=$2 version=$3 work=$4
+  failures=0
+  fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+  ask() { # ask PROGRAM OPTION: its answer on standard output, nothing if it failed
+    QT_QPA_PLATFORM=offscreen timeout -k 2 8 "$root/usr/bin/$1" "$2" 2>/dev/null || true
+  }
+
+  for path in "$root"/usr/bin/*; do
+    name=$(basename "$path")
+    if ! ask "$name" --help | grep -q -e '--version'; then
+      case " $PENDING " in
+        *" $name "*) echo "note: $name does not answer --help with a --version yet: not checked"; continue ;;
+      esac
+      fail "$name --help does not offer --version"
+      continue
+    fi
+    answer=$(ask "$name" --version | head -n 1)
+    if [ "$answer" = "$name $version" ]; then
+      echo "ok: $name --version: $answer"
+    else
+      fail "$name --version says '$answer', the package is $version"
+    fi
+  done
+
+  # One simulated reader; a search request (the one byte A6) from a UDP
+  # socket of bash's must come back as its device information report: F2,
+  # then the reader's address 127.0.0.5.
+  "$root/usr/bin/rfidsim" --reader 127.0.0.5 --no-power-on --keep-running \
+    </dev/null >"$work/rfidsim.log" 2>&1 &
+  sim=$!
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    grep -q '"event":"listening"' "$work/rfidsim.log" && break
+    sleep 0.5
+  done
+  answer=$(bash -c 'exec 3<>/dev/udp/127.0.0.5/39169 && printf "\246" >&3 &&
+                    timeout 3 dd bs=1024 count=1 status=none <&3' | od -An -tx1 | tr -d ' \n')
+  case "$answer" in
+    f27f000005*) echo "ok: the installed rfidsim answers a search as reader 127.0.0.5" ;;
+    *) fail "no search answer from the installed rfidsim (got '$answer'); its log:"
+       cat "$work/rfidsim.log" ;;
+  esac
+  if [ -x "$root/usr/bin/rfidctl" ]; then
+    if timeout 10 "$root/usr/bin/rfidctl" search >"$work/rfidctl.out" 2>&1 \
+       && grep -q '127\.0\.0\.5' "$work/rfidctl.out"; then
+      echo "ok: rfidctl search finds reader 127.0.0.5"
+    else
+      fail "rfidctl search did not find reader 127.0.0.5:"
+      cat "$work/rfidctl.out"
+    fi
+  fi
+  kill "$sim" 2>/dev/null || true
+  wait "$sim" 2>/dev/null || true
+  exit $((failures > 0))
+fi
+
+# --- Build. ----------------------------------------------------------------
+sh scripts/setup.sh
+missing=""
+for p in $tools; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi
+
+# The build tree makes no `all` before installing (cpack): it builds just the
+# package's contents, not the tests.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+bindnow
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRFID_BENCH=OFF -DRFID_PACKAGE=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+if [ "${1:-}" = --build ]; then
+  exec cmake --build "$build" --target rfidtool rfidsim -j2
+fi
+cmake --build "$build" --target package-contents -j2
+
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+set -- "$build"/*.deb
+if [ $# -ne 1 ] || ! [ -f "$1" ]; then
+  echo "FAIL: cpack made $# packages, not one: $*" >&2
+  exit 1
+fi
+deb=$1
+
+work=$(mktemp -d)
+root=$work/root
+trap 'rm -rf "$work"' EXIT
+# Readable by the unprivileged user tshark runs as below.
+chmod 755 "$work"
+dpkg-deb -x "$deb" "$root"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+echo "== $(basename "$deb"): files"
+dpkg-deb -c "$deb" | awk '{ print $1, $3, $6 }'
+echo "== control"
+dpkg-deb -f "$deb" Package Version Section Depends Suggests
+
+# --- Static checks of what the package installs. ---------------------------
+echo "== checks"
+package_version=$(dpkg-deb -f "$deb" Version)
+version=${package_version%-*}
+zcat "$root/usr/share/doc/rfidtool/changelog.Debian.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$package_version" ] \
+  || fail "the changelog's last entry is $changelog_version, the package is $package_version"
+head -n 1 "$root/usr/share/doc/rfidtool/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "copyright is not in the machine-readable format"
+
+set -- "$root"/usr/share/applications/*.desktop
+[ $# -eq 1 ] && [ -f "$1" ] || fail "not one desktop entry: $*"
+desktop=$1
+id=$(basename "$desktop" .desktop)
+if desktop-file-validate "$desktop"; then echo "ok: desktop-file-validate"; else fail "desktop-file-validate"; fi
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$exec_line" = rfidtool ] && [ -x "$root/usr/bin/rfidtool" ] \
+  || fail "the desktop entry starts '$exec_line', not the installed rfidtool"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
+for size in 16 22 24 32 48 64 128 256; do
+  png=$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png
+  file "$png" | grep -q "PNG image data, $size x $size," || fail "icon $png is not a ${size}x$size PNG"
+done
+
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+if appstreamcli validate --no-net "$metainfo"; then echo "ok: appstreamcli validate"; else fail "appstreamcli validate"; fi
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+  || fail "the metainfo does not launch $id.desktop"
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+[ "$release" = "$version" ] || fail "the metainfo's newest release is $release, the package is $version"
+for lang in zh_CN; do
+  for element in name summary p; do
+    grep -q "<$element xml:lang=\"$lang\">" "$metainfo" || fail "the metainfo has no $lang $element"
+  done
+done
+
+for path in "$root"/usr/bin/*; do
+  name=$(basename "$path")
+  grep -q "<binary>$name</binary>" "$metainfo" || fail "the metainfo does not provide $name"
+  page=$root/usr/share/man/man1/$name.1.gz
+  if ! [ -f "$page" ]; then
+    fail "$name has no manual page"
+  elif ! zcat "$page" | grep -q "^\.TH \"\{0,1\}$(echo "$name" | tr a-z A-Z)"; then
+    fail "$page is not the manual page of $name"
+  fi
+done
+
+# --- Run what the package installed, inside the isolated namespace. --------
+sh scripts/netns.sh sh scripts/package.sh --installed "$root" "$version" "$work" \
+  || failures=$((failures + 1))
+
+# --- Wireshark finds the dissector where the package put it. ---------------
+set -- "$root"/usr/lib/*/wireshark/plugins/*.lua
+if [ -f "$1" ]; then
+  lua=$1
+  global=$(tshark -G folders 2>/dev/null | sed -n 's/^Global Lua Plugins:[[:space:]]*//p')
+  [ "$root$global/$(basename "$lua")" = "$lua" ] \
+    || fail "the dissector is at ${lua#"$root"}; Wireshark's global Lua plugins are in $global"
+  # Wireshark reads WIRESHARK_PLUGIN_DIR, in place of its global plugin
+  # folder, only when not started with special privileges (root counts).
+  as_user=""
+  [ "$(id -u)" -ne 0 ] || as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+  mkdir "$work/home"
+  chmod 777 "$work/home"
+  run_tshark() {
+    $as_user env HOME="$work/home" WIRESHARK_PLUGIN_DIR="$(dirname "$lua")" tshark "$@" 2>"$work/tshark.err"
+  }
+  if run_tshark -G plugins | grep -q "$(basename "$lua").*lua script"; then
+    echo "ok: tshark loads $(basename "$lua")"
+  else
+    fail "tshark does not list $(basename "$lua") among its plugins"
+  fi
+  protocol=$(sed -n 's/.*Proto[[:space:]]*(\?[[:space:]]*"\([^"]*\)".*/\1/p' "$lua" | head -n 1)
+  if [ -n "$protocol" ] && run_tshark -G protocols | cut -f 3 | grep -qx "$protocol"; then
+    echo "ok: tshark knows protocol $protocol"
+  else
+    fail "tshark does not know the dissector's protocol '$protocol'"
+  fi
+  if grep -qi 'lua' "$work/tshark.err"; then
+    fail "tshark complains about the dissector:"
+    cat "$work/tshark.err"
+  fi
+else
+  echo "note: the package holds no Wireshark dissector (wireshark/rfidreader.lua not there yet)"
+fi
+
+echo "== lintian"
+if lintian -I --pedantic "$deb" >"$work/lintian" 2>&1; then lintian_ok=1; else lintian_ok=0; fi
+grep -v 'running with root privileges' "$work/lintian" || true
+if [ $lintian_ok -eq 0 ] || grep -q '^E:' "$work/lintian"; then
+  fail "lintian reports errors"
+else
+  echo "lintian: no error, $(grep -c '^W:' "$work/lintian" || true) warnings"
+fi
+
+if [ $failures -gt 0 ]; then
+  echo "package: $failures checks FAILED ($deb)"
+  exit 1
+fi
+echo "package: all checks passed ($deb)"
