@@ -28,6 +28,13 @@ inline QString deviceFlagsExplained()
     return QStringLiteral("参数标识说明  bit7:卡在隔10秒重发，bit6:卡在隔2秒重发，bit5:卡在隔1秒重发，bit4:卡离开发信息，bit3:DHCP，bit2:刷卡响声，bit1:网关MAC自动获取，bit0:远程服务器MAC自动获取");
 }
 
+// The device table holds at most `rows` rows; a search empties it.
+inline QString deviceTableFull(int rows)
+{
+    return QStringLiteral("在线设备参数信息栏已满（") + QString::number(rows)
+           + QStringLiteral("行），其后的设备信息不再加入表格，重新搜索所有在线设备将清空表格！");
+}
+
 // Operator input messages.
 inline QString cardKeyError() { return QStringLiteral("卡密码输入错误！"); }
 inline QString sectorDataError() { return QStringLiteral("写卡数据不足48字节！"); }

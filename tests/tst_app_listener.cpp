@@ -4,6 +4,7 @@
 
 #include "protocol/texts.h"
 #include "net/socklistenthread.h"
+#include "ui/devicetable.h"
 #include "ui/uifeed.h"
 
 #include <QPushButton>
@@ -51,6 +52,7 @@ private slots:
     void longDatagramIsCut();
     void linesFromBothThreadsOnceInOrder();
     void rebindingWhileStreaming();
+    void deviceTableHoldsItsLimit();
 };
 
 // The handling of each sequence is tested row by row without sockets
@@ -198,6 +200,54 @@ void TestListener::rebindingWhileStreaming()
     QVERIFY(emissions > 0);
     QCOMPARE(lateEmissions.load(), 0);
     QCOMPARE(w.log().filter(QStringLiteral("failure")).size(), 0);
+}
+
+// A flood of device information reports from distinct readers: the table
+// takes its limit of rows and says once that it is full; every report is
+// still shown and a repeat still acknowledged; a search starts it again.
+void TestListener::deviceTableHoldsItsLimit()
+{
+    TestWindow w;
+    TestPeer peer;
+    auto f2 = [](int i) {
+        QByteArray r = QByteArray::fromHex("F2C0A801E4FFFFFF00019901" "00C0A80101001122334455C0A801646677"
+                                           "8899AABB02251234567" "8A1B2C3D4E5F60708");
+        r[3] = char(i >> 8);   // a reader address of its own: no report repeats another
+        r[4] = char(i & 0xFF);
+        return r;
+    };
+    const int limit = DeviceTable::kMaxRows;
+    // In steps, so that loopback's receive buffer never overflows.
+    for (int i = 0; i < limit; i += 64) {
+        for (int j = i; j < i + 64; ++j)
+            QVERIFY(peer.send(f2(j), w.bound()));
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui->tableWidget->rowCount(), i + 64, 10000);
+    }
+    QTRY_COMPARE(w.ui->feed->pending(), 0);
+    w.ui->PBClear_click();
+
+    for (int i = limit; i < limit + 3; ++i)
+        QVERIFY(peer.send(f2(i), w.bound()));
+    const QString explained = Texts::deviceInfoExplained(), flags = Texts::deviceFlagsExplained();
+    auto received = [&](int i) { return receiveLogLine(peer.self(), f2(i)); };
+    const QStringList expected = {received(limit), Texts::deviceTableFull(limit), explained, flags,
+                                  received(limit + 1), explained, flags,
+                                  received(limit + 2), explained, flags};
+    QTRY_COMPARE(w.log(), expected);
+    QCOMPARE(w.ui->tableWidget->rowCount(), limit);
+    QCOMPARE(w.ui->textEdit_8->toPlainText(), QStringLiteral("00001"));
+
+    // The last report again: a repeat, acknowledged as ever.
+    QVERIFY(peer.send(f2(limit + 2), w.bound()));
+    const auto ack = peer.receive();
+    QVERIFY(ack);
+    QCOMPARE(ack->data, QByteArray(1, char(0x69)) + f2(limit + 2).mid(1, 8));
+
+    w.ui->PBSearch_click();
+    QCOMPARE(w.ui->tableWidget->rowCount(), 0);
+    QVERIFY(peer.send(f2(1), w.bound()));
+    QTRY_COMPARE(w.ui->tableWidget->rowCount(), 1);
+    QCOMPARE(w.log().count(Texts::deviceTableFull(limit)), 0);
 }
 
 QTEST_MAIN(TestListener)

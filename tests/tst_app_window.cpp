@@ -1,6 +1,9 @@
 // The window's make-up and the message log.
 #include "testing/apptest.h"
 
+#include "protocol/deviceinfo.h"
+#include "ui/devicetable.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +33,7 @@ private slots:
     void clearThenOneLine();
     void batchEqualsOneByOne_data();
     void batchEqualsOneByOne();
+    void columnWidthsFollowContents();
 
 private:
     QFrame *frame() const { return m->window->frame(); }
@@ -305,11 +309,19 @@ void TestWindowMakeup::batchEqualsOneByOne_data()
 {
     QTest::addColumn<int>("before");
     QTest::addColumn<QString>("codes");   // one digit per item, 0 = pending line
+    QTest::addColumn<int>("rows");        // rows already in the table
     for (int before : {0, 5, 10, 11}) {
         for (const char *codes : {"22", "2222222222", "22222222222", "222222222222", "2020202020202020202020202",
                                   "1242412424", "3332", "5255", "2929"}) {
-            QTest::addRow("%d lines, %s", before, codes) << before << QString::fromLatin1(codes);
+            QTest::addRow("%d lines, %s", before, codes) << before << QString::fromLatin1(codes) << 0;
         }
+    }
+    // A table that fills up: the first row it cannot take says so in the
+    // log, in that row's place, once.
+    for (int before : {0, 9}) {
+        for (const char *codes : {"23232", "22222222222323"})
+            QTest::addRow("%d lines, full table, %s", before, codes)
+                << before << QString::fromLatin1(codes) << DeviceTable::kMaxRows - 1;
     }
 }
 
@@ -317,13 +329,19 @@ void TestWindowMakeup::batchEqualsOneByOne()
 {
     QFETCH(int, before);
     QFETCH(QString, codes);
+    QFETCH(int, rows);
     TestWindow other(QStringList{});
-    for (Ui_Frame *ui : {m->ui, other.ui})
+    for (Ui_Frame *ui : {m->ui, other.ui}) {
+        for (int i = 0; i < rows; ++i)
+            ui->feed->post(kEventDeviceRow, QStringLiteral("old row %1").arg(i));
+        ui->feed->drain();
         for (int i = 0; i < before; ++i)
             ui->ListAddItem(QStringLiteral("old %1").arg(i));
-    m->ui->postPendingLine(QStringLiteral("enables pending lines"));
-    other.ui->postPendingLine(QStringLiteral("enables pending lines"));
-    QCoreApplication::processEvents();
+    }
+    for (Ui_Frame *ui : {m->ui, other.ui}) {
+        ui->postPendingLine(QStringLiteral("enables pending lines"));
+        ui->feed->drain();
+    }
 
     for (int i = 0; i < codes.size(); ++i) {
         const int code = codes.at(i).digitValue();
@@ -342,11 +360,67 @@ void TestWindowMakeup::batchEqualsOneByOne()
             out << ui->listWidget->item(i)->text();
         out << QString::number(ui->listWidget->currentRow()) << ui->textEdit_7->toPlainText()
             << ui->textEdit_8->toPlainText() << ui->textEdit_5->toPlainText();
-        for (int r = 0; r < ui->tableWidget->rowCount(); ++r)
+        out << QString::number(ui->tableWidget->rowCount());
+        for (int r = qMax(0, ui->tableWidget->rowCount() - 5); r < ui->tableWidget->rowCount(); ++r)
             out << ui->tableWidget->item(r, 0)->text();
         return out;
     };
     QCOMPARE(state(m->ui), state(other.ui));
+}
+
+// Rows as they arrive, one at a time or several at once, an edit and a
+// search that empties the table: after each step the columns are as wide as
+// resizing them to the contents of every row makes them.
+void TestWindowMakeup::columnWidthsFollowContents()
+{
+    auto newTable = [] {
+        auto *table = new QTableWidget(0, DeviceRecord::kFieldCount);
+        for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
+            table->setHorizontalHeaderItem(c, new QTableWidgetItem(QStringLiteral("h%1").arg(c)));
+        table->resize(1061, 111);
+        table->show();
+        return std::unique_ptr<QTableWidget>(table);
+    };
+    auto incremental = newTable(), reference = newTable();
+    DeviceTable devices(incremental.get());
+    auto record = [](int width, int i) {
+        QStringList fields;
+        for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
+            fields << QString((width + c * i) % 23 + 1, QLatin1Char(i % 2 ? 'W' : 'i'));
+        return DeviceRecord::fromFields(fields);
+    };
+    auto append = [&](const DeviceRecord &rec) {
+        QVERIFY(devices.append(rec));
+        const int row = reference->rowCount();
+        reference->insertRow(row);
+        for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
+            reference->setItem(row, c, new QTableWidgetItem(rec.fields().at(c)));
+    };
+    auto compareWidths = [&](const char *step) {
+        devices.fitColumns();
+        reference->resizeColumnsToContents();
+        for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
+            QVERIFY2(incremental->columnWidth(c) == reference->columnWidth(c),
+                     qPrintable(QStringLiteral("%1, column %2: %3 vs %4").arg(step).arg(c)
+                                    .arg(incremental->columnWidth(c)).arg(reference->columnWidth(c))));
+    };
+
+    append(record(3, 1));
+    compareWidths("one row");
+    for (int i = 2; i < 9; ++i)
+        append(record(i * 5, i));
+    compareWidths("seven rows at once");
+    append(record(0, 0));
+    compareWidths("a narrow row");
+    const QString wide(40, QLatin1Char('W'));
+    incremental->item(2, 4)->setText(wide);
+    reference->item(2, 4)->setText(wide);
+    append(record(1, 1));
+    compareWidths("after an edit");
+    devices.clear();
+    reference->setRowCount(0);
+    append(record(0, 0));
+    compareWidths("after a search");
 }
 
 QTEST_MAIN(TestWindowMakeup)

@@ -10,6 +10,7 @@
 #include "protocol/netparams.h"
 #include "protocol/parse.h"
 #include "protocol/texts.h"
+#include "ui/devicetable.h"
 #include "ui/mydialog.h"
 #include "ui/startvalues.h"
 #include "ui/uifeed.h"
@@ -116,6 +117,7 @@ void Ui_Frame::setupUi(QFrame *Frame)
     for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
         tableWidget->setHorizontalHeaderItem(c, new QTableWidgetItem());
     tableWidget->setRowCount(0);
+    m_devices = std::make_unique<DeviceTable>(tableWidget);
     PBEditpara = place<QPushButton>(Frame, "PBEditpara", 890, 10, 181, 31);
     PBSendDispBeep = place<QPushButton>(Frame, "PBSendDispBeep", 10, 206, 240, 31);
     PBSendDispTTS = place<QPushButton>(Frame, "PBSendDispTTS", 10, 296, 240, 31);
@@ -166,6 +168,7 @@ void Ui_Frame::setupUi(QFrame *Frame)
 
     subThread = new EditUIThread(Frame);
     feed = new UiFeed(Frame);
+    feed->setRowLimit(DeviceTable::kMaxRows);
     feed->setApply([this](const QVector<UiFeed::Item> &batch) { applyBatch(&batch); });
     // The feed is the queue: delivery into the GUI thread stays ordered and
     // exactly-once even when the poster is the GUI thread itself.
@@ -315,8 +318,8 @@ void Ui_Frame::SockGetData(int dispcode, const QString &Getdata)
         ListAddItem(Getdata);
         break;
     case kEventDeviceRow:
-        appendDeviceRow(DeviceRecord::fromFields(Getdata.split(QLatin1Char(','))));
-        tableWidget->resizeColumnsToContents();
+        if (tableTakesRow(DeviceRecord::fromFields(Getdata.split(QLatin1Char(',')))))
+            m_devices->fitColumns();
         break;
     case kEventDeviceNumber:
         textEdit_8->setPlainText(Getdata);
@@ -345,23 +348,15 @@ void Ui_Frame::postPendingLine(const QString &line)
     ::postPendingLine(m_state, subThread, line);
 }
 
-void Ui_Frame::appendDeviceRow(const DeviceRecord &record)
+bool Ui_Frame::tableTakesRow(const DeviceRecord &record)
 {
-    const QStringList fields = record.fields();
-    const int row = tableWidget->rowCount();
-    tableWidget->insertRow(row);
-    for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
-        tableWidget->setItem(row, c, new QTableWidgetItem(fields.at(c)));
-}
-
-// The row as the operator left it: the cells are editable, and the network
-// parameters command sends what they hold.
-DeviceRecord Ui_Frame::rowRecord(int row) const
-{
-    QStringList cells;
-    for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
-        cells << cellText(tableWidget, row, c);
-    return DeviceRecord::fromFields(cells);
+    if (m_devices->append(record))
+        return true;
+    if (!m_tableFullSaid) {
+        m_tableFullSaid = true;
+        ListAddItem(Texts::deviceTableFull(DeviceTable::kMaxRows));
+    }
+    return false;
 }
 
 // Applies a batch of window events and pending lines with the same end result
@@ -377,6 +372,11 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     const auto &batch = *static_cast<const QVector<UiFeed::Item> *>(batchPtr);
     const QString *target = nullptr, *deviceNo = nullptr, *sectorData = nullptr;
     QVector<const UiFeed::Item *> rows;
+    // The rows the table can still take; the first one it cannot take after a
+    // search says so in the log, in the place of that report's row.
+    int room = DeviceTable::kMaxRows - m_devices->rowCount();
+    int fullLineAt = -1;
+    const QString fullLine = Texts::deviceTableFull(DeviceTable::kMaxRows);
     bool pendingEnabled = false;
     {
         QMutexLocker lock(&m_state.stateLock);
@@ -395,7 +395,16 @@ void Ui_Frame::applyBatch(const void *batchPtr)
         }
         switch (item.code) {
         case kEventTarget: target = &item.text; break;
-        case kEventDeviceRow: rows << &item; break;
+        case kEventDeviceRow:
+            if (room > 0 && (item.record || !item.text.isNull())) {
+                rows << &item;
+                --room;
+            } else if (!m_tableFullSaid) {
+                m_tableFullSaid = true;
+                fullLineAt = lineCount++;
+                onlyLine = nullptr;
+            }
+            break;
         case kEventDeviceNumber: deviceNo = &item.text; break;
         case kEventSectorData: sectorData = &item.text; break;
         default: break;
@@ -409,13 +418,13 @@ void Ui_Frame::applyBatch(const void *batchPtr)
         textEdit_5->setPlainText(*sectorData);
     if (!rows.isEmpty()) {
         for (const UiFeed::Item *row : rows)
-            appendDeviceRow(row->record ? *row->record : DeviceRecord::fromFields(row->text.split(QLatin1Char(','))));
-        tableWidget->resizeColumnsToContents();
+            m_devices->append(row->record ? *row->record : DeviceRecord::fromFields(row->text.split(QLatin1Char(','))));
+        m_devices->fitColumns();
     }
     if (lineCount == 0)
         return;
     if (lineCount == 1) {
-        ListAddItem(onlyLine->text);
+        ListAddItem(onlyLine ? onlyLine->text : fullLine);
         return;
     }
     // Where would ListAddItem have emptied the log last?
@@ -434,11 +443,15 @@ void Ui_Frame::applyBatch(const void *batchPtr)
         listWidget->clear();
     int index = 0;
     for (const UiFeed::Item &item : batch) {
+        if (index == fullLineAt && index++ >= firstKept)
+            listWidget->addItem(fullLine);
         if (!isLine(item))
             continue;
         if (index++ >= firstKept)
             listWidget->addItem(item.text);
     }
+    if (index == fullLineAt && index >= firstKept)
+        listWidget->addItem(fullLine);
     listWidget->scrollToBottom();
     listWidget->setCurrentRow(listWidget->count() - 1);
 }
@@ -471,7 +484,7 @@ void Ui_Frame::applyStartValues()
     textEdit_5->setPlainText(StartValues::zeroSectorText());
     textEdit_6->setPlainText(StartValues::trailerText());
     comboBox_3->setCurrentIndex(StartValues::kKeyChangeMode);
-    tableWidget->setRowCount(0);
+    m_devices->clear();
     listWidget->clear();
 }
 
@@ -492,7 +505,9 @@ void Ui_Frame::CBIP_selectionchange()
 void Ui_Frame::PBSearch_click()
 {
     m_state.resetLastBuf();
-    tableWidget->setRowCount(0);
+    m_devices->clear();
+    m_tableFullSaid = false;
+    feed->rowsCleared();
     textEdit_7->setPlainText(StartValues::target());
     sendAndShow(searchFrame(), {kBroadcastAddress, m_state.Bindprot}, Texts::searchLine(m_state.Bindprot));
 }
@@ -511,7 +526,7 @@ void Ui_Frame::PBEditpara_click()
     const int row = tableWidget->currentRow();
     if (row < 0)
         return;
-    const NetParamsResult built = netParamsFrame(rowRecord(row));
+    const NetParamsResult built = netParamsFrame(m_devices->record(row));
     if (!built.error.isEmpty()) {
         ListAddItem(built.error);
         return;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -17,6 +18,7 @@ class QSpinBox;
 class QTableWidget;
 class QTextEdit;
 
+class DeviceTable;
 class EditUIThread;
 class MyDialog;
 class UiFeed;
@@ -149,8 +151,8 @@ private:
     // The direct route of the GUI thread: send, then the line (the send log
     // line unless given) straight into the log, or the failure line.
     void sendAndShow(const QByteArray &frame, const Destination &to, const QString &line = QString());
-    void appendDeviceRow(const DeviceRecord &record);
-    DeviceRecord rowRecord(int row) const;
+    // A new row, or the one line that says the table is full (once a search).
+    bool tableTakesRow(const DeviceRecord &record);
     void startDeferred(void (Ui_Frame::*step)(const QString &));
     void applyBatch(const void *batch);
     void keepReplySettingsCurrent();
@@ -161,4 +163,6 @@ private:
     SharedState &m_state;
     QFrame *m_frame = nullptr;
     std::function<void()> m_rebind;
+    std::unique_ptr<DeviceTable> m_devices;
+    bool m_tableFullSaid = false;
 };

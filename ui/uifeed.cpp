@@ -19,7 +19,68 @@ void UiFeed::post(int code, const QString &text)
 
 void UiFeed::postRecord(const DeviceRecord &record)
 {
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_rowLimit >= 0 && m_rowsTaken + m_rowsQueued >= m_rowLimit) {
+            if (m_refusalQueued)
+                return;
+            m_refusalQueued = true;
+            lock.unlock();
+            append({kEventDeviceRow, QString(), nullptr});
+            return;
+        }
+        ++m_rowsQueued;
+    }
     append({kEventDeviceRow, QString(), std::make_shared<const DeviceRecord>(record)});
+}
+
+void UiFeed::rowsCleared()
+{
+    QMutexLocker lock(&m_lock);
+    m_rowsTaken = 0;
+}
+
+// The window applies a batch with the same end state as applying it item by
+// item: each field keeps its last text, and the log keeps the lines after it
+// was last emptied. Once a batch holds 12 lines or more, which lines those
+// are depends only on the count of lines modulo 11 (the log empties itself
+// when it holds 11). So when the window falls this far behind the listener,
+// every field event but the last of its kind and the oldest lines in whole
+// elevens can go without changing what the window will show; rows and row
+// markers stay. This keeps the queue's memory bounded whatever the network
+// sends and however slow the GUI thread is.
+void UiFeed::compact()
+{
+    auto isLine = [](const Item &item) { return item.code == kEventLog || item.code == kPendingLine; };
+    int lines = 0;
+    int lastOf[kEventSectorData + 1] = {-1, -1, -1, -1, -1, -1};
+    for (int i = 0; i < m_queue.size(); ++i) {
+        const Item &item = m_queue.at(i);
+        if (isLine(item))
+            ++lines;
+        else if (item.code >= 0 && item.code <= kEventSectorData)
+            lastOf[item.code] = i;
+    }
+    int drop = lines >= 23 ? (lines - 12) / 11 * 11 : 0;
+    QVector<Item> kept;
+    kept.reserve(m_queue.size() - drop);
+    for (int i = 0; i < m_queue.size(); ++i) {
+        Item &item = m_queue[i];
+        if (isLine(item)) {
+            if (drop > 0) {
+                --drop;
+                continue;
+            }
+        } else if (item.code == kEventTarget || item.code == kEventDeviceNumber || item.code == kEventSectorData) {
+            if (i != lastOf[item.code])
+                continue;
+        }
+        kept.append(std::move(item));
+    }
+    m_queue.swap(kept);
+    m_queuedChars = 0;
+    for (const Item &item : m_queue)
+        m_queuedChars += item.text.size();
 }
 
 void UiFeed::append(Item item)
@@ -27,7 +88,10 @@ void UiFeed::append(Item item)
     bool wake;
     {
         QMutexLocker lock(&m_lock);
+        m_queuedChars += item.text.size();
         m_queue.append(std::move(item));
+        if (m_queue.size() >= kCompactAt || m_queuedChars >= kCompactAtChars)
+            compact();
         wake = !m_scheduled;
         m_scheduled = true;
     }
@@ -73,6 +137,10 @@ void UiFeed::drain()
         QMutexLocker lock(&m_lock);
         batch.swap(m_queue);
         m_scheduled = false;
+        m_queuedChars = 0;
+        m_rowsTaken += m_rowsQueued;
+        m_rowsQueued = 0;
+        m_refusalQueued = false;
     }
     if (batch.isEmpty())
         return;

@@ -39,8 +39,13 @@ public:
 
     // Thread-safe; returns at once, never waits for the GUI thread.
     void post(int code, const QString &text);
-    // Window event 3, with its record.
+    // Window event 3, with its record. Once the window's table and the queue
+    // hold the row limit, the record is not kept: one marker item (code 3,
+    // no record, null text) a batch says that a row was refused.
     void postRecord(const DeviceRecord &record);
+    void setRowLimit(int rows) { QMutexLocker lock(&m_lock); m_rowLimit = rows; }
+    // The window emptied its table: rows count from the ones still queued.
+    void rowsCleared();
 
     // Items posted and not yet applied (for tests and the benchmark's lag figure).
     int pending() const;
@@ -49,6 +54,11 @@ public:
     // until kFloodFrameMs after it was applied (see wake()).
     static constexpr int kFloodBatch = 32;
     static constexpr int kFloodFrameMs = 40;
+    // A queue this long, or holding this many characters of text, is
+    // compacted (see compact()); a batch of a flood that the window keeps up
+    // with is smaller than this.
+    static constexpr int kCompactAt = 1 << 14;
+    static constexpr qint64 kCompactAtChars = 8 << 20;
 
 public slots:
     // Applies everything queued, at once.
@@ -58,8 +68,15 @@ private:
     Q_INVOKABLE void wake();
     void append(Item item);
 
+    void compact();
+
     mutable QMutex m_lock;
     QVector<Item> m_queue;
+    qint64 m_queuedChars = 0;
+    int m_rowLimit = -1;        // none
+    int m_rowsTaken = 0;        // rows handed to the window since it last emptied its table
+    int m_rowsQueued = 0;
+    bool m_refusalQueued = false;
     bool m_scheduled = false;
     Apply m_apply;
     Apply m_observer;
