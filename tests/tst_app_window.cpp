@@ -316,6 +316,10 @@ void TestWindowMakeup::batchEqualsOneByOne_data()
             QTest::addRow("%d lines, %s", before, codes) << before << QString::fromLatin1(codes) << 0;
         }
     }
+    // A window so far behind that its queue is compacted on the way.
+    for (int before : {0, 5})
+        QTest::addRow("%d lines, compacted queue", before)
+            << before << QStringLiteral("21245020").repeated(UiFeed::kCompactAt / 8 + 3) << 0;
     // A table that fills up: the first row it cannot take says so in the
     // log, in that row's place, once.
     for (int before : {0, 9}) {
