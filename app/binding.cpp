@@ -74,12 +74,8 @@ bool Binding::bindAndListen(const QString &address, std::optional<qint64> port)
     }
     auto *listener = new SockListenThread(m_state, bound.fd, m_ui.subThread);
     // Straight into the window's queue from the listener thread: the feed
-    // keeps events and pending lines in one order.
-    UiFeed *feed = m_ui.feed;
-    QObject::connect(listener, &SockListenThread::Sock_data, feed,
-                     [feed](int code, const QString &text) { feed->post(code, text); }, Qt::DirectConnection);
-    QObject::connect(listener, &SockListenThread::Sock_record, feed,
-                     [feed](const DeviceRecord &record) { feed->postRecord(record); }, Qt::DirectConnection);
+    // keeps the events and pending lines of both threads in one order.
+    listener->setSink(m_ui.feed);
     subSockListenThread = listener;
     m_state.listen.storeRelease(1);
     listener->start();

@@ -58,7 +58,7 @@ DatagramHandler::Outcome DatagramHandler::handle(const QByteArray &datagram, con
         m_lastFromText = from.text();
     }
     m_out.emitEvent(kEventTarget, m_lastFromText);
-    m_out.emitEvent(kEventLog, receiveLogLine(from, datagram));
+    m_out.emitReceiveLine(from, datagram);
     if (datagram.size() < kReportHeaderSize)
         return {Fate::Shown, true};
 

@@ -4,7 +4,7 @@
 
 void postPendingLine(SharedState &state, EditUIThread *poster, const QString &line)
 {
-    state.postPendingLine(line);
+    state.postPendingLine(WindowItem(WindowItem::kPendingLine, line));
     if (poster)
         emit poster->update_data(line);
 }

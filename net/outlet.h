@@ -24,12 +24,25 @@ public:
     virtual ~Outlet() = default;
     // A window event (code 1..5) for the GUI thread.
     virtual void emitEvent(int code, const QString &text) = 0;
-    // Window event 3 with its record; by default as the record's joined text.
-    virtual void emitDeviceRecord(const DeviceRecord &record) { emitEvent(kEventDeviceRow, record.text()); }
     // One datagram; false when the socket layer refused it.
     virtual bool send(const QByteArray &frame, const Destination &to) = 0;
     // A pending log line (a send log line of the listener thread).
     virtual void postLine(const QString &line) = 0;
+
+    // Events and lines in the form the listener has them; by default their
+    // texts are made at once and go through the three calls above. An outlet
+    // that queues them for later may keep the parts and make the texts when
+    // they are shown.
+    // Window event 3 with its record (by default as the record's joined text).
+    virtual void emitDeviceRecord(const DeviceRecord &record);
+    // Window event 4 with the device number's five digits.
+    virtual void emitDeviceNumber(quint16 deviceNo);
+    // The receive log line of a datagram (window event 2).
+    virtual void emitReceiveLine(const Destination &from, const QByteArray &datagram);
+    // The decoded line of a card report (window event 2).
+    virtual void emitCardLine(const QByteArray &report);
+    // The send log line of a frame that was sent (a pending log line).
+    virtual void postSendLine(const Destination &to, const QByteArray &frame);
 };
 
 // The send path: send, and only after a successful send post its log line.

@@ -48,18 +48,19 @@ bool handleCardReport(const QByteArray &report, const Destination &from, const C
     // for its kind is still acknowledged, then fails.
     if (!DisableSendAge(report, from, out))
         return false;
-    const std::optional<CardReport> c = decodeCardReport(report);
+    // Its values now; its line when it is shown.
+    const std::optional<CardReport> c = readCardReport(report);
     if (!c)
         return false;
 
     if (!c->cardRead()) {
         // A card that left: the decoded line, then the device number; no reply.
-        out.emitEvent(kEventLog, c->line);
-        out.emitEvent(kEventDeviceNumber, deviceNumberText(c->deviceNo));
+        out.emitCardLine(report);
+        out.emitDeviceNumber(c->deviceNo);
         return true;
     }
-    out.emitEvent(kEventDeviceNumber, deviceNumberText(c->deviceNo));
-    out.emitEvent(kEventLog, c->line);
+    out.emitDeviceNumber(c->deviceNo);
+    out.emitCardLine(report);
     // The card number and the time on the display of the reader that sent it.
     const QString time = ctx.timeText ? ctx.timeText() : get_time();
     OutputSettings shown;

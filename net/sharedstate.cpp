@@ -17,7 +17,7 @@ bool SharedState::isRepeatElseStore(const QByteArray &header)
     return false;
 }
 
-void SharedState::postPendingLine(const QString &line)
+void SharedState::postPendingLine(const WindowItem &line)
 {
     QMutexLocker lock(&stateLock);
     dispinf = line;

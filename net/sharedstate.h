@@ -1,6 +1,8 @@
 // The one process-wide record shared by the GUI thread and the listener.
 #pragma once
 
+#include "net/windowitem.h"
+
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QMutex>
@@ -21,7 +23,7 @@ struct SharedState
     // across a receive, a send, an emission or a wait.
     QMutex stateLock;
     QByteArray LastBuf = QByteArray(9, '\0');
-    QString dispinf;
+    WindowItem dispinf;
     int EditUiEn = 0;
 
     // Sector data of a multi-packet transfer; the listener thread's alone.
@@ -44,7 +46,7 @@ struct SharedState
     // One step under the state lock: true when header equals LastBuf (a repeat),
     // otherwise header is stored.
     bool isRepeatElseStore(const QByteArray &header);
-    void postPendingLine(const QString &line);   // sets dispinf / EditUiEn
+    void postPendingLine(const WindowItem &line);   // sets dispinf / EditUiEn
 };
 
 SharedState &sharedState();

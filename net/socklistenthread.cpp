@@ -7,7 +7,9 @@
 #include "net/outlet.h"
 #include "net/edituithread.h"
 
+#include <QMetaMethod>
 #include <QMutexLocker>
+#include <optional>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -70,40 +72,117 @@ private:
 // the GUI thread has cleared `listen` under it, nothing more leaves this
 // listener. The loop holds the gate around the handling of one datagram (see
 // run()), so every method here is called with it held.
+//
+// With a sink, the events and lines of one datagram are gathered as items
+// whose texts are made only when shown, and handed over together at its end:
+// one lock a datagram instead of one an effect. Sock_data still carries
+// every event with its text to whatever is connected to it.
 class ListenerOutlet : public Outlet
 {
 public:
-    ListenerOutlet(SockListenThread &owner, SharedState &state, int fd, EditUIThread *poster)
-        : m_owner(owner), m_state(state), m_fd(fd), m_poster(poster) {}
+    ListenerOutlet(SockListenThread &owner, SharedState &state, int fd, EditUIThread *poster, EventSink *sink)
+        : m_owner(owner), m_state(state), m_fd(fd), m_poster(poster), m_sink(sink)
+    {
+        m_items.reserve(16);
+    }
+
+    // Sock_data's connections, looked at once a datagram.
+    void beginDatagram() { m_signalWanted = m_owner.isSockDataConnected(); }
+    // Hands the datagram's items over; the last line it posted becomes the pending one.
+    void endDatagram()
+    {
+        if (m_pending) {
+            m_state.postPendingLine(*m_pending);
+            m_pending.reset();
+        }
+        if (!m_items.isEmpty())
+            m_sink->take(m_items);
+    }
 
     void emitEvent(int code, const QString &text) override
     {
-        if (m_state.listen.loadAcquire() == 1)
+        if (!running())
+            return;
+        if (m_sink)
+            m_items.append(WindowItem(code, text));
+        if (m_signalWanted || !m_sink)
             emit m_owner.Sock_data(code, text);
     }
     bool send(const QByteArray &frame, const Destination &to) override
     {
-        if (m_state.listen.loadAcquire() != 1)
-            return false;
-        return m_route.send(m_fd, frame, to);
-    }
-    void emitDeviceRecord(const DeviceRecord &record) override
-    {
-        if (m_state.listen.loadAcquire() == 1)
-            emit m_owner.Sock_record(record);
+        return running() && m_route.send(m_fd, frame, to);
     }
     void postLine(const QString &line) override
     {
-        if (m_state.listen.loadAcquire() == 1)
+        if (!running())
+            return;
+        if (m_sink)
+            post(WindowItem(WindowItem::kPendingLine, line));
+        else
             postPendingLine(m_state, m_poster, line);
     }
 
+    void emitDeviceRecord(const DeviceRecord &record) override
+    {
+        if (!m_sink)
+            return Outlet::emitDeviceRecord(record);
+        if (!running())
+            return;
+        m_items.append(WindowItem::deviceRow(record));
+        if (m_signalWanted)
+            emit m_owner.Sock_data(kEventDeviceRow, record.text());
+    }
+    void emitDeviceNumber(quint16 deviceNo) override
+    {
+        lazyEvent(WindowItem::deviceNumber(deviceNo), [&] { Outlet::emitDeviceNumber(deviceNo); });
+    }
+    void emitReceiveLine(const Destination &from, const QByteArray &datagram) override
+    {
+        lazyEvent(WindowItem::receiveLine(from, datagram), [&] { Outlet::emitReceiveLine(from, datagram); });
+    }
+    void emitCardLine(const QByteArray &report) override
+    {
+        lazyEvent(WindowItem::cardLine(report), [&] { Outlet::emitCardLine(report); });
+    }
+    void postSendLine(const Destination &to, const QByteArray &frame) override
+    {
+        if (!m_sink)
+            return Outlet::postSendLine(to, frame);
+        if (running())
+            post(WindowItem::sendLine(to, frame));
+    }
+
 private:
+    bool running() const { return m_state.listen.loadAcquire() == 1; }
+
+    // The item for the sink; without a sink, or with Sock_data connected, the
+    // event with its text as well.
+    template<typename Plain>
+    void lazyEvent(WindowItem item, Plain plain)
+    {
+        if (!m_sink)
+            return plain();
+        if (!running())
+            return;
+        if (m_signalWanted)
+            emit m_owner.Sock_data(item.code, item.text());
+        m_items.append(std::move(item));
+    }
+    void post(WindowItem item)
+    {
+        m_pending = item;
+        m_items.append(std::move(item));
+    }
+
     SockListenThread &m_owner;
     SharedState &m_state;
     const int m_fd;
     EditUIThread *m_poster;
+    EventSink *m_sink;
     Route m_route;
+    QVector<WindowItem> m_items;
+    std::optional<WindowItem> m_pending;
+    bool m_signalWanted = false;
 };
 
 } // namespace
@@ -111,6 +190,11 @@ private:
 SockListenThread::SockListenThread(SharedState &state, int fd, EditUIThread *poster, QObject *parent)
     : QThread(parent), m_state(state), m_fd(fd), m_poster(poster)
 {
+}
+
+bool SockListenThread::isSockDataConnected() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&SockListenThread::Sock_data));
 }
 
 void SockListenThread::stop()
@@ -128,7 +212,7 @@ constexpr int kReceiveBurst = 16;
 
 void SockListenThread::run()
 {
-    ListenerOutlet out(*this, m_state, m_fd, m_poster);
+    ListenerOutlet out(*this, m_state, m_fd, m_poster, m_sink);
     DatagramHandler handler(m_state, out);
     SenderText sender;
 
@@ -150,11 +234,6 @@ void SockListenThread::run()
         msgs[i].msg_hdr.msg_iovlen = 1;
     }
 
-    // The datagram in hand, in one buffer kept for the whole run. Reserved, so
-    // that cutting it to a datagram's length never gives its room back; a
-    // handler that keeps a copy only makes the next one detach from it.
-    QByteArray datagram;
-    datagram.reserve(kReceiveBufferSize);
     while (m_state.listen.loadAcquire() == 1) {
         for (int i = 0; i < kReceiveBurst; ++i) {
             senders[i] = {};
@@ -168,7 +247,9 @@ void SockListenThread::run()
                 continue;
             {
                 QMutexLocker gate(&m_state.runGate);
+                out.beginDatagram();
                 out.emitEvent(kEventLog, Texts::restartLine());
+                out.endDatagram();
             }
             // A socket that keeps failing must not turn this loop into a busy spin.
             QThread::msleep(50);
@@ -177,8 +258,8 @@ void SockListenThread::run()
         for (int i = 0; i < count; ++i) {
             const int n = int(msgs[i].msg_len);
             tapReceived(m_fd, static_cast<const char *>(iov[i].iov_base), n, senders[i]);
-            datagram.resize(n);
-            std::memcpy(datagram.data(), iov[i].iov_base, size_t(n));
+            // A buffer of its own: the window's items keep it until they are shown.
+            const QByteArray datagram(static_cast<const char *>(iov[i].iov_base), n);
             const Destination from = sender.of(senders[i]);
             // One gate for the whole datagram rather than one for each of its
             // five or more effects: a stop waits at most for the datagram in
@@ -186,7 +267,9 @@ void SockListenThread::run()
             QMutexLocker gate(&m_state.runGate);
             if (m_state.listen.loadAcquire() != 1)
                 return;
+            out.beginDatagram();
             const DatagramHandler::Outcome outcome = handler.handle(datagram, from);
+            out.endDatagram();
             if (m_observer)
                 m_observer(datagram, from, outcome);
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "net/datagramhandler.h"
+#include "net/windowitem.h"
 #include "protocol/deviceinfo.h"
 #include "protocol/wire.h"
 
@@ -31,10 +32,16 @@ public:
                                         DatagramHandler::Outcome outcome)>;
     void setObserver(Observer observer) { m_observer = std::move(observer); }
 
+    // Where the window events and pending lines go as items, all of one
+    // datagram at once; without a sink they go out on Sock_data and through
+    // the poster's update_data, one by one. Set before start().
+    void setSink(EventSink *sink) { m_sink = sink; }
+
+    bool isSockDataConnected() const;
+
 signals:
-    // Window events 1, 2, 4 and 5; a device record (event 3) comes whole on Sock_record.
+    // Every window event with its text (also with a sink, when connected).
     void Sock_data(int dispcode, const QString &Getdata);
-    void Sock_record(const DeviceRecord &record);
 
 protected:
     void run() override;
@@ -44,4 +51,5 @@ private:
     const int m_fd;
     EditUIThread *m_poster;
     Observer m_observer;
+    EventSink *m_sink = nullptr;
 };

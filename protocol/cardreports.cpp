@@ -49,7 +49,9 @@ bool CardReport::cardRead() const
     return kind == Kind::IcCard || kind == Kind::IdCard;
 }
 
-std::optional<CardReport> decodeCardReport(const QByteArray &report)
+namespace {
+
+std::optional<CardReport> decode(const QByteArray &report, bool withLine)
 {
     ByteReader r(report);
     CardReport c;
@@ -72,6 +74,8 @@ std::optional<CardReport> decodeCardReport(const QByteArray &report)
     c.cardNumber = r.u32le(layout->cardOffset);
     if (!r.ok())
         return std::nullopt;
+    if (!withLine)
+        return c;
     head.card = report.constData() + layout->cardOffset;
     // The serial runs from its offset to the end; a report that ends before
     // that offset (a D1 of 13 bytes) has an empty serial.
@@ -85,6 +89,18 @@ std::optional<CardReport> decodeCardReport(const QByteArray &report)
     line.text(serialTag).hex(report.constData() + layout->serialOffset, serialLength);
     c.line = line.take();
     return c;
+}
+
+} // namespace
+
+std::optional<CardReport> decodeCardReport(const QByteArray &report)
+{
+    return decode(report, true);
+}
+
+std::optional<CardReport> readCardReport(const QByteArray &report)
+{
+    return decode(report, false);
 }
 
 QString cardReportLine(const QByteArray &report)

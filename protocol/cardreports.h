@@ -19,6 +19,8 @@ struct CardReport
 
 // Nothing when the report is no card report or too short for its kind.
 std::optional<CardReport> decodeCardReport(const QByteArray &report);
+// The same without the decoded line, for a caller that needs only the values.
+std::optional<CardReport> readCardReport(const QByteArray &report);
 // Its decoded line alone; empty when nothing can be decoded.
 QString cardReportLine(const QByteArray &report);
 

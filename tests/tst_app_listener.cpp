@@ -25,7 +25,7 @@ struct FeedRecorder
     {
         int n = 0;
         for (const auto &i : items)
-            n += i.code == code && i.text == text;
+            n += i.code == code && i.text() == text;
         return n;
     }
     QStringList texts(int code) const
@@ -33,7 +33,7 @@ struct FeedRecorder
         QStringList out;
         for (const auto &i : items)
             if (i.code == code)
-                out << i.text;
+                out << i.text();
         return out;
     }
 };
@@ -144,8 +144,8 @@ void TestListener::linesFromBothThreadsOnceInOrder()
     QCOMPARE(lines.count(relayLine), 50);
     QStringList listenerOrder;
     for (const auto &i : rec.items)
-        if ((i.code == kEventLog || i.code == UiFeed::kPendingLine) && i.text != relayLine)
-            listenerOrder << i.text;
+        if ((i.code == kEventLog || i.code == UiFeed::kPendingLine) && i.text() != relayLine)
+            listenerOrder << i.text();
     QCOMPARE(listenerOrder.size(), 4);
     QVERIFY(listenerOrder.at(0).startsWith(QStringLiteral("FromIP：")));
     QVERIFY(listenerOrder.at(1).startsWith(QStringLiteral("SendTo： 127.0.0.5:")));

@@ -370,7 +370,7 @@ bool Ui_Frame::tableTakesRow(const DeviceRecord &record)
 void Ui_Frame::applyBatch(const void *batchPtr)
 {
     const auto &batch = *static_cast<const QVector<UiFeed::Item> *>(batchPtr);
-    const QString *target = nullptr, *deviceNo = nullptr, *sectorData = nullptr;
+    const UiFeed::Item *target = nullptr, *deviceNo = nullptr, *sectorData = nullptr;
     QVector<const UiFeed::Item *> rows;
     // The rows the table can still take; the first one it cannot take after a
     // search says so in the log, in the place of that report's row.
@@ -394,9 +394,9 @@ void Ui_Frame::applyBatch(const void *batchPtr)
             continue;
         }
         switch (item.code) {
-        case kEventTarget: target = &item.text; break;
+        case kEventTarget: target = &item; break;
         case kEventDeviceRow:
-            if (room > 0 && (item.record || !item.text.isNull())) {
+            if (room > 0 && (item.record || !item.text().isNull())) {
                 rows << &item;
                 --room;
             } else if (!m_tableFullSaid) {
@@ -405,26 +405,27 @@ void Ui_Frame::applyBatch(const void *batchPtr)
                 onlyLine = nullptr;
             }
             break;
-        case kEventDeviceNumber: deviceNo = &item.text; break;
-        case kEventSectorData: sectorData = &item.text; break;
+        case kEventDeviceNumber: deviceNo = &item; break;
+        case kEventSectorData: sectorData = &item; break;
         default: break;
         }
     }
+    // Only the last text of each field is made at all.
     if (target)
-        textEdit_7->setPlainText(*target);
+        textEdit_7->setPlainText(target->text());
     if (deviceNo)
-        textEdit_8->setPlainText(*deviceNo);
+        textEdit_8->setPlainText(deviceNo->text());
     if (sectorData)
-        textEdit_5->setPlainText(*sectorData);
+        textEdit_5->setPlainText(sectorData->text());
     if (!rows.isEmpty()) {
         for (const UiFeed::Item *row : rows)
-            m_devices->append(row->record ? *row->record : DeviceRecord::fromFields(row->text.split(QLatin1Char(','))));
+            m_devices->append(row->record ? *row->record : DeviceRecord::fromFields(row->text().split(QLatin1Char(','))));
         m_devices->fitColumns();
     }
     if (lineCount == 0)
         return;
     if (lineCount == 1) {
-        ListAddItem(onlyLine ? onlyLine->text : fullLine);
+        ListAddItem(onlyLine ? onlyLine->text() : fullLine);
         return;
     }
     // Where would ListAddItem have emptied the log last?
@@ -448,7 +449,7 @@ void Ui_Frame::applyBatch(const void *batchPtr)
         if (!isLine(item))
             continue;
         if (index++ >= firstKept)
-            listWidget->addItem(item.text);
+            listWidget->addItem(item.text());
     }
     if (index == fullLineAt && index >= firstKept)
         listWidget->addItem(fullLine);

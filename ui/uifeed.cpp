@@ -14,24 +14,45 @@ UiFeed::UiFeed(QObject *parent) : QObject(parent), m_frame(new QTimer(this))
 
 void UiFeed::post(int code, const QString &text)
 {
-    append({code, text, nullptr});
-}
-
-void UiFeed::postRecord(const DeviceRecord &record)
-{
+    bool wake;
     {
         QMutexLocker lock(&m_lock);
+        wake = queue(Item(code, text));
+    }
+    wakeOnce(wake);
+}
+
+void UiFeed::take(QVector<WindowItem> &items)
+{
+    bool wake = false;
+    {
+        QMutexLocker lock(&m_lock);
+        for (WindowItem &item : items)
+            wake = queue(std::move(item)) || wake;
+    }
+    items.clear();
+    wakeOnce(wake);
+}
+
+bool UiFeed::queue(Item item)
+{
+    if (item.code == kEventDeviceRow && item.record) {
         if (m_rowLimit >= 0 && m_rowsTaken + m_rowsQueued >= m_rowLimit) {
             if (m_refusalQueued)
-                return;
+                return false;
             m_refusalQueued = true;
-            lock.unlock();
-            append({kEventDeviceRow, QString(), nullptr});
-            return;
+            item.record.reset();   // the marker
+        } else {
+            ++m_rowsQueued;
         }
-        ++m_rowsQueued;
     }
-    append({kEventDeviceRow, QString(), std::make_shared<const DeviceRecord>(record)});
+    m_queuedChars += item.approximateSize();
+    m_queue.append(std::move(item));
+    if (m_queue.size() >= kCompactAt || m_queuedChars >= kCompactAtChars)
+        compact();
+    const bool wake = !m_scheduled;
+    m_scheduled = true;
+    return wake;
 }
 
 void UiFeed::rowsCleared()
@@ -80,21 +101,11 @@ void UiFeed::compact()
     m_queue.swap(kept);
     m_queuedChars = 0;
     for (const Item &item : m_queue)
-        m_queuedChars += item.text.size();
+        m_queuedChars += item.approximateSize();
 }
 
-void UiFeed::append(Item item)
+void UiFeed::wakeOnce(bool wake)
 {
-    bool wake;
-    {
-        QMutexLocker lock(&m_lock);
-        m_queuedChars += item.text.size();
-        m_queue.append(std::move(item));
-        if (m_queue.size() >= kCompactAt || m_queuedChars >= kCompactAtChars)
-            compact();
-        wake = !m_scheduled;
-        m_scheduled = true;
-    }
     // Invoked by name, so that the queued call is made and read inside QtCore
     // alone: a functor would be created here, on the posting thread, and read
     // on the GUI thread, ordered only by the lock of Qt's event queue, which

@@ -4,7 +4,7 @@
 // reports from drowning the event loop in posted events.
 #pragma once
 
-#include "protocol/deviceinfo.h"
+#include "net/windowitem.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -16,17 +16,12 @@
 
 class QTimer;
 
-class UiFeed : public QObject
+class UiFeed : public QObject, public EventSink
 {
     Q_OBJECT
 public:
-    struct Item
-    {
-        int code;       // 1..5: a window event; kPendingLine: a pending log line
-        QString text;
-        std::shared_ptr<const DeviceRecord> record;   // event 3 only
-    };
-    static constexpr int kPendingLine = 0;
+    using Item = WindowItem;
+    static constexpr int kPendingLine = WindowItem::kPendingLine;
 
     using Apply = std::function<void(const QVector<Item> &batch)>;
 
@@ -39,10 +34,10 @@ public:
 
     // Thread-safe; returns at once, never waits for the GUI thread.
     void post(int code, const QString &text);
-    // Window event 3, with its record. Once the window's table and the queue
-    // hold the row limit, the record is not kept: one marker item (code 3,
-    // no record, null text) a batch says that a row was refused.
-    void postRecord(const DeviceRecord &record);
+    // A listener's items, all of one datagram. Once the window's table and
+    // the queue hold the row limit, a record is not kept: one marker item
+    // (code 3 without a record) a batch says that a row was refused.
+    void take(QVector<WindowItem> &items) override;
     void setRowLimit(int rows) { QMutexLocker lock(&m_lock); m_rowLimit = rows; }
     // The window emptied its table: rows count from the ones still queued.
     void rowsCleared();
@@ -66,7 +61,9 @@ public slots:
 
 private:
     Q_INVOKABLE void wake();
-    void append(Item item);
+    // Under the lock: true when the GUI thread is to be woken.
+    bool queue(Item item);
+    void wakeOnce(bool wake);
 
     void compact();
 
