@@ -1,6 +1,5 @@
 #include "net/reporthandlers.h"
 
-#include "net/builders.h"
 #include "net/outlet.h"
 #include "protocol/cardreports.h"
 #include "protocol/deviceinfo.h"
@@ -63,11 +62,10 @@ bool handleCardReport(const QByteArray &report, const Destination &from, const C
     out.emitCardLine(report);
     // The card number and the time on the display of the reader that sent it.
     const QString time = ctx.timeText ? ctx.timeText() : get_time();
-    OutputSettings shown;
-    shown.beepPattern = ctx.reply.beepPattern;
-    shown.displayDelay = ctx.reply.displayDelay;
+    const QByteArray reply = autoReplyFrame(c->deviceNo, ctx.reply.beepPattern, ctx.reply.displayDelay,
+                                            c->cardNumber, time);
     // A text GBK cannot encode counts as a failure, like a failed send.
-    return SendDispBeep(autoReplyText(c->cardNumber, time), from, c->deviceNo, shown, out).sent;
+    return !reply.isEmpty() && sendAndLog(out, reply, from);
 }
 
 bool handleSectorData(const QByteArray &report, QByteArray &CardNuff, Outlet &out)

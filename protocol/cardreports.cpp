@@ -10,7 +10,11 @@
 
 #include "protocol/bytereader.h"
 #include "protocol/format.h"
+#include "protocol/frames.h"
 #include "protocol/kinds.h"
+#include "protocol/wire.h"
+
+#include <cstring>
 
 namespace {
 
@@ -107,6 +111,43 @@ QString cardReportLine(const QByteArray &report)
 {
     const std::optional<CardReport> c = decodeCardReport(report);
     return c ? c->line : QString();
+}
+
+QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, quint32 cardNumber,
+                          const QString &timeText)
+{
+    // The display takes the first 34 characters of the reply text: "卡号:",
+    // ten digits, two blanks, the sixteen characters of the time and three
+    // of the thirty blanks. Every one of them but 卡号 is ASCII, whose GBK
+    // form is the byte itself, and 卡号 is encoded once: under a flood of card
+    // reads the codec cost more than the rest of the report together.
+    static const QByteArray head = encodeGbk(QStringLiteral("卡号:")).value_or(QByteArray());
+    constexpr int kTimeChars = 16;
+    bool ascii = timeText.size() == kTimeChars && head.size() == 5;
+    for (int i = 0; ascii && i < timeText.size(); ++i)
+        ascii = timeText.at(i).unicode() < 0x80;
+    if (!ascii)
+        return displayBeepFrame(deviceNo, beepPattern, displayDelay, autoReplyText(cardNumber, timeText)).frame;
+
+    QByteArray f(5 + head.size() + 10 + 2 + kTimeChars + 3, Qt::Uninitialized);
+    char *p = f.data();
+    *p++ = char(Kind::DisplayBeep);
+    *p++ = char(deviceNo & 0xFF);
+    *p++ = char(deviceNo >> 8);
+    *p++ = char(beepPattern);
+    *p++ = char(displayDelay);
+    std::memcpy(p, head.constData(), size_t(head.size()));
+    p += head.size();
+    quint32 n = cardNumber;
+    for (int i = 9; i >= 0; --i, n /= 10)
+        p[i] = char('0' + n % 10);
+    p += 10;
+    *p++ = ' ';
+    *p++ = ' ';
+    for (int i = 0; i < kTimeChars; ++i)
+        *p++ = char(timeText.at(i).unicode());
+    std::memset(p, ' ', 3);
+    return f;
 }
 
 QString autoReplyText(quint32 cardNumber, const QString &timeText)

@@ -26,3 +26,8 @@ QString cardReportLine(const QByteArray &report);
 
 // "卡号:" + ten digits + two blanks + time + thirty blanks.
 QString autoReplyText(quint32 cardNumber, const QString &timeText);
+// The display-and-beep frame of the automatic reply: the bytes
+// displayBeepFrame() makes of autoReplyText(), made without the text codec
+// for a time of sixteen ASCII characters; empty when the text has no GBK form.
+QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, quint32 cardNumber,
+                          const QString &timeText);

@@ -4,6 +4,7 @@
 #include "protocol/wire.h"
 #include "net/reporthandlers.h"
 #include "protocol/cardreports.h"
+#include "protocol/frames.h"
 
 #include <QtTest>
 
@@ -213,6 +214,32 @@ private slots:
         expected += QByteArray::fromHex("BFA8BAC5");   // 卡号 in GBK
         expected += QByteArray(":0067305985  2024-03-05 09:05   ");
         QCOMPARE(reply, expected);
+    }
+
+    // The reply frame is made without the text codec when it can be: the
+    // same bytes as the display-and-beep frame of the reply text, whatever
+    // the card, the device, the settings and the time.
+    void replyFrameEqualsTheGeneralPath_data()
+    {
+        QTest::addColumn<quint32>("card");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("zero") << 0u << kTime;
+        QTest::newRow("largest") << 4294967295u << kTime;
+        QTest::newRow("worked example") << 67305985u << QStringLiteral("2024-12-31 23:59");
+        QTest::newRow("time of 15 characters") << 67305985u << QStringLiteral("2024-3-05 09:05");
+        QTest::newRow("time of 17 characters") << 67305985u << QStringLiteral("12024-03-05 09:05");
+        QTest::newRow("full-width digits") << 1u << QStringLiteral("２０２４-03-05 09:05");
+        QTest::newRow("a time with no GBK form") << 1u << QStringLiteral("2024-03-05 09:0") + QChar(0x0E01);
+        QTest::newRow("empty time") << 1u << QString();
+    }
+    void replyFrameEqualsTheGeneralPath()
+    {
+        QFETCH(quint32, card);
+        QFETCH(QString, time);
+        for (const quint16 device : {quint16(0), quint16(258), quint16(65535)}) {
+            const QByteArray expected = displayBeepFrame(device, 11, 255, autoReplyText(card, time)).frame;
+            QCOMPARE(autoReplyFrame(device, 11, 255, card, time).toHex(' '), expected.toHex(' '));
+        }
     }
 
     void replyTakesDeviceNumberAndSettings()
