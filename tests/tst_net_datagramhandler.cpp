@@ -183,6 +183,41 @@ private slots:
         QCOMPARE(b.out.sends().value(1).to, kB);
     }
 
+    // A passive watcher: what is left of a card read and of its repeat when
+    // the handler may not acknowledge or may not reply.
+    void policy_data()
+    {
+        QTest::addColumn<bool>("acknowledge");
+        QTest::addColumn<bool>("autoReply");
+        QTest::addColumn<int>("firstSends");    // sends of the new report
+        QTest::addColumn<int>("repeatSends");   // sends of its repeat
+        QTest::newRow("window") << true << true << 2 << 1;
+        QTest::newRow("no reply") << true << false << 1 << 1;
+        QTest::newRow("no ack") << false << true << 1 << 0;
+        QTest::newRow("passive") << false << false << 0 << 0;
+    }
+    void policy()
+    {
+        QFETCH(bool, acknowledge);
+        QFETCH(bool, autoReply);
+        QFETCH(int, firstSends);
+        QFETCH(int, repeatSends);
+        Bench b;
+        b.handler.setPolicy({acknowledge, autoReply});
+        const QByteArray d = c1(7);
+        QCOMPARE(b.handler.handle(d, kA).fate, DatagramHandler::Fate::Dispatched);
+        QCOMPARE(b.out.sends().size(), firstSends);
+        // The decoded line and the device number are shown whatever the policy.
+        QCOMPARE(b.out.events(4).size(), 1);
+        QVERIFY(b.out.events(2).last().text.contains(QStringLiteral("转10进制卡号：0067305985")));
+        if (acknowledge)
+            QCOMPARE(b.out.sends().first().frame, ackOf(d));
+        const DatagramHandler::Outcome repeat = b.handler.handle(d, kA);
+        QCOMPARE(repeat.fate, DatagramHandler::Fate::Repeat);
+        QVERIFY(repeat.ok);
+        QCOMPARE(b.out.sends().size(), firstSends + repeatSends);
+    }
+
     void truncatedReportThenNextValid()
     {
         Bench b;
