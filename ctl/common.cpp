@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
+#include <time.h>
 
 void refuse(const QString &message)
 {
@@ -234,8 +235,34 @@ QStringList recordCsvFields(const DeviceRecord &r)
 
 QString isoNow()
 {
-    return QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-        .toString(Qt::ISODateWithMs);
+    // The local time conversion reads the zone data again on every call: under
+    // a flood of reports it would cost more than the report. Its text can only
+    // change with the second, so it is made once a second, per thread.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    thread_local time_t second = -1;
+    thread_local QString head;
+    thread_local QString offset;
+    if (now.tv_sec != second) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(now.tv_sec);
+        head = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        const int minutes = local.offsetFromUtc() / 60;
+        offset = minutes == 0 ? QStringLiteral("Z")
+                              : QStringLiteral("%1%2:%3").arg(minutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                    .arg(qAbs(minutes) / 60, 2, 10, QLatin1Char('0'))
+                                    .arg(qAbs(minutes) % 60, 2, 10, QLatin1Char('0'));
+        second = now.tv_sec;
+    }
+    const int ms = int(now.tv_nsec / 1000000);
+    QString text;
+    text.reserve(head.size() + 4 + offset.size());
+    text += head;
+    text += QLatin1Char('.');
+    text += QLatin1Char(char('0' + ms / 100));
+    text += QLatin1Char(char('0' + ms / 10 % 10));
+    text += QLatin1Char(char('0' + ms % 10));
+    text += offset;
+    return text;
 }
 
 QString csvLine(const QStringList &fields)

@@ -87,9 +87,8 @@ int decodeVerb(const QStringList &args)
             const QString fate = o.fate == DatagramHandler::Fate::Dispatched ? QStringLiteral("dispatched")
                                  : o.fate == DatagramHandler::Fate::Repeat   ? QStringLiteral("repeat")
                                                                              : QStringLiteral("shown");
-            QJsonObject j = reportJson(d, sender, out.shown, fate, o.ok);
-            j.remove(QStringLiteral("time"));   // nothing was received now
-            Out::json(j);
+            // No time: nothing was received now.
+            Out::json(reportJson(d, sender, out.shown, fate, o.ok, QString()));
         } else {
             for (const QString &line : out.shown.lines)
                 Out::line(line);

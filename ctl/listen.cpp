@@ -15,10 +15,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
-#include <QTime>
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -35,19 +38,49 @@ void onSignal(int)
     (void)n;
 }
 
-// Everything here but the counters is touched on the listener thread only.
-struct Printer
+// One datagram handed from the listener to the printer.
+struct Item
 {
+    QByteArray datagram;
+    Destination from;
+    QString fate;
+    bool ok = true;
+    ShownDatagram shown;
+    QString time;
+};
+
+// The listener thread only gathers and counts; the printing (JSON or
+// text) happens on a thread of its own, as the window's listener leaves
+// its lines to the GUI thread. The queue is bounded: a printer that falls
+// behind (standard output blocked) holds the listener back rather than
+// letting memory grow.
+class Printer
+{
+public:
     Format format = Format::Human;
     bool allLines = false;
     qint64 limit = -1;   // reports to print, -1: no limit
-    ShownDatagram current;
+    ShownDatagram current;   // the listener thread's alone
 
     std::atomic<qint64> datagrams{0};
     std::atomic<qint64> reports{0};
     std::atomic<qint64> repeats{0};
     std::atomic<qint64> failed{0};
 
+    void start() { m_thread = std::thread([this] { run(); }); }
+    // After the listener has stopped: prints what is queued, then ends.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // On the listener thread, once a datagram has been handled.
     void take(const QByteArray &datagram, const Destination &from, DatagramHandler::Outcome outcome)
     {
         ShownDatagram shown;
@@ -69,24 +102,67 @@ struct Printer
         } else if (!allLines) {
             return;
         }
-        const QString fate = outcome.fate == DatagramHandler::Fate::Dispatched ? QStringLiteral("dispatched")
-                             : outcome.fate == DatagramHandler::Fate::Repeat   ? QStringLiteral("repeat")
-                                                                               : QStringLiteral("shown");
+        Item item;
+        item.datagram = datagram;
+        item.from = from;
+        item.fate = outcome.fate == DatagramHandler::Fate::Dispatched ? QStringLiteral("dispatched")
+                    : outcome.fate == DatagramHandler::Fate::Repeat   ? QStringLiteral("repeat")
+                                                                      : QStringLiteral("shown");
+        item.ok = outcome.ok;
+        item.shown = std::move(shown);
+        item.time = isoNow();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_space.wait(lock, [this] { return m_queue.size() < kQueueLimit || m_closed; });
+        m_queue.push_back(std::move(item));
+        lock.unlock();
+        m_ready.notify_one();
+    }
+
+private:
+    static constexpr size_t kQueueLimit = 1 << 16;
+
+    void run()
+    {
+        std::deque<Item> batch;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    return;
+                std::swap(batch, m_queue);
+            }
+            m_space.notify_all();
+            for (const Item &item : batch)
+                print(item);
+            batch.clear();
+        }
+    }
+
+    void print(const Item &item) const
+    {
         if (format == Format::Json) {
-            Out::json(reportJson(datagram, from, shown, fate, outcome.ok));
+            Out::json(reportJson(item.datagram, item.from, item.shown, item.fate, item.ok, item.time));
             return;
         }
-        const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz "));
-        for (const QString &line : shown.lines) {
+        const QString stamp = item.time.mid(11, 12) + QLatin1Char(' ');   // HH:mm:ss.zzz
+        for (const QString &line : item.shown.lines) {
             // The receive and send lines are the datagrams themselves; by
             // default only what they mean is printed.
             if (!allLines && (line.startsWith(QStringLiteral("FromIP：")) || line.startsWith(QStringLiteral("SendTo："))))
                 continue;
             Out::line(stamp + line);
         }
-        if (shown.hasSectorData)
-            Out::line(stamp + QStringLiteral("扇区数据：") + shown.sectorData.trimmed());
+        if (item.shown.hasSectorData)
+            Out::line(stamp + QStringLiteral("扇区数据：") + item.shown.sectorData.trimmed());
     }
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_space;
+    std::deque<Item> m_queue;
+    bool m_closed = false;
 };
 
 } // namespace
@@ -196,9 +272,11 @@ int listenVerb(const QStringList &args)
         QTimer::singleShot(seconds_, QCoreApplication::instance(), &QCoreApplication::quit);
     QElapsedTimer elapsed;
     elapsed.start();
+    printer.start();
     listener.start();
     QCoreApplication::exec();
     listener.stop();
+    printer.finish();
     closeSocket(bound.fd);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);

@@ -11,16 +11,17 @@
 #include <QJsonArray>
 
 QJsonObject reportJson(const QByteArray &datagram, const Destination &from, const ShownDatagram &shown,
-                       const QString &fate, bool ok)
+                       const QString &fate, bool ok, const QString &time)
 {
     QJsonObject o{{QStringLiteral("type"), QStringLiteral("report")},
-                  {QStringLiteral("time"), isoNow()},
                   {QStringLiteral("from"), from.text()},
                   {QStringLiteral("size"), datagram.size()},
                   {QStringLiteral("hex"), hexString(datagram)},
                   {QStringLiteral("fate"), fate},
                   {QStringLiteral("ok"), ok},
                   {QStringLiteral("lines"), QJsonArray::fromStringList(shown.lines)}};
+    if (!time.isEmpty())
+        o[QStringLiteral("time")] = time;
     if (datagram.isEmpty())
         return o;
     const quint8 kind = quint8(datagram.at(0));

@@ -18,5 +18,6 @@ struct ShownDatagram
 // The structured record of a report: kind, sender, and the values of its
 // kind (a device record, a card number, a sector reply's result and data).
 // sectorData: the dump shown for it, the only place a joined C3 transfer is.
+// time: when it arrived (ISO 8601); empty leaves the key out.
 QJsonObject reportJson(const QByteArray &datagram, const Destination &from, const ShownDatagram &shown,
-                       const QString &fate, bool ok);
+                       const QString &fate, bool ok, const QString &time);

@@ -153,6 +153,8 @@ private slots:
     void listenHandlesLikeTheWindow();
     void listenEndsCleanlyOnSigterm();
     void decodeShowsTheWindowsLines();
+    void socketThatCannotBeBound_data();
+    void socketThatCannotBeBound();
 };
 
 void TestCtlEndToEnd::search_data()
@@ -531,6 +533,34 @@ void TestCtlEndToEnd::decodeShowsTheWindowsLines()
     QCOMPARE(objects[1].value("sector").toInt(), 5);
     QCOMPARE(objects[1].value("result").toInt(), 0);
     QCOMPARE(objects[1].value("data").toString(), QString(96, 'A'));
+}
+
+void TestCtlEndToEnd::socketThatCannotBeBound_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("search, no such address") << QStringList{"search", "--bind", "10.9.9.9:0"};
+    QTest::newRow("display, no such address") << QStringList{"display", "--to", "127.0.0.5", "--bind", "10.9.9.9"};
+    QTest::newRow("listen, port taken") << QStringList{"listen", "--bind", "127.0.0.1:39169", "--seconds", "1"};
+    QTest::newRow("sector read, port taken") << QStringList{"sector", "read", "--to", "127.0.0.5", "--bind", "127.0.0.1:39169"};
+}
+
+void TestCtlEndToEnd::socketThatCannotBeBound()
+{
+    QFETCH(QStringList, args);
+    // Another program holds 127.0.0.1:39169, as the window would.
+    QProcess holder;
+    holder.start(QStringLiteral(RFIDCTL_PATH), QStringList{"listen", "--bind", "127.0.0.1:39169", "--seconds", "20"});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardError().contains("listening"); }, kWait));
+    Sim sim({"--reader", "127.0.0.5"});
+    QVERIFY(sim.waitListening(1));
+    const Run r = ctl(args);
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.err.startsWith("rfidctl: cannot bind "), qPrintable(r.err));
+    QTest::qWait(100);
+    QCOMPARE(sim.received(), 0);
+    holder.terminate();
+    holder.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestCtlEndToEnd)
