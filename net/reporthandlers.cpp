@@ -46,7 +46,7 @@ bool handleCardReport(const QByteArray &report, const Destination &from, const C
     // The reader stops repeating the report once acknowledged, so the
     // acknowledgement goes before anything is decoded: a report too short
     // for its kind is still acknowledged, then fails.
-    if (!DisableSendAge(report, from, out))
+    if (ctx.acknowledge && !DisableSendAge(report, from, out))
         return false;
     const std::optional<CardReport> c = decodeCardReport(report);
     if (!c)
@@ -60,6 +60,8 @@ bool handleCardReport(const QByteArray &report, const Destination &from, const C
     }
     out.emitEvent(kEventDeviceNumber, deviceNumberText(c->deviceNo));
     out.emitEvent(kEventLog, c->line);
+    if (!ctx.autoReply)
+        return true;
     // The card number and the time on the display of the reader that sent it.
     const QString time = ctx.timeText ? ctx.timeText() : get_time();
     OutputSettings shown;

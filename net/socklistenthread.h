@@ -30,6 +30,8 @@ public:
     using Observer = std::function<void(const QByteArray &datagram, const Destination &from,
                                         DatagramHandler::Outcome outcome)>;
     void setObserver(Observer observer) { m_observer = std::move(observer); }
+    // What the handler may send of its own accord (both on by default). Set before start().
+    void setPolicy(const DatagramHandler::Policy &policy) { m_policy = policy; }
 
 signals:
     // Window events 1, 2, 4 and 5; a device record (event 3) comes whole on Sock_record.
@@ -44,4 +46,5 @@ private:
     const int m_fd;
     EditUIThread *m_poster;
     Observer m_observer;
+    DatagramHandler::Policy m_policy;
 };
