@@ -68,7 +68,7 @@ DatagramHandler::Outcome DatagramHandler::handle(const QByteArray &datagram, con
     std::memcpy(m_header.data(), datagram.constData(), kReportHeaderSize);
     Outcome outcome;
     if (m_state.isRepeatElseStore(m_header)) {
-        outcome = {Fate::Repeat, DisableSendAge(datagram, from, m_out)};
+        outcome = {Fate::Repeat, m_policy.acknowledge ? DisableSendAge(datagram, from, m_out) : true};
     } else {
         outcome = {Fate::Dispatched, dispatch(datagram, from)};
     }
@@ -92,6 +92,8 @@ bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from
         ctx.reply.beepPattern = quint8(m_state.replyBeepPattern.load(std::memory_order_relaxed));
         ctx.reply.displayDelay = quint8(m_state.replyDisplayDelay.load(std::memory_order_relaxed));
         ctx.timeText = m_timeText;
+        ctx.acknowledge = m_policy.acknowledge;
+        ctx.autoReply = m_policy.autoReply;
         return handleCardReport(report, from, ctx, m_out);
     }
     case Kind::SectorData:

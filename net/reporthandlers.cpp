@@ -45,7 +45,7 @@ bool handleCardReport(const QByteArray &report, const Destination &from, const C
     // The reader stops repeating the report once acknowledged, so the
     // acknowledgement goes before anything is decoded: a report too short
     // for its kind is still acknowledged, then fails.
-    if (!DisableSendAge(report, from, out))
+    if (ctx.acknowledge && !DisableSendAge(report, from, out))
         return false;
     // Its values now; its line when it is shown.
     const std::optional<CardReport> c = readCardReport(report);
@@ -60,6 +60,8 @@ bool handleCardReport(const QByteArray &report, const Destination &from, const C
     }
     out.emitDeviceNumber(c->deviceNo);
     out.emitCardLine(report);
+    if (!ctx.autoReply)
+        return true;
     // The card number and the time on the display of the reader that sent it.
     const QString time = ctx.timeText ? ctx.timeText() : get_time();
     const QByteArray reply = autoReplyFrame(c->deviceNo, ctx.reply.beepPattern, ctx.reply.displayDelay,

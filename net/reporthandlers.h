@@ -24,6 +24,10 @@ struct CardReportContext
 {
     ReplySettings reply;
     std::function<QString()> timeText;   // get_time(), replaceable in tests
+    // A passive watcher turns these off: a reader keeps repeating a report
+    // nobody acknowledges, and shows nothing it is not sent.
+    bool acknowledge = true;
+    bool autoReply = true;
 };
 
 bool handleDeviceInfo(const QByteArray &report, Outlet &out);

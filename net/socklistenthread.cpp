@@ -214,6 +214,7 @@ void SockListenThread::run()
 {
     ListenerOutlet out(*this, m_state, m_fd, m_poster, m_sink);
     DatagramHandler handler(m_state, out);
+    handler.setPolicy(m_policy);
     SenderText sender;
 
     // Under a burst, a system call for every datagram costs more than the

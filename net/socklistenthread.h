@@ -31,6 +31,8 @@ public:
     using Observer = std::function<void(const QByteArray &datagram, const Destination &from,
                                         DatagramHandler::Outcome outcome)>;
     void setObserver(Observer observer) { m_observer = std::move(observer); }
+    // What the handler may send of its own accord (both on by default). Set before start().
+    void setPolicy(const DatagramHandler::Policy &policy) { m_policy = policy; }
 
     // Where the window events and pending lines go as items, all of one
     // datagram at once; without a sink they go out on Sock_data and through
@@ -52,4 +54,5 @@ private:
     EditUIThread *m_poster;
     Observer m_observer;
     EventSink *m_sink = nullptr;
+    DatagramHandler::Policy m_policy;
 };

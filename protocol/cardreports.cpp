@@ -75,6 +75,7 @@ std::optional<CardReport> decode(const QByteArray &report, bool withLine)
     head.deviceNo = c.deviceNo;
     head.packetShown = layout->packetShown;
     head.packet = r.u16le(7);
+    c.packet = head.packet;
     c.cardNumber = r.u32le(layout->cardOffset);
     if (!r.ok())
         return std::nullopt;
@@ -84,6 +85,8 @@ std::optional<CardReport> decode(const QByteArray &report, bool withLine)
     // The serial runs from its offset to the end; a report that ends before
     // that offset (a D1 of 13 bytes) has an empty serial.
     const int serialLength = r.size() > layout->serialOffset ? r.size() - layout->serialOffset : 0;
+    if (serialLength > 0)
+        c.hardwareSerial = report.mid(layout->serialOffset, serialLength);
 
     static const QString decimalTag = QStringLiteral(" 转10进制卡号：");
     static const QString serialTag = QStringLiteral("，硬件序列号：");

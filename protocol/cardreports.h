@@ -11,6 +11,8 @@ struct CardReport
     quint8 kind = 0;
     quint16 deviceNo = 0;
     quint32 cardNumber = 0;   // the four card bytes read low byte first
+    quint16 packet = 0;
+    QByteArray hardwareSerial;
     QString line;             // the decoded line of the message log
 
     // C1 and D1: a card was read (and is answered); CF and DF: it left.

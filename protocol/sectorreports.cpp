@@ -146,6 +146,7 @@ SectorReport decodeSectorData(const QByteArray &report, QByteArray &CardNuff)
     }
     out.line = line.text(ending).take();
     out.hasLine = true;
+    out.deviceNo = r.u16le(5);
 
     const int length = total * kUnitSize;
     if (CardNuff.size() < length) {
@@ -153,7 +154,8 @@ SectorReport decodeSectorData(const QByteArray &report, QByteArray &CardNuff)
         out.ok = false;
         return out;
     }
-    out.dump = hexDump(CardNuff.left(length));
+    out.data = CardNuff.left(length);
+    out.dump = hexDump(out.data);
     out.hasDump = true;
     CardNuff.clear();
     return out;
@@ -176,9 +178,13 @@ SectorReport decodeSectorReadReply(const QByteArray &report)
             return failed();
         out.dump = hexDump(data);
         out.hasDump = true;
+        out.data = data;
     }
     out.line = line.text(ending(kReadEndings, result, sector)).take();
     out.hasLine = true;
+    out.deviceNo = r.u16le(5);
+    out.sector = sector;
+    out.result = result;
     return out;
 }
 
@@ -192,15 +198,18 @@ SectorReport decodeSectorWriteReply(const QByteArray &report)
     if (!r.ok() || !writeHead(line, r, report, label, 2, 6, -1, 9))
         return failed();
 
+    SectorReport out;
     // Another command byte has no ending, and its result is not read.
     if (const Endings *e = writeEndingsOf(command)) {
         const quint8 result = r.u8(14);
         if (!r.ok())
             return failed();
         line.text(ending(*e, result));
+        out.result = result;
     }
-    SectorReport out;
     out.line = line.take();
     out.hasLine = true;
+    out.deviceNo = r.u16le(6);
+    out.command = command;
     return out;
 }

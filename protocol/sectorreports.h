@@ -14,6 +14,14 @@ struct SectorReport
     bool hasLine = false;
     bool hasDump = false;
     bool ok = true;
+
+    // The values behind the line, for a program that acts on the answer
+    // rather than shows it; set whenever hasLine is.
+    quint16 deviceNo = 0;
+    quint8 command = 0;   // CD: the kind of the command answered; 0 otherwise
+    int sector = -1;      // C5: the sector read
+    int result = -1;      // C5, and CD answering 3A or 3D: the result code
+    QByteArray data;      // the bytes of the dump
 };
 
 // C3: appends the packet's payload to CardNuff and, once the transfer is

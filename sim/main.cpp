@@ -36,12 +36,14 @@ Readers
   from the first reader's.
 
 What a reader does
-  A6 search                 answers with its device information report F2
+  A6 search                 answers with its device information report F2,
+                            broadcast or sent to its own address alike
   F9 network parameters     with its own factory serial and the command guard:
                             takes device number, mask, gateway and MAC, server
                             and MAC, flags; a new address or port is taken when
                             this machine can bind it, and reported otherwise;
                             then sends F2 to the host as after a restart
+                            (--gone-after-params: never heard of again)
   5A / 5B / 5C              shows the text (GBK), beeps, speaks the voice codes
                             or the TTS text with its [vN] volume
   78 and the relay of 5B/5C switch relays; a switched-on relay drops by
@@ -197,6 +199,8 @@ int main(int argc, char **argv)
     const auto relayUnit = opt(QStringLiteral("relay-unit-ms"), QStringLiteral("Milliseconds per unit of relay delay."), QStringLiteral("MS"), QStringLiteral("10"));
     const QCommandLineOption strict(QStringLiteral("strict-device-number"), QStringLiteral("Refuse commands carrying another device number."));
     parser.addOption(strict);
+    const QCommandLineOption gone(QStringLiteral("gone-after-params"), QStringLiteral("A reader that takes a network parameters command answers and reports nothing more (a reader that never comes back)."));
+    parser.addOption(gone);
     const QCommandLineOption noPowerOn(QStringLiteral("no-power-on"), QStringLiteral("Do not send the device information report at start."));
     parser.addOption(noPowerOn);
     const QCommandLineOption keepRunning(QStringLiteral("keep-running"), QStringLiteral("Go on when standard input ends (stop it with a signal)."));
@@ -260,6 +264,7 @@ int main(int argc, char **argv)
     config.options.unitsPerPacket = int(number(unitsPerPacket, 1, 16));
     config.options.relayUnitMs = int(number(relayUnit, 0, 60000));
     config.options.strictDeviceNumber = parser.isSet(strict);
+    config.options.goneAfterNetParams = parser.isSet(gone);
     config.faults.drop = share(drop);
     config.faults.duplicate = share(duplicate);
     config.faults.truncate = share(truncate);

@@ -79,6 +79,8 @@ bool SimReader::deviceNumberAccepted(SimEffects &fx, quint8 kind, quint16 device
 SimEffects SimReader::powerOn()
 {
     SimEffects fx;
+    if (m_gone)
+        return fx;
     QJsonObject e = event("power_on");
     e[QStringLiteral("to")] = m_options.host.text();
     fx.events << e;
@@ -99,6 +101,13 @@ SimEffects SimReader::handleDatagram(const QByteArray &d, const Destination &fro
     fx.events << rec;
     if (d.isEmpty())
         return fx;
+    if (m_gone) {
+        QJsonObject e = event("ignored");
+        e[QStringLiteral("kind")] = kindText(quint8(d.at(0)));
+        e[QStringLiteral("reason")] = QStringLiteral("gone since its network parameters changed");
+        fx.events << e;
+        return fx;
+    }
 
     const auto kind = quint8(d.at(0));
     if (isGuarded(kind) && (d.size() < 1 + kCommandGuard.size() || !d.endsWith(kCommandGuard))) {
@@ -159,6 +168,12 @@ void SimReader::onNetParams(SimEffects &fx, const QByteArray &d)
     e[QStringLiteral("params")] = m_params.toJson();
     e[QStringLiteral("requested_address")] = Destination{cmd->address.text(), cmd->port}.text();
     fx.events << e;
+
+    if (m_options.goneAfterNetParams) {
+        m_gone = true;
+        fx.events << event("gone");
+        return;
+    }
 
     if (cmd->address != m_params.address || cmd->port != m_params.port) {
         // Whether this machine has the address only the socket layer can tell.
@@ -629,6 +644,8 @@ SimEffects SimReader::presentIdCard(const QByteArray &number)
 SimEffects SimReader::presentCard(Card type, const QByteArray &number)
 {
     SimEffects fx;
+    if (m_gone)
+        return fx;
     if (m_card != Card::None)
         fx.append(removeCard());
     m_card = type;

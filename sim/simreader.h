@@ -45,6 +45,10 @@ struct SimOptions
     int unitsPerPacket = 1;      // 48-byte units per sector data packet
     int relayUnitMs = 10;        // one unit of relay delay
     bool strictDeviceNumber = false;
+    // The reader never comes back after a network parameters command it
+    // takes: it answers nothing more and reports nothing more, like one
+    // given an address nobody can reach.
+    bool goneAfterNetParams = false;
 };
 
 // Result codes of the sector replies. 0 and 12 are what the window knows;
@@ -94,6 +98,7 @@ public:
     QByteArray cardNumber() const { return m_cardNumber; }
     bool relayOn(int relay) const { return relay >= 1 && relay <= 8 && m_relays[relay]; }
     bool activeRead() const { return m_active.on; }
+    bool gone() const { return m_gone; }
     int activeSector() const { return m_active.sector; }
     // The IC card on the reader, or the last one it saw; nothing before the first.
     const MifareCard *lastIcCard() const;
@@ -170,6 +175,7 @@ private:
         QByteArray key;
     } m_active;
     QString m_displayText;
+    bool m_gone = false;
 };
 
 QString kindText(quint8 kind);

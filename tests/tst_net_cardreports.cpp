@@ -121,6 +121,30 @@ private slots:
         }));
     }
 
+    // The values behind the line, by kind: packet and hardware serial sit
+    // at the kind's own offsets.
+    void structuredValues_data()
+    {
+        QTest::addColumn<quint8>("kind");
+        QTest::newRow("C1") << quint8(0xC1);
+        QTest::newRow("D1") << quint8(0xD1);
+        QTest::newRow("CF") << quint8(0xCF);
+        QTest::newRow("DF") << quint8(0xDF);
+    }
+    void structuredValues()
+    {
+        QFETCH(quint8, kind);
+        const auto c = decodeCardReport(report(kind, QByteArray::fromHex("01020304"), QByteArray::fromHex("A1B2C3")));
+        QVERIFY(c);
+        QCOMPARE(c->deviceNo, quint16(1));
+        QCOMPARE(c->packet, quint16(7));
+        QCOMPARE(c->cardNumber, 0x04030201u);
+        QCOMPARE(c->hardwareSerial, QByteArray::fromHex("A1B2C3"));
+        const auto bare = decodeCardReport(report(kind, QByteArray::fromHex("01020304"), QByteArray()));
+        QVERIFY(bare);
+        QVERIFY(bare->hardwareSerial.isEmpty());
+    }
+
     void d1Of13()
     {
         const QByteArray r13 = report(0xD1, QByteArray::fromHex("01020304"), QByteArray()).left(13);

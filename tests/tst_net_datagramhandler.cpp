@@ -90,6 +90,8 @@ private slots:
     void sequences_data();
     void sequences();
     void cardReadUsesTheWindowsReplySettings();
+    void policy_data();
+    void policy();
 };
 
 // steps: "A:<hex>" or "B:<hex>" receives a datagram from that sender; "R"
@@ -195,6 +197,41 @@ void TstNetDatagramHandler::cardReadUsesTheWindowsReplySettings()
     QCOMPARE(reply.left(5), QByteArray::fromHex("5A0100" "03" "63"));
     QVERIFY(reply.endsWith(":0067305985  2024-03-05 09:05   "));
     QCOMPARE(out.sends().value(1).to, kB);
+}
+
+// A passive watcher: what is left of a card read and of its repeat when the
+// handler may not acknowledge or may not reply.
+void TstNetDatagramHandler::policy_data()
+{
+    QTest::addColumn<bool>("acknowledge");
+    QTest::addColumn<bool>("autoReply");
+    QTest::addColumn<QStringList>("effects");
+    QTest::newRow("window") << true << true << QStringList{"ack>A devno log reply>A", "ack>A"};
+    QTest::newRow("no reply") << true << false << QStringList{"ack>A devno log", "ack>A"};
+    QTest::newRow("no ack") << false << true << QStringList{"devno log reply>A", ""};
+    QTest::newRow("passive") << false << false << QStringList{"devno log", ""};
+}
+
+void TstNetDatagramHandler::policy()
+{
+    QFETCH(bool, acknowledge);
+    QFETCH(bool, autoReply);
+    QFETCH(QStringList, effects);
+    SharedState state;
+    RecordingOutlet out;
+    DatagramHandler handler(state, out);
+    handler.setClock([] { return kTime; });
+    handler.setPolicy({acknowledge, autoReply});
+    const QByteArray d = QByteArray::fromHex(kC1.toLatin1());
+    QStringList got;
+    for (const DatagramHandler::Fate fate : {DatagramHandler::Fate::Dispatched, DatagramHandler::Fate::Repeat}) {
+        const int before = out.effects.size();
+        const DatagramHandler::Outcome outcome = handler.handle(d, kA);
+        QCOMPARE(outcome.fate, fate);
+        QVERIFY(outcome.ok);
+        got << tokens(out.effects.mid(before + 2), d).join(QLatin1Char(' '));
+    }
+    QCOMPARE(got, effects);
 }
 
 QTEST_APPLESS_MAIN(TstNetDatagramHandler)

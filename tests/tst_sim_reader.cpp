@@ -126,6 +126,8 @@ private slots:
     void netParams_data();
     void netParams();
     void netParamsAddressChangeAsksForARebind();
+    void goneAfterNetParams_data();
+    void goneAfterNetParams();
 };
 
 void TestSimReader::deviceInfoDecodesToItsParameters()
@@ -581,6 +583,33 @@ void TestSimReader::netParamsAddressChangeAsksForARebind()
     const SimEffects taken = f.reader->addressTaken(*fx.rebindTo);
     QCOMPARE(f.reader->name(), QStringLiteral("127.0.0.16:40000"));
     QCOMPARE(decodeDeviceInfo(taken.sends.first().data)->DEvIp, QStringLiteral("127.0.0.16"));
+}
+
+void TestSimReader::goneAfterNetParams_data()
+{
+    QTest::addColumn<bool>("gone");
+    QTest::newRow("comes back") << false;
+    QTest::newRow("gone") << true;
+}
+
+void TestSimReader::goneAfterNetParams()
+{
+    QFETCH(bool, gone);
+    SimOptions o;
+    o.goneAfterNetParams = gone;
+    Fixture f(o);
+    QStringList row = decodeDeviceInfo(params().deviceInfoReport())->fields();
+    row[0] = QStringLiteral("00042");
+    const SimEffects fx = f.in(netParamsFrame(DeviceRecord::fromFields(row)).frame, true);
+    QCOMPARE(fx.sends.size(), gone ? 0 : 1);
+    QCOMPARE(f.reader->gone(), gone);
+    // Neither a search nor a card is answered any more.
+    QCOMPARE(f.in(searchFrame()).sends.size(), gone ? 0 : 1);
+    QCOMPARE(f.in(searchFrame(), true).sends.size(), gone ? 0 : 1);
+    QCOMPARE(f.reader->presentIcCard(kCard).sends.size(), gone ? 0 : 1);
+    QCOMPARE(f.reader->powerOn().sends.size(), gone ? 0 : 1);
+    if (gone)
+        QCOMPARE(eventNames(f.in(searchFrame())).last(), QStringLiteral("ignored"));
 }
 
 QTEST_GUILESS_MAIN(TestSimReader)

@@ -1,0 +1,100 @@
+// rfidctl decode: datagrams given as hex through the window's own handling
+// of a datagram, offline: the lines the window would show, and the record.
+#include "ctl/common.h"
+#include "ctl/report.h"
+#include "ctl/verbs.h"
+
+#include "net/datagramhandler.h"
+#include "net/outlet.h"
+#include "net/sharedstate.h"
+#include "protocol/parse.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+// The window's message log and sector data field, without a window: sends
+// succeed without a socket, so the acknowledgement and reply lines show as
+// they would.
+class ShowingOutlet : public Outlet
+{
+public:
+    ShownDatagram shown;
+    void emitEvent(int code, const QString &text) override
+    {
+        if (code == kEventLog) {
+            shown.lines << text;
+        } else if (code == kEventSectorData) {
+            shown.sectorData = text;
+            shown.hasSectorData = true;
+        }
+    }
+    bool send(const QByteArray &, const Destination &) override { return true; }
+    void postLine(const QString &line) override { shown.lines << line; }
+};
+
+} // namespace
+
+int decodeVerb(const QStringList &args)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Decodes datagrams given as hex (one per argument, or one per line of standard\n"
+        "input) into exactly the lines the window shows for them, in order, as if they\n"
+        "had arrived one after the other (duplicate suppression and sector transfers\n"
+        "included); with --json also the structured record. No socket is opened.\n"
+        "Exit: 0, 2 when a datagram is not hex (nothing is decoded)."));
+    CommonOptions common;
+    common.addTo(p, false, false);
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The sender the lines name (default 0.0.0.0:0)."),
+                                  QStringLiteral("ADDR:PORT"), QStringLiteral("0.0.0.0:0"));
+    p.addOption(from);
+    p.addPositionalArgument(QStringLiteral("HEX"), QStringLiteral("A datagram, e.g. \"C1 C0 A8 01 E4 ...\"; none: standard input."), QStringLiteral("[HEX...]"));
+    parseVerb(p, args, QStringLiteral("decode"));
+    const Format format = formatOf(p, common);
+    const Destination sender = parseTo(p.value(from), QStringLiteral("--from"));
+
+    // Every datagram is read before any is decoded: a bad one refuses them all.
+    QStringList texts = p.positionalArguments();
+    const bool fromStdin = texts.isEmpty();
+    if (fromStdin) {
+        QTextStream in(stdin);
+        QString line;
+        while (in.readLineInto(&line))
+            texts << line;
+    }
+    QList<QByteArray> datagrams;
+    for (int i = 0; i < texts.size(); ++i) {
+        if (fromStdin && texts.at(i).trimmed().isEmpty())
+            continue;
+        const std::optional<QByteArray> d = parseHexInput(texts.at(i));
+        if (!d || d->isEmpty())
+            refuse(QStringLiteral("%1 %2 '%3': not a datagram in hex (pairs of hex digits, blanks between pairs allowed)")
+                       .arg(fromStdin ? QStringLiteral("line") : QStringLiteral("argument"))
+                       .arg(i + 1)
+                       .arg(texts.at(i)));
+        datagrams << *d;
+    }
+
+    SharedState state;
+    ShowingOutlet out;
+    DatagramHandler handler(state, out);
+    for (const QByteArray &d : datagrams) {
+        out.shown = ShownDatagram();
+        const DatagramHandler::Outcome o = handler.handle(d, sender);
+        if (format == Format::Json) {
+            const QString fate = o.fate == DatagramHandler::Fate::Dispatched ? QStringLiteral("dispatched")
+                                 : o.fate == DatagramHandler::Fate::Repeat   ? QStringLiteral("repeat")
+                                                                             : QStringLiteral("shown");
+            // No time: nothing was received now.
+            Out::json(reportJson(d, sender, out.shown, fate, o.ok, QString()));
+        } else {
+            for (const QString &line : out.shown.lines)
+                Out::line(line);
+            if (out.shown.hasSectorData)
+                Out::line(QStringLiteral("扇区数据：") + out.shown.sectorData);
+        }
+    }
+    return Exit::kOk;
+}

@@ -1,0 +1,300 @@
+// rfidctl listen: the window's own listener (SockListenThread, with its
+// duplicate suppression, acknowledgements and automatic reply), its reports
+// printed instead of shown.
+#include "ctl/common.h"
+#include "ctl/report.h"
+#include "ctl/verbs.h"
+
+#include "net/edituithread.h"
+#include "net/outlet.h"
+#include "net/sharedstate.h"
+#include "net/socklistenthread.h"
+#include "net/udpendpoint.h"
+#include "protocol/wire.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+    (void)n;
+}
+
+// One datagram handed from the listener to the printer.
+struct Item
+{
+    QByteArray datagram;
+    Destination from;
+    QString fate;
+    bool ok = true;
+    ShownDatagram shown;
+    QString time;
+};
+
+// The listener thread only gathers and counts; the printing (JSON or
+// text) happens on a thread of its own, as the window's listener leaves
+// its lines to the GUI thread. The queue is bounded: a printer that falls
+// behind (standard output blocked) holds the listener back rather than
+// letting memory grow.
+class Printer
+{
+public:
+    Format format = Format::Human;
+    bool allLines = false;
+    qint64 limit = -1;   // reports to print, -1: no limit
+    ShownDatagram current;   // the listener thread's alone
+
+    std::atomic<qint64> datagrams{0};
+    std::atomic<qint64> reports{0};
+    std::atomic<qint64> repeats{0};
+    std::atomic<qint64> failed{0};
+
+    void start() { m_thread = std::thread([this] { run(); }); }
+    // After the listener has stopped: prints what is queued, then ends.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // On the listener thread, once a datagram has been handled.
+    void take(const QByteArray &datagram, const Destination &from, DatagramHandler::Outcome outcome)
+    {
+        ShownDatagram shown;
+        std::swap(shown, current);
+        datagrams.fetch_add(1, std::memory_order_relaxed);
+        if (!outcome.ok)
+            failed.fetch_add(1, std::memory_order_relaxed);
+        if (outcome.fate == DatagramHandler::Fate::Repeat) {
+            repeats.fetch_add(1, std::memory_order_relaxed);
+            if (!allLines)
+                return;
+        }
+        if (outcome.fate == DatagramHandler::Fate::Dispatched) {
+            const qint64 n = reports.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (limit >= 0 && n > limit)
+                return;
+            if (limit >= 0 && n == limit)
+                QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+        } else if (!allLines) {
+            return;
+        }
+        Item item;
+        item.datagram = datagram;
+        item.from = from;
+        item.fate = outcome.fate == DatagramHandler::Fate::Dispatched ? QStringLiteral("dispatched")
+                    : outcome.fate == DatagramHandler::Fate::Repeat   ? QStringLiteral("repeat")
+                                                                      : QStringLiteral("shown");
+        item.ok = outcome.ok;
+        item.shown = std::move(shown);
+        item.time = isoNow();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_space.wait(lock, [this] { return m_queue.size() < kQueueLimit || m_closed; });
+        m_queue.push_back(std::move(item));
+        lock.unlock();
+        m_ready.notify_one();
+    }
+
+private:
+    static constexpr size_t kQueueLimit = 1 << 16;
+
+    void run()
+    {
+        std::deque<Item> batch;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    return;
+                std::swap(batch, m_queue);
+            }
+            m_space.notify_all();
+            for (const Item &item : batch)
+                print(item);
+            batch.clear();
+        }
+    }
+
+    void print(const Item &item) const
+    {
+        if (format == Format::Json) {
+            Out::json(reportJson(item.datagram, item.from, item.shown, item.fate, item.ok, item.time));
+            return;
+        }
+        const QString stamp = item.time.mid(11, 12) + QLatin1Char(' ');   // HH:mm:ss.zzz
+        for (const QString &line : item.shown.lines) {
+            // The receive and send lines are the datagrams themselves; by
+            // default only what they mean is printed.
+            if (!allLines && (line.startsWith(QStringLiteral("FromIP：")) || line.startsWith(QStringLiteral("SendTo："))))
+                continue;
+            Out::line(stamp + line);
+        }
+        if (item.shown.hasSectorData)
+            Out::line(stamp + QStringLiteral("扇区数据：") + item.shown.sectorData.trimmed());
+    }
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_space;
+    std::deque<Item> m_queue;
+    bool m_closed = false;
+};
+
+} // namespace
+
+int listenVerb(const QStringList &args)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Listens like the window: every report is handled by the window's own listener\n"
+        "(duplicate suppression, acknowledgement, the automatic reply to a card read with\n"
+        "the card number and time) and each new report is printed with its decoded lines.\n"
+        "Ends after --count reports, after --seconds, or on Ctrl-C / SIGTERM, with a summary\n"
+        "(standard error, or a \"summary\" object with --json).\n"
+        "Exit: 0, 1 when --count reports did not arrive in time, 2 bad usage, 3 socket."));
+    CommonOptions common;
+    common.addTo(p, false, true);
+    const QCommandLineOption noReply(QStringLiteral("no-reply"), QStringLiteral("No automatic reply to a card read."));
+    const QCommandLineOption noAck(QStringLiteral("no-ack"), QStringLiteral("A passive watch: no acknowledgement and no reply (readers repeat their reports)."));
+    const QCommandLineOption beep(QStringLiteral("beep"), QStringLiteral("Beep pattern of the automatic reply, 0 to 11 (default 0)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption delay(QStringLiteral("display-delay"), QStringLiteral("Display delay of the automatic reply, 0 to 255 (default 20)."), QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("End after N new reports."), QStringLiteral("N"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("End after S seconds."), QStringLiteral("S"));
+    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Print every datagram and every line (receive and send lines, repeats) too."));
+    for (const QCommandLineOption &o : {noReply, noAck, beep, delay, count, seconds, all})
+        p.addOption(o);
+    parseVerb(p, args, QStringLiteral("listen"));
+    if (!p.positionalArguments().isEmpty())
+        refuse(QStringLiteral("listen: unexpected '%1'").arg(p.positionalArguments().first()));
+
+    Printer printer;
+    printer.format = formatOf(p, common);
+    printer.allLines = p.isSet(all);
+    if (p.isSet(count))
+        printer.limit = parseInt(p.value(count), QStringLiteral("--count"), 1, 2000000000);
+    int seconds_ = -1;
+    if (p.isSet(seconds)) {
+        bool ok = false;
+        const double s = p.value(seconds).toDouble(&ok);
+        if (!ok || s <= 0 || s > 31 * 86400)
+            refuse(QStringLiteral("--seconds '%1': a number of seconds above 0").arg(p.value(seconds)));
+        seconds_ = int(s * 1000);
+    }
+    DatagramHandler::Policy policy;
+    policy.acknowledge = !p.isSet(noAck);
+    policy.autoReply = !p.isSet(noAck) && !p.isSet(noReply);
+    const int beepPattern = parseInt(p.value(beep), QStringLiteral("--beep"), 0, 11);
+    const int displayDelay = parseInt(p.value(delay), QStringLiteral("--display-delay"), 0, 255);
+    const Destination at = parseBind(p.value(common.bind), kReaderPort);
+
+    SharedState state;
+    const BindResult bound = openBoundSocket(at.address, at.port);
+    if (!bound.ok) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        closeSocket(bound.fd);
+        throw CtlError{Exit::kSocket, QStringLiteral("cannot bind %1: %2").arg(at.text(), why)};
+    }
+    state.s = bound.fd;
+    state.Bindip = at.address;
+    state.Bindprot = boundPort(bound.fd);
+    state.replyBeepPattern = beepPattern;
+    state.replyDisplayDelay = displayDelay;
+    state.listen.storeRelease(1);
+
+    // A person at a terminal sees each line at once; a program reading a
+    // pipe gets them in blocks, flushed every tenth of a second.
+    const bool terminal = isatty(STDOUT_FILENO);
+    static char buffer[1 << 16];
+    setvbuf(stdout, buffer, terminal ? _IOLBF : _IOFBF, sizeof buffer);
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw CtlError{Exit::kSocket, QStringLiteral("cannot make a pipe for the signals")};
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    QSocketNotifier signalNote(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNote, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
+
+    EditUIThread poster;
+    SockListenThread listener(state, bound.fd, &poster);
+    listener.setPolicy(policy);
+    // Direct connections: the lines are gathered on the listener thread and
+    // printed by the observer once the datagram has been handled.
+    QObject::connect(&listener, &SockListenThread::Sock_data, &listener,
+                     [&printer](int code, const QString &text) {
+                         if (code == kEventLog) {
+                             printer.current.lines << text;
+                         } else if (code == kEventSectorData) {
+                             printer.current.sectorData = text;
+                             printer.current.hasSectorData = true;
+                         }
+                     },
+                     Qt::DirectConnection);
+    QObject::connect(&poster, &EditUIThread::update_data, &poster,
+                     [&printer](const QString &line) { printer.current.lines << line; }, Qt::DirectConnection);
+    listener.setObserver([&printer](const QByteArray &d, const Destination &from, DatagramHandler::Outcome o) {
+        printer.take(d, from, o);
+    });
+
+    if (printer.format == Format::Human)
+        Out::note(QStringLiteral("listening on %1 (Ctrl-C ends)").arg(Destination{at.address, state.Bindprot}.text()));
+    QTimer flusher;
+    QObject::connect(&flusher, &QTimer::timeout, [] { Out::flush(); });
+    flusher.start(100);
+    if (seconds_ > 0)
+        QTimer::singleShot(seconds_, QCoreApplication::instance(), &QCoreApplication::quit);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    printer.start();
+    listener.start();
+    QCoreApplication::exec();
+    listener.stop();
+    printer.finish();
+    closeSocket(bound.fd);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+
+    const qint64 reports = printer.reports.load();
+    if (printer.format == Format::Json) {
+        Out::json({{QStringLiteral("type"), QStringLiteral("summary")},
+                   {QStringLiteral("time"), isoNow()},
+                   {QStringLiteral("seconds"), double(elapsed.elapsed()) / 1000.0},
+                   {QStringLiteral("datagrams"), double(printer.datagrams.load())},
+                   {QStringLiteral("reports"), double(reports)},
+                   {QStringLiteral("repeats"), double(printer.repeats.load())},
+                   {QStringLiteral("failed"), double(printer.failed.load())}});
+    } else {
+        Out::note(QStringLiteral("%1 datagrams, %2 new reports, %3 repeats, %4 failed, in %5 s")
+                      .arg(printer.datagrams.load()).arg(reports).arg(printer.repeats.load())
+                      .arg(printer.failed.load()).arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
+    }
+    Out::flush();
+    return printer.limit >= 0 && reports < printer.limit ? Exit::kNoAnswer : Exit::kOk;
+}

@@ -1,0 +1,149 @@
+#include "ctl/search.h"
+
+#include "ctl/common.h"
+#include "net/udpendpoint.h"
+#include "protocol/frames.h"
+#include "protocol/kinds.h"
+#include "protocol/parse.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+
+std::optional<Cidr> Cidr::parse(const QString &text)
+{
+    const int slash = text.indexOf(QLatin1Char('/'));
+    const QString address = slash < 0 ? text : text.left(slash);
+    in_addr a;
+    if (inet_pton(AF_INET, address.toLatin1().constData(), &a) != 1)
+        return std::nullopt;
+    Cidr c;
+    if (slash >= 0) {
+        const std::optional<quint32> prefix = parseWholeNumber(text.mid(slash + 1), 32);
+        if (!prefix)
+            return std::nullopt;
+        c.prefix = int(*prefix);
+    }
+    const quint32 mask = c.prefix == 0 ? 0 : ~quint32(0) << (32 - c.prefix);
+    c.network = ntohl(a.s_addr) & mask;
+    return c;
+}
+
+quint32 Cidr::first() const
+{
+    return prefix <= 30 ? network + 1 : network;
+}
+
+quint64 Cidr::count() const
+{
+    const quint64 size = quint64(1) << (32 - prefix);
+    return prefix <= 30 ? size - 2 : size;
+}
+
+QString ipv4Text(quint32 address)
+{
+    in_addr a;
+    a.s_addr = htonl(address);
+    return addressText(a);
+}
+
+quint64 requestCount(const SearchPlan &plan)
+{
+    quint64 n = (plan.broadcast ? 1 : 0) + quint64(plan.unicast.size());
+    for (const Cidr &c : plan.subnets)
+        n += c.count();
+    return n;
+}
+
+namespace {
+
+// The i-th destination of the plan, in the order broadcast, --to, subnets.
+bool destinationAt(const SearchPlan &plan, quint64 i, sockaddr_in *sa)
+{
+    if (plan.broadcast) {
+        if (i == 0)
+            return toSockaddr(kBroadcastAddress, plan.port, sa);
+        --i;
+    }
+    if (i < quint64(plan.unicast.size())) {
+        const Destination &d = plan.unicast.at(int(i));
+        return toSockaddr(d.address, d.port, sa);
+    }
+    i -= quint64(plan.unicast.size());
+    for (const Cidr &c : plan.subnets) {
+        if (i < c.count()) {
+            *sa = {};
+            sa->sin_family = AF_INET;
+            sa->sin_port = htons(quint16(plan.port));
+            sa->sin_addr.s_addr = htonl(c.first() + quint32(i));
+            return true;
+        }
+        i -= c.count();
+    }
+    return false;
+}
+
+} // namespace
+
+QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function<void(const FoundReader &)> &onFound)
+{
+    QList<FoundReader> found;
+    QSet<QString> seen;
+    const QByteArray request = searchFrame();
+    const quint64 total = requestCount(plan);
+    const qint64 rate = qMax(1, plan.rate);
+
+    auto collect = [&](const Received &r) {
+        if (r.data.isEmpty() || quint8(r.data.at(0)) != Kind::DeviceInfo)
+            return;
+        const std::optional<DeviceRecord> rec = decodeDeviceInfo(r.data);
+        if (!rec)
+            return;
+        const QString key = rec->text();
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        FoundReader f{*rec, r.from, isoNow()};
+        found << f;
+        if (onFound)
+            onFound(f);
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    quint64 sent = 0;
+    qint64 deadline = -1;
+    for (;;) {
+        // Requests due by now at the rate; the first goes at once.
+        const qint64 elapsedNs = clock.nsecsElapsed();
+        const quint64 due = qMin<quint64>(total, quint64(elapsedNs / 1000 * rate / 1000000) + 1);
+        while (sent < due) {
+            sockaddr_in sa;
+            if (destinationAt(plan, sent, &sa))
+                sendDatagramTo(fd, request, sa);
+            ++sent;
+        }
+        if (sent >= total && deadline < 0)
+            deadline = clock.elapsed() + plan.waitMs;
+
+        int waitMs;
+        if (sent < total) {
+            const qint64 nextNs = qint64((sent * 1000000000.0) / double(rate));
+            waitMs = int(qMax<qint64>(0, (nextNs - clock.nsecsElapsed()) / 1000000));
+        } else {
+            waitMs = int(deadline - clock.elapsed());
+            if (waitMs <= 0)
+                break;
+        }
+        if (std::optional<Received> r = receiveWithin(fd, waitMs)) {
+            collect(*r);
+            // Whatever else is queued, without waiting.
+            while (std::optional<Received> more = receiveWithin(fd, 0))
+                collect(*more);
+        }
+    }
+    return found;
+}

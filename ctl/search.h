@@ -1,0 +1,51 @@
+// Finding readers: the search request broadcast, sent to chosen addresses,
+// or swept over whole ranges at a bounded rate, and the device information
+// reports collected for a while, each reader once.
+#pragma once
+
+#include "protocol/deviceinfo.h"
+#include "protocol/wire.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// An IPv4 range in CIDR form; its host addresses, without the network and
+// broadcast addresses where the prefix leaves room for them.
+struct Cidr
+{
+    quint32 network = 0;
+    int prefix = 32;
+
+    static std::optional<Cidr> parse(const QString &text);
+    quint32 first() const;
+    quint64 count() const;   // host addresses
+};
+
+QString ipv4Text(quint32 address);
+
+struct SearchPlan
+{
+    bool broadcast = true;            // 255.255.255.255 at port
+    QList<Destination> unicast;       // --to: a directed broadcast or one reader
+    QList<Cidr> subnets;              // --subnet: every host address at port
+    qint64 port = kReaderPort;
+    int rate = 4000;                  // search requests a second, at most
+    int waitMs = 2000;                // collecting after the last request
+};
+
+struct FoundReader
+{
+    DeviceRecord record;
+    Destination from;
+    QString time;   // ISO 8601
+};
+
+// Sends the plan's requests on fd while collecting answers; each distinct
+// record once (a reader answering twice is one reader). onFound is called
+// as each new one arrives. Returns them in order of arrival.
+QList<FoundReader> runSearch(int fd, const SearchPlan &plan,
+                             const std::function<void(const FoundReader &)> &onFound = {});
+// How many requests the plan sends.
+quint64 requestCount(const SearchPlan &plan);

@@ -1,0 +1,567 @@
+// rfidctl against simulated readers over loopback UDP: the built rfidctl and
+// rfidsim programs, in the isolated network namespace. Each case is a row:
+// arguments -> exit code, what rfidctl printed, and what the readers received.
+#include "testing/isolation.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kWait = 20000;   // upper bound of every wait; they end when the condition holds
+const QStringList kQuick{QStringLiteral("--seconds"), QStringLiteral("0.3")};
+
+bool matches(const QJsonObject &e, const QVariantMap &expected)
+{
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        if (e.value(it.key()).toVariant() != it.value())
+            return false;
+    return true;
+}
+
+QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : out.split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (!o.isEmpty())
+            objects << o;
+    }
+    return objects;
+}
+
+// One rfidsim process and every JSON line it printed.
+class Sim
+{
+public:
+    explicit Sim(const QStringList &args)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine()) {
+                const QJsonObject e = QJsonDocument::fromJson(m_process.readLine()).object();
+                if (!e.isEmpty())
+                    m_events << e;
+            }
+        });
+        m_process.start(QStringLiteral(RFIDSIM_PATH), args + QStringList{QStringLiteral("--no-power-on")});
+    }
+    ~Sim()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool waitListening(int readers)
+    {
+        return QTest::qWaitFor([&] { return count(QStringLiteral("listening")) >= readers; }, kWait);
+    }
+    void send(const QByteArray &line) { m_process.write(line + '\n'); }
+
+    QList<QJsonObject> events(const QString &name, const QVariantMap &fields = {}) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &e : m_events)
+            if (e.value(QStringLiteral("event")).toString() == name && matches(e, fields))
+                out << e;
+        return out;
+    }
+    int count(const QString &name, const QVariantMap &fields = {}) const { return events(name, fields).size(); }
+    int received() const { return count(QStringLiteral("recv")); }
+
+private:
+    QProcess m_process;
+    QList<QJsonObject> m_events;
+};
+
+struct Run
+{
+    int code = -1;
+    QByteArray out;
+    QString err;
+    QList<QJsonObject> json() const { return jsonLines(out); }
+};
+
+// Runs rfidctl to its end, keeping the event loop (and so the simulators'
+// output) going meanwhile.
+Run ctl(const QStringList &args, const QByteArray &input = QByteArray())
+{
+    QProcess p;
+    p.start(QStringLiteral(RFIDCTL_PATH), args);
+    p.write(input);
+    p.closeWriteChannel();
+    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kWait);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    Run r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QSet<int> deviceNumbers(const QList<QJsonObject> &readers)
+{
+    QSet<int> out;
+    for (const QJsonObject &o : readers)
+        out << o.value(QStringLiteral("device_no")).toInt();
+    return out;
+}
+
+QString writePlan(QTemporaryDir &dir, const QString &name, const QByteArray &text)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+const QStringList kBind{QStringLiteral("--bind"), QStringLiteral("127.0.0.1:0")};
+
+} // namespace
+
+class TestCtlEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { requireIsolatedNetwork("tst_ctl_e2e"); }
+
+    void search_data();
+    void search();
+    void sweepOfARange();
+    void badInputSendsNothing_data();
+    void badInputSendsNothing();
+    void outputCommands_data();
+    void outputCommands();
+    void sectorCommands();
+    void netparamsSetConfirms();
+    void batchPlan();
+    void listenHandlesLikeTheWindow_data();
+    void listenHandlesLikeTheWindow();
+    void listenEndsCleanlyOnSigterm();
+    void decodeShowsTheWindowsLines();
+    void socketThatCannotBeBound_data();
+    void socketThatCannotBeBound();
+};
+
+void TestCtlEndToEnd::search_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<int>>("found");
+    QTest::addColumn<int>("unicastRequests");   // A6 the readers received by unicast, all together
+    QTest::newRow("broadcast") << QStringList() << 0 << QList<int>{5, 6, 7} << 0;
+    QTest::newRow("one reader") << QStringList{"--to", "127.0.0.6"} << 0 << QList<int>{6} << 1;
+    QTest::newRow("two readers") << QStringList{"--to", "127.0.0.5:39169", "--to", "127.0.0.7"} << 0 << QList<int>{5, 7} << 2;
+    QTest::newRow("answers twice, printed once") << QStringList{"--to", "127.0.0.5", "--broadcast"} << 0 << QList<int>{5, 6, 7} << 1;
+    // .7 is the broadcast address of the /29: not a host, not searched.
+    QTest::newRow("subnet /29") << QStringList{"--subnet", "127.0.0.0/29"} << 0 << QList<int>{5, 6} << 2;
+    QTest::newRow("subnet /30") << QStringList{"--subnet", "127.0.0.4/30"} << 0 << QList<int>{5, 6} << 2;
+    QTest::newRow("subnet /32") << QStringList{"--subnet", "127.0.0.7/32"} << 0 << QList<int>{7} << 1;
+    QTest::newRow("nobody there") << QStringList{"--to", "127.0.0.9"} << 1 << QList<int>() << 0;
+    QTest::newRow("another port") << QStringList{"--port", "40000"} << 1 << QList<int>() << 0;
+}
+
+void TestCtlEndToEnd::search()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QList<int>, found);
+    QFETCH(int, unicastRequests);
+    Sim sim({"--reader", "127.0.0.5-7"});
+    QVERIFY(sim.waitListening(3));
+
+    const Run r = ctl(QStringList{"search", "--json"} + kBind + kQuick + args);
+    QCOMPARE(r.code, code);
+    const QList<QJsonObject> readers = r.json();
+    QCOMPARE(readers.size(), found.size());   // each reader once
+    QCOMPARE(deviceNumbers(readers), QSet<int>(found.begin(), found.end()));
+    for (const QJsonObject &o : readers) {
+        QCOMPARE(o.value("type").toString(), QStringLiteral("reader"));
+        QVERIFY(o.value("port").isDouble());
+        QCOMPARE(o.value("ip").toString() + ":39169", o.value("from").toString());
+        QVERIFY(QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs).isValid());
+    }
+    QTest::qWait(100);
+    QCOMPARE(sim.count("recv", {{"kind", "A6"}, {"via", "unicast"}}), unicastRequests);
+    if (code == 1)
+        QVERIFY(r.out.isEmpty());
+}
+
+void TestCtlEndToEnd::sweepOfARange()
+{
+    // 20 readers somewhere in a /22 of loopback: 1022 host addresses swept.
+    Sim sim({"--reader", "127.1.2.40-127.1.2.59"});
+    QVERIFY(sim.waitListening(20));
+    const Run r = ctl(QStringList{"search", "--json", "--subnet", "127.1.0.0/22", "--rate", "20000"} + kBind + kQuick);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.json().size(), 20);
+    QTest::qWait(100);
+    // One request each, never a second.
+    QCOMPARE(sim.count("recv", {{"kind", "A6"}}), 20);
+    QCOMPARE(sim.count("recv", {{"kind", "A6"}, {"reader", "127.1.2.40:39169"}}), 1);
+}
+
+void TestCtlEndToEnd::badInputSendsNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("plan");      // the plan file's text, for netparams apply
+    QTest::addColumn<QStringList>("message");   // parts of the one message
+
+    const QStringList to{"--to", "127.0.0.5"};
+    const QString none;
+    QTest::newRow("malformed address") << QStringList{"display", "--to", "127.0.0"} << none << QStringList{"--to", "设备IP及端口输入错误！"};
+    QTest::newRow("port out of range") << QStringList{"display", "--to", "127.0.0.5:70000"} << none << QStringList{"--to"};
+    QTest::newRow("full-width colon") << QStringList{"relay", "on", "--to", "127.0.0.5：39169"} << none << QStringList{"--to"};
+    QTest::newRow("device 65536") << QStringList{"display", "--device", "65536"} + to << none << QStringList{"--device", "设备机号输入错误！"};
+    QTest::newRow("device -1") << QStringList{"relay", "off", "--device", "-1"} + to << none << QStringList{"--device"};
+    QTest::newRow("text not GBK") << QStringList{"display", "--text", "Hi 😀"} + to << none << QStringList{"--text", "显示文字含有无法用GBK编码的字符，未发送！"};
+    QTest::newRow("voice text not GBK") << QStringList{"voice", "--text", "ÿ" + QString(40, 'x') + "😀"} + to << none << QStringList{"--text"};
+    QTest::newRow("tts too long") << QStringList{"tts", "--tts-text", QString(126, QChar(0x4E2D))} + to << none << QStringList{"--tts-text", "TTS语音文字超过255字节，未发送！"};
+    QTest::newRow("beep 12") << QStringList{"display", "--beep", "12"} + to << none << QStringList{"--beep"};
+    QTest::newRow("relay 9") << QStringList{"relay", "on", "--relay", "9"} + to << none << QStringList{"--relay"};
+    QTest::newRow("relay without on/off") << QStringList{"relay"} + to << none << QStringList{"on or off"};
+    QTest::newRow("sector 16") << QStringList{"sector", "read", "--sector", "16"} + to << none << QStringList{"--sector", "0 to 15"};
+    QTest::newRow("sector -1") << QStringList{"sector", "read", "--sector", "-1"} + to << none << QStringList{"--sector"};
+    QTest::newRow("key of 5 bytes") << QStringList{"sector", "read", "--key", "FFFFFFFFFF"} + to << none << QStringList{"--key", "卡密码输入错误！"};
+    QTest::newRow("key not hex") << QStringList{"sector", "read", "--key", "FFFFFFFFFFFG"} + to << none << QStringList{"--key"};
+    QTest::newRow("card of 3 digits") << QStringList{"sector", "read", "--card", "123"} + to << none << QStringList{"--card", "IC卡卡号输入错误！"};
+    QTest::newRow("write without data") << QStringList{"sector", "write"} + to << none << QStringList{"--data", "写卡数据不足48字节！"};
+    QTest::newRow("write 47 bytes") << QStringList{"sector", "write", "--data", QString(94, '0')} + to << none << QStringList{"--data"};
+    QTest::newRow("trailer of 15 bytes") << QStringList{"sector", "key", "--yes", "--new-trailer", QString(30, 'F')} + to << none << QStringList{"--new-trailer", "新卡密码输入错误！"};
+    QTest::newRow("key change unconfirmed") << QStringList{"sector", "key", "--new-trailer", QString(32, 'F')} + to << none << QStringList{"--yes"};
+    QTest::newRow("key type C") << QStringList{"sector", "read", "--key-type", "C"} + to << none << QStringList{"--key-type"};
+    QTest::newRow("subnet /33") << QStringList{"search", "--subnet", "127.0.0.0/33"} << none << QStringList{"--subnet"};
+    QTest::newRow("subnet of a name") << QStringList{"search", "--subnet", "readers/24"} << none << QStringList{"--subnet"};
+    QTest::newRow("rate 0") << QStringList{"search", "--rate", "0"} << none << QStringList{"--rate"};
+    QTest::newRow("json and csv") << QStringList{"search", "--json", "--csv"} << none << QStringList{"--json", "--csv"};
+    QTest::newRow("unknown option") << QStringList{"search", "--frobnicate"} << none << QStringList{"frobnicate"};
+    QTest::newRow("unknown verb") << QStringList{"frobnicate"} << none << QStringList{"frobnicate"};
+    QTest::newRow("count 0") << QStringList{"listen", "--count", "0"} << none << QStringList{"--count"};
+    QTest::newRow("set: bad ip") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--ip", "192.168.1.300"} << none << QStringList{"--ip", "设备IP地址输入错误！"};
+    QTest::newRow("set: bad mask") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--mask", "255.255"} << none << QStringList{"--mask", "设备子网掩码输入错误！"};
+    QTest::newRow("set: bad flags") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--flags", "0000010"} << none << QStringList{"--flags", "参数标识输入错误"};
+    QTest::newRow("set: bad serial") << QStringList{"netparams", "set", "--serial", "zz", "--device-no", "1"} << none << QStringList{"--serial"};
+    QTest::newRow("set: nothing to set") << QStringList{"netparams", "set", "--serial", "20-00-05-01"} << none << QStringList{"at least one field"};
+    QTest::newRow("plan: bad ip") << QStringList{"netparams", "apply"} << "serial,ip\n20-00-05-01,127.0.0.15\n20-00-06-01,127.0.0.300\n" << QStringList{"row 3, column ip", "设备IP地址输入错误！"};
+    QTest::newRow("plan: missing field") << QStringList{"netparams", "apply"} << "serial,ip,port\n20-00-05-01,127.0.0.15\n" << QStringList{"row 2, column port", "missing"};
+    QTest::newRow("plan: no reader named") << QStringList{"netparams", "apply"} << "serial,device_no\n,7\n" << QStringList{"row 2, column serial", "missing"};
+    QTest::newRow("plan: bad serial") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-0X-01,7\n" << QStringList{"row 2, column serial"};
+    QTest::newRow("plan: unknown column") << QStringList{"netparams", "apply"} << "serial,colour\n20-00-05-01,red\n" << QStringList{"row 1, column colour"};
+    QTest::newRow("plan: port 70000") << QStringList{"netparams", "apply"} << "mac,port\n16-88-20-00-05-01,70000\n" << QStringList{"row 2, column port", "设备端口输入错误！"};
+    QTest::newRow("plan: a reader twice") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-05-01,7\n20000501,8\n" << QStringList{"row 3, column serial"};
+    QTest::newRow("plan: broken quotes") << QStringList{"netparams", "apply"} << "serial,device_no\n\"20-00-05-01,7\n" << QStringList{"row 2"};
+    QTest::newRow("plan: too many fields") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-05-01,7,8\n" << QStringList{"row 2", "3 fields"};
+    QTest::newRow("plan: no file") << QStringList{"netparams", "apply", "/nonexistent/plan.csv"} << none << QStringList{"/nonexistent/plan.csv"};
+    QTest::newRow("decode: odd hex") << QStringList{"decode", "C1 0"} << none << QStringList{"argument 1"};
+}
+
+void TestCtlEndToEnd::badInputSendsNothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, plan);
+    QFETCH(QStringList, message);
+    Sim sim({"--reader", "127.0.0.5-6"});
+    QVERIFY(sim.waitListening(2));
+    QTemporaryDir dir;
+    if (!plan.isNull())
+        args << writePlan(dir, QStringLiteral("plan.csv"), plan.toUtf8());
+
+    const Run r = ctl(args.first() == "decode" ? args : args + kBind);
+    QCOMPARE(r.code, 2);
+    const QStringList lines = r.err.trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);   // one message
+    for (const QString &part : message)
+        QVERIFY2(r.err.contains(part), qPrintable(r.err));
+    QTest::qWait(200);
+    QCOMPARE(sim.received(), 0);   // nothing on the wire
+}
+
+void TestCtlEndToEnd::outputCommands_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QVariantMap>("fields");
+    QTest::newRow("display") << QStringList{"display", "--text", "你好 reader", "--beep", "3"} << "display"
+                             << QVariantMap{{"command", "5A"}, {"text", "你好 reader"}, {"beep", 3}, {"device_no", 5}};
+    QTest::newRow("voice") << QStringList{"voice", "--text", "Welcome"} << "display" << QVariantMap{{"command", "5B"}, {"text", "Welcome"}};
+    QTest::newRow("tts") << QStringList{"tts", "--text", "Hi", "--tts-text", "请通行", "--volume", "25"} << "tts"
+                         << QVariantMap{{"text", "请通行"}};
+    QTest::newRow("relay on") << QStringList{"relay", "on", "--relay", "3"} << "relay" << QVariantMap{{"command", "78"}};
+}
+
+void TestCtlEndToEnd::outputCommands()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, event);
+    QFETCH(QVariantMap, fields);
+    Sim sim({"--reader", "127.0.0.5-6", "--relay-unit-ms", "0"});
+    QVERIFY(sim.waitListening(2));
+    const Run r = ctl(args + QStringList{"--to", "127.0.0.5", "--device", "5", "--json"} + kBind);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.json().size(), 1);
+    const QJsonObject sent = r.json().first();
+    QCOMPARE(sent.value("type").toString(), QStringLiteral("sent"));
+    QCOMPARE(sent.value("to").toString(), QStringLiteral("127.0.0.5:39169"));
+    QVERIFY(sent.value("line").toString().startsWith("SendTo： 127.0.0.5:39169    Data："));
+    QVERIFY(QTest::qWaitFor([&] { return sim.count(event, fields) == 1; }, kWait));
+    fields.insert("reader", "127.0.0.5:39169");
+    QCOMPARE(sim.count(event, fields), 1);
+    QCOMPARE(sim.count("recv", {{"reader", "127.0.0.6:39169"}}), 0);
+    QCOMPARE(sim.count("refused"), 0);
+}
+
+void TestCtlEndToEnd::sectorCommands()
+{
+    Sim sim({"--reader", "127.0.0.5-6", "--card-uid", "0A0B0C0D"});
+    QVERIFY(sim.waitListening(2));
+    sim.send("ic");
+    QVERIFY(QTest::qWaitFor([&] { return sim.count("card") == 1; }, kWait));
+    const QStringList at = QStringList{"--to", "127.0.0.5", "--json", "--timeout", "500"} + kBind;
+    QByteArray data;
+    for (int i = 0; i < 48; ++i)
+        data += char(0xA0 + i);
+
+    Run r = ctl(QStringList{"sector", "write", "--sector", "2", "--data", QString::fromLatin1(data.toHex(' '))} + at);
+    QCOMPARE(r.code, 0);
+    QJsonObject result = r.json().last();
+    QCOMPARE(result.value("type").toString(), QStringLiteral("result"));
+    QCOMPARE(result.value("command").toString(), QStringLiteral("write"));
+    QCOMPARE(result.value("result").toInt(), 0);
+
+    r = ctl(QStringList{"sector", "read", "--sector", "2"} + at);
+    QCOMPARE(r.code, 0);
+    result = r.json().last();
+    QCOMPARE(result.value("data").toString(), QString::fromLatin1(data.toHex().toUpper()));
+    QCOMPARE(result.value("sector").toInt(), 2);
+    QVERIFY(result.value("line").toString().endsWith("，读取 2 扇区数据成功！"));
+
+    // The reader's refusal: its code printed, exit 1.
+    r = ctl(QStringList{"sector", "read", "--sector", "2", "--key", "112233445566"} + at);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.json().last().value("result").toInt(), 12);
+
+    // A new key A, then the old key no longer opens the sector.
+    r = ctl(QStringList{"sector", "key", "--sector", "2", "--yes", "--new-trailer", "A1A2A3A4A5A6 FF078069 FFFFFFFFFFFF"} + at);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.json().last().value("command").toString(), QStringLiteral("key"));
+    QCOMPARE(ctl(QStringList{"sector", "read", "--sector", "2"} + at).code, 1);
+    QCOMPARE(ctl(QStringList{"sector", "read", "--sector", "2", "--key", "A1A2A3A4A5A6"} + at).code, 0);
+
+    QCOMPARE(ctl(QStringList{"sector", "active", "--sector", "3"} + at).code, 0);
+    QVERIFY(QTest::qWaitFor([&] { return sim.count("active_read", {{"enabled", true}, {"sector", 3}}) == 1; }, kWait));
+
+    // No answer: the first try and two resends, then exit 1.
+    const int before = sim.received();
+    r = ctl(QStringList{"sector", "read", "--to", "127.0.0.9", "--timeout", "200", "--retries", "2", "--json"} + kBind);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.json().size(), 4);   // three sends and the result
+    QCOMPARE(r.json().last().value("ok").toBool(), false);
+    QCOMPARE(sim.received(), before);
+}
+
+void TestCtlEndToEnd::netparamsSetConfirms()
+{
+    Sim sim({"--reader", "127.0.0.5-6"});
+    QVERIFY(sim.waitListening(2));
+    const Run r = ctl(QStringList{"netparams", "set", "--serial", "20-00-06-01", "--ip", "127.0.0.16", "--device-no", "16",
+                                  "--json", "--settle", "100"} + kBind + kQuick);
+    QCOMPARE(r.code, 0);
+    const QJsonObject o = r.json().last();
+    QCOMPARE(o.value("verdict").toString(), QStringLiteral("confirmed"));
+    QCOMPARE(o.value("as_found").toObject().value("ip").toString(), QStringLiteral("127.0.0.6"));
+    QCOMPARE(o.value("as_left").toObject().value("ip").toString(), QStringLiteral("127.0.0.16"));
+    QCOMPARE(o.value("as_left").toObject().value("device_no").toInt(), 16);
+    QCOMPARE(sim.count("address_changed", {{"reader", "127.0.0.16:39169"}}), 1);
+    // The other reader ignored the command meant for its neighbour.
+    QCOMPARE(sim.count("ignored", {{"reader", "127.0.0.5:39169"}, {"kind", "F9"}}), 1);
+}
+
+void TestCtlEndToEnd::batchPlan()
+{
+    Sim stays({"--reader", "127.0.0.5-6"});
+    Sim gone({"--reader", "127.0.0.7", "--gone-after-params"});
+    QVERIFY(stays.waitListening(2));
+    QVERIFY(gone.waitListening(1));
+    QTemporaryDir dir;
+    const QString plan = writePlan(dir, "plan.csv",
+                                   "serial,ip,device_no,flags\n"
+                                   "20-00-05-01,,50,\n"
+                                   "48437F0000060199,127.0.0.26,,00010101\n"
+                                   "20-00-07-01,,70,\n"
+                                   "20-00-99-01,,99,\n");
+
+    // A dry run: the frames, and no F9 on the wire.
+    Run r = ctl(QStringList{"netparams", "apply", plan, "--dry-run", "--json"} + kBind + kQuick);
+    QCOMPARE(r.code, 0);
+    QStringList verdicts;
+    for (const QJsonObject &o : r.json())
+        verdicts << o.value("verdict").toString();
+    QCOMPARE(verdicts, (QStringList{"dry run", "dry run", "dry run", "not found"}));
+    QVERIFY(r.json().first().value("frame").toString().startsWith("F97F000005"));
+    QTest::qWait(100);
+    QCOMPARE(stays.count("recv", {{"kind", "F9"}}) + gone.count("recv", {{"kind", "F9"}}), 0);
+
+    r = ctl(QStringList{"netparams", "apply", plan, "--csv", "--settle", "100"} + kBind + kQuick);
+    QCOMPARE(r.code, 1);   // one reader never came back, one is not there
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 5);
+    QVERIFY(lines[0].startsWith("row,reader,verdict,detail,frame,found_device_no,found_ip"));
+    QVERIFY(lines[1].startsWith("2,serial=20-00-05-01,confirmed,,F9"));
+    QVERIFY(lines[1].contains(",50,127.0.0.5,"));   // as left: the new device number
+    QVERIFY(lines[2].startsWith("3,serial=48437F0000060199,confirmed,"));
+    QVERIFY(lines[2].contains("127.0.0.26"));
+    QVERIFY(lines[3].startsWith("4,serial=20-00-07-01,no answer,"));
+    QVERIFY(lines[3].contains(",7,127.0.0.7,"));   // as found
+    QVERIFY(lines[4].startsWith("5,serial=20-00-99-01,not found,"));
+    QCOMPARE(stays.count("params_changed"), 2);
+    QCOMPARE(gone.count("gone"), 1);
+    QCOMPARE(stays.count("address_changed", {{"reader", "127.0.0.26:39169"}}), 1);
+}
+
+void TestCtlEndToEnd::listenHandlesLikeTheWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("acked");
+    QTest::addColumn<bool>("replied");
+    QTest::newRow("like the window") << QStringList{"--beep", "4"} << true << true;
+    QTest::newRow("no reply") << QStringList{"--no-reply"} << true << false;
+    QTest::newRow("passive") << QStringList{"--no-ack"} << false << false;
+}
+
+void TestCtlEndToEnd::listenHandlesLikeTheWindow()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, acked);
+    QFETCH(bool, replied);
+    QProcess listen;
+    listen.start(QStringLiteral(RFIDCTL_PATH),
+                 QStringList{"listen", "--bind", "127.0.0.1:39169", "--json", "--count", "2", "--seconds", "10"} + args);
+    QVERIFY(listen.waitForStarted());
+    QTest::qWait(300);
+    Sim sim({"--reader", "127.0.0.5", "--host", "127.0.0.1:39169", "--repeat-ms", "200", "--max-repeats", "2"});
+    QVERIFY(sim.waitListening(1));
+    // A card and its removal: two new reports, whatever the listener sends back.
+    sim.send("ic 01020304");
+    sim.send("remove");
+    QVERIFY(QTest::qWaitFor([&] { return listen.state() == QProcess::NotRunning; }, kWait));
+    QCOMPARE(listen.exitCode(), 0);
+
+    const QList<QJsonObject> out = jsonLines(listen.readAllStandardOutput());
+    QCOMPARE(out.size(), 3);   // the two reports (repeats are not printed) and the summary
+    const QJsonObject card = out.first();
+    QCOMPARE(card.value("kind").toString(), QStringLiteral("C1"));
+    QCOMPARE(card.value("card").toString(), QStringLiteral("01020304"));
+    QCOMPARE(card.value("card_decimal").toDouble(), 67305985.0);
+    QCOMPARE(card.value("device_no").toInt(), 5);
+    QVERIFY(card.value("lines").toArray().contains(
+        "数据解析：读IC卡号标识：C1，设备IP：127.0.0.5，机号：00005，数据包号：1，16进制卡号：01020304 "
+        "转10进制卡号：0067305985，硬件序列号：48437F0000050199"));
+    QCOMPARE(out.last().value("type").toString(), QStringLiteral("summary"));
+    QTest::qWait(200);
+    QCOMPARE(sim.count("acked", {{"kind", "C1"}}), acked ? 1 : 0);
+    QCOMPARE(sim.count("display"), replied ? 1 : 0);
+    if (replied)
+        QCOMPARE(sim.events("display").first().value("beep").toInt(), 4);
+    QCOMPARE(out.at(1).value("kind").toString(), QStringLiteral("CF"));
+    // The reader repeats what nobody acknowledges, until it gives up.
+    QCOMPARE(sim.count("repeat", {{"kind", "C1"}}), acked ? 0 : 2);
+    QCOMPARE(out.last().value("repeats").toInt(), acked ? 0 : 2);
+}
+
+void TestCtlEndToEnd::listenEndsCleanlyOnSigterm()
+{
+    QProcess listen;
+    listen.start(QStringLiteral(RFIDCTL_PATH), QStringList{"listen", "--bind", "127.0.0.1:39169"});
+    QVERIFY(listen.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return listen.readAllStandardError().contains("listening on 127.0.0.1:39169"); }, kWait));
+    Sim sim({"--reader", "127.0.0.5", "--host", "127.0.0.1:39169"});
+    QVERIFY(sim.waitListening(1));
+    sim.send("announce");
+    QVERIFY(QTest::qWaitFor([&] { return listen.bytesAvailable() > 0 || listen.canReadLine(); }, kWait));
+    ::kill(pid_t(listen.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return listen.state() == QProcess::NotRunning; }, kWait));
+    QCOMPARE(listen.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(listen.exitCode(), 0);
+    const QString err = QString::fromUtf8(listen.readAllStandardError());
+    QVERIFY2(err.contains("1 new reports"), qPrintable(err));
+    QVERIFY(QString::fromUtf8(listen.readAllStandardOutput()).contains("数据解析：设备响应搜索指令、开机标识：F2"));
+}
+
+void TestCtlEndToEnd::decodeShowsTheWindowsLines()
+{
+    // A C1, its repeat, and a two-packet sector transfer, from standard input.
+    const QByteArray c1 = "C1 C0 A8 01 E4 01 00 07 00 00 01 02 03 04 A1 B2";
+    const QByteArray c3a = "C3C0A801E4010001000200010102030411" + QByteArray(47 * 2, '1');
+    const QByteArray c3b = "C3C0A801E4010002000201010102030422" + QByteArray(47 * 2, '2');
+    Run r = ctl({"decode", "--from", "192.168.1.228:39169"}, c1 + "\n" + c1 + "\n" + c3a + "\n" + c3b + "\n");
+    QCOMPARE(r.code, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.at(0), QStringLiteral("FromIP：192.168.1.228:39169    Data：C1 C0 A8 01 E4 01 00 07 00 00 01 02 03 04 A1 B2 "));
+    QCOMPARE(lines.at(1), QStringLiteral("SendTo： 192.168.1.228:39169    Data：69 C0 A8 01 E4 01 00 07 00 "));
+    QCOMPARE(lines.at(2), QStringLiteral("数据解析：读IC卡号标识：C1，设备IP：192.168.1.228，机号：00001，数据包号：7，"
+                                         "16进制卡号：01020304 转10进制卡号：0067305985，硬件序列号：A1B2"));
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("SendTo： 192.168.1.228:39169    Data：5A 01 00 00 14 BF A8 BA C5 3A 30 30 36 37")));
+    // The repeat: shown and acknowledged again, nothing decoded.
+    QVERIFY(lines.at(4).startsWith(QStringLiteral("FromIP：")));
+    QVERIFY(lines.at(5).startsWith(QStringLiteral("SendTo： 192.168.1.228:39169    Data：69 ")));
+    QVERIFY(lines.at(6).startsWith(QStringLiteral("FromIP：")));
+    QVERIFY(lines.at(7).startsWith(QStringLiteral("FromIP：")));
+    QVERIFY(lines.at(8).endsWith(QStringLiteral("，读卡信息已在扇区数据栏显示！")));
+    QCOMPARE(lines.size(), 10);
+
+    r = ctl({"decode", "--json", QString::fromLatin1(c1), "C5C0A801E4010077010203040500" + QString(96, 'A')});
+    QCOMPARE(r.code, 0);
+    const QList<QJsonObject> objects = r.json();
+    QCOMPARE(objects.size(), 2);
+    QCOMPARE(objects[0].value("card").toString(), QStringLiteral("01020304"));
+    QCOMPARE(objects[0].value("card_decimal").toDouble(), 67305985.0);
+    QCOMPARE(objects[0].value("hardware_serial").toString(), QStringLiteral("A1B2"));
+    QCOMPARE(objects[1].value("sector").toInt(), 5);
+    QCOMPARE(objects[1].value("result").toInt(), 0);
+    QCOMPARE(objects[1].value("data").toString(), QString(96, 'A'));
+}
+
+void TestCtlEndToEnd::socketThatCannotBeBound_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("search, no such address") << QStringList{"search", "--bind", "10.9.9.9:0"};
+    QTest::newRow("display, no such address") << QStringList{"display", "--to", "127.0.0.5", "--bind", "10.9.9.9"};
+    QTest::newRow("listen, port taken") << QStringList{"listen", "--bind", "127.0.0.1:39169", "--seconds", "1"};
+    QTest::newRow("sector read, port taken") << QStringList{"sector", "read", "--to", "127.0.0.5", "--bind", "127.0.0.1:39169"};
+}
+
+void TestCtlEndToEnd::socketThatCannotBeBound()
+{
+    QFETCH(QStringList, args);
+    // Another program holds 127.0.0.1:39169, as the window would.
+    QProcess holder;
+    holder.start(QStringLiteral(RFIDCTL_PATH), QStringList{"listen", "--bind", "127.0.0.1:39169", "--seconds", "20"});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardError().contains("listening"); }, kWait));
+    Sim sim({"--reader", "127.0.0.5"});
+    QVERIFY(sim.waitListening(1));
+    const Run r = ctl(args);
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.err.startsWith("rfidctl: cannot bind "), qPrintable(r.err));
+    QTest::qWait(100);
+    QCOMPARE(sim.received(), 0);
+    holder.terminate();
+    holder.waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(TestCtlEndToEnd)
+#include "tst_ctl_e2e.moc"
