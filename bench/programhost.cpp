@@ -9,7 +9,9 @@
 //     log line has been applied, the host prints "MARK <id> <monotonic ns>",
 //     which is how the client times the window's lag behind a flood.
 //
-// stdin takes "stats" (answered with one STATS line) and "quit".
+// stdin takes "stats" (answered with one STATS line: datagrams, markers, acks,
+// replies, other sends, items, batches, largest batch, items pending, table
+// rows) and "quit".
 #include "bench/benchutil.h"
 
 #include "app/application.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QTableWidget>
 
 #include <atomic>
 #include <iostream>
@@ -60,8 +63,12 @@ public:
     explicit CountingTap(Counts &counts) : m_counts(counts) {}
     void datagram(Direction direction, int, const char *data, int size, const sockaddr_in &) override
     {
-        if (direction == Received)
+        if (direction == Received) {
             m_counts.datagrams.fetch_add(1, std::memory_order_relaxed);
+            if (size == bench::kMarkerSize && quint8(data[0]) == bench::kMarkerKind
+                && quint8(data[1]) == bench::kMarkerTag)
+                m_counts.markers.fetch_add(1, std::memory_order_relaxed);
+        }
         else if (size == bench::kAckSize && quint8(data[0]) == 0x69)
             m_counts.acks.fetch_add(1, std::memory_order_relaxed);
         else if (size == bench::kReplySize && quint8(data[0]) == 0x5A)
@@ -117,7 +124,6 @@ int main(int argc, char **argv)
             quint32 id = 0;
             for (int k = 0; k < 4; ++k)
                 id |= quint32(quint8(d.at(2 + k))) << (8 * k);
-            counts.markers.fetch_add(1, std::memory_order_relaxed);
             // Queued behind the batch being applied now: it runs once the
             // window shows everything up to and including the marker.
             QMetaObject::invokeMethod(&app, [id] {
@@ -130,11 +136,14 @@ int main(int argc, char **argv)
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line == "stats") {
+                int rows = 0;
+                QMetaObject::invokeMethod(&app, [&] { rows = window.ui()->tableWidget->rowCount(); },
+                                          Qt::BlockingQueuedConnection);
                 say("STATS " + std::to_string(counts.datagrams.load()) + " " + std::to_string(counts.markers.load())
                     + " " + std::to_string(counts.acks.load()) + " " + std::to_string(counts.replies.load()) + " "
                     + std::to_string(counts.otherLines.load()) + " " + std::to_string(counts.items.load()) + " "
                     + std::to_string(counts.batches.load()) + " " + std::to_string(counts.largestBatch.load())
-                    + " " + std::to_string(feed->pending()));
+                    + " " + std::to_string(feed->pending()) + " " + std::to_string(rows));
             } else if (line == "quit") {
                 break;
             }

@@ -7,10 +7,17 @@
 // twice per side, alternating baseline and program; noise on a shared machine
 // only ever makes a figure worse, so the better of the two is kept.
 //
-// Workloads, both of 18-byte C1 reports:
+// Workloads held against the baseline, both of 18-byte C1 reports:
 //   repeats      the same header every time: acknowledgement only;
 //   new reports  a rising packet number: acknowledgement, decoding, the
 //                automatic reply and the window's updates.
+// The program is the window (rfidbench_program) and, beside it, the
+// command-line tool's `rfidctl listen`, each held against the same baseline.
+// Two hostile floods for the window alone, as fast as this client sends for
+// 10 s: device information reports from distinct readers (the device table
+// must stop at its limit), and random datagrams of every length up to 1 024
+// bytes; figures: the rate received, the window's lag, memory growth and the
+// table's rows.
 // Figures: closed-loop round trip p50/p99; the highest open-loop rate that
 // loses less than 0.1 % of the expected replies over 5 s (bisection); the
 // reply rate when offered as much as this client can send (a flood: 5 s of
@@ -46,6 +53,11 @@ using bench::nowNs;
 
 namespace {
 
+// rfidctl listen binds beside the program and the baseline.
+constexpr int kCtlPort = 39171;
+// The window's device table stops at this many rows.
+constexpr long long kTableRows = 4096;
+
 // ------------------------------------------------------------------ options
 
 struct Options
@@ -56,7 +68,7 @@ struct Options
     int readers = 4;
     double rttSeconds = 3;
     double probeSeconds = 5;
-    double floodSeconds[2] = {5, 10};   // repeats, new reports
+    double floodSeconds[4] = {5, 10, 10, 10};   // by Work
     int bisectSteps = 6;
     int runs = 2;
     // Developer aid: flood only the program with one workload, its host
@@ -68,9 +80,16 @@ struct Options
 
 Options opt;
 
-enum Work { Repeats = 0, NewReports = 1 };
-const char *workName(Work w) { return w == Repeats ? "repeats" : "new reports"; }
-int repliesPer(Work w) { return w == Repeats ? 1 : 2; }
+enum Work { Repeats = 0, NewReports = 1, DeviceFlood = 2, RandomFlood = 3 };
+const char *workName(Work w)
+{
+    static const char *names[] = {"repeats", "new reports", "F2 flood", "random"};
+    return names[w];
+}
+// What each report draws from the server (the hostile floods: nothing counted).
+int repliesPer(Work w) { return w == Repeats ? 1 : w == NewReports ? 2 : 0; }
+// Bytes a report of the workload takes at most.
+constexpr int kMaxReport = 1024;
 
 // ------------------------------------------------------------ child servers
 
@@ -330,9 +349,27 @@ public:
         return n;
     }
 
-    // Reader r's report: C1, 127.0.0.1, device number, packet number, card, serial.
-    void report(uint8_t *r, int reader, Work w)
+    // Reader r's report: C1, 127.0.0.1, device number, packet number, card,
+    // serial; for the hostile floods, an F2 from an address of its own or
+    // random bytes. Returns its length.
+    int report(uint8_t *r, int reader, Work w)
     {
+        if (w == DeviceFlood) {
+            static const uint8_t f2[47] = {0xF2, 0xC0, 0xA8, 0x01, 0xE4, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x99, 0x01,
+                                           0x00, 0xC0, 0xA8, 0x01, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0xC0,
+                                           0xA8, 0x01, 0x64, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0x02, 0x25, 0x12,
+                                           0x34, 0x56, 0x78, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x08};
+            std::memcpy(r, f2, sizeof f2);
+            const uint32_t n = ++m_distinct;
+            r[1] = uint8_t(n >> 24), r[2] = uint8_t(n >> 16), r[3] = uint8_t(n >> 8), r[4] = uint8_t(n);
+            return int(sizeof f2);
+        }
+        if (w == RandomFlood) {
+            const int length = int(next() % (kMaxReport + 1));
+            for (int i = 0; i < length; ++i)
+                r[i] = uint8_t(next());
+            return length;
+        }
         std::memset(r, 0, bench::kReportSize);
         r[0] = 0xC1;
         r[1] = 127, r[2] = 0, r[3] = 0, r[4] = 1;
@@ -345,6 +382,7 @@ public:
         r[7] = uint8_t(packet), r[8] = uint8_t(packet >> 8);
         r[10] = 0x12, r[11] = 0x34, r[12] = uint8_t(packet), r[13] = uint8_t(packet >> 8);
         r[14] = 0xA0, r[15] = 0xB1, r[16] = 0xC2, r[17] = uint8_t(reader);
+        return bench::kReportSize;
     }
 
     // Sends n reports from one reader in one system call.
@@ -353,8 +391,8 @@ public:
         mmsghdr msgs[kBatch];
         iovec iov[kBatch];
         for (int i = 0; i < n; ++i) {
-            report(m_out[i], reader, w);
-            iov[i] = {m_out[i], size_t(bench::kReportSize)};
+            const int length = report(m_out[i], reader, w);
+            iov[i] = {m_out[i], size_t(length)};
             msgs[i] = {};
             msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in *>(&side.addr);
             msgs[i].msg_hdr.msg_namelen = sizeof side.addr;
@@ -491,18 +529,72 @@ private:
             ++m_tally.other;
     }
 
+    uint64_t next()
+    {
+        m_random ^= m_random << 13;
+        m_random ^= m_random >> 7;
+        m_random ^= m_random << 17;
+        return m_random;
+    }
+
     static constexpr int kBatch = 32;
+    uint32_t m_distinct = 0;
+    uint64_t m_random = 0x9E3779B97F4A7C15ULL;
     std::vector<int> m_fds;
     std::vector<int> m_ports;
     int m_marker = -1;
     uint16_t m_packet = 0;
     uint32_t m_markerId = 0;
     Tally m_tally;
-    uint8_t m_out[kBatch][bench::kReportSize];
+    uint8_t m_out[kBatch][kMaxReport];
     uint8_t m_in[kBatch][128];
 };
 
 Client client;
+
+// A server that is a plain program (rfidctl listen): it says nothing when it
+// is ready, so it counts as ready once it acknowledges a report. Its output
+// goes nowhere.
+Child spawnListener(const std::string &name, const std::vector<std::string> &args, int port, int cpu)
+{
+    Child c;
+    c.name = name;
+    const pid_t parent = ::getpid();
+    c.pid = ::fork();
+    if (c.pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        if (cpu >= 0)
+            bench::pinToCpu(cpu);
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        std::perror("exec");
+        ::_exit(127);
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const uint8_t probe[bench::kReportSize] = {0xC1, 127, 0, 0, 1, 0x55, 0x55};
+    for (int i = 0; i < 200; ++i) {
+        ::sendto(fd, probe, sizeof probe, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            ::close(fd);
+            return c;
+        }
+    }
+    std::fprintf(stderr, "%s did not start\n", name.c_str());
+    std::exit(1);
+}
 
 // ---------------------------------------------------------------- figures
 
@@ -576,17 +668,19 @@ struct Load
     double bestWindow = 0;    // replies/s in the best window of a flood (see openLoop)
     long long serverDrops = 0, clientDrops = 0;
     double lagMs = NAN;       // program: window caught up, after the last send
-    long rssBeforeKb = 0, rssAfterKb = 0, peakKb = 0;
-    long long progDatagrams = 0, progAcks = 0, progReplies = 0, largestBatch = 0;
+    long rssBeforeKb = 0, rssMiddleKb = 0, rssAfterKb = 0, peakKb = 0;
+    long long progDatagrams = 0, progAcks = 0, progReplies = 0, largestBatch = 0, rows = 0;
 };
 
-bool readStats(Side &side, long long v[9])
+constexpr int kStats = 10;
+
+bool readStats(Side &side, long long v[kStats])
 {
     side.child->tell("stats");
     std::string line;
     while (side.child->readLine(&line, 5000)) {
-        if (std::sscanf(line.c_str(), "STATS %lld %lld %lld %lld %lld %lld %lld %lld %lld", &v[0], &v[1], &v[2],
-                        &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) == 9)
+        if (std::sscanf(line.c_str(), "STATS %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld", &v[0], &v[1],
+                        &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) == kStats)
             return true;
     }
     return false;
@@ -601,7 +695,7 @@ Load openLoop(Side &side, Work w, double rate, double seconds)
         client.prime(side);
     Load L;
     L.asked = rate;
-    long long stats0[9] = {};
+    long long stats0[kStats] = {};
     if (side.window)
         readStats(side, stats0);
     L.rssBeforeKb = side.child->rssKb();
@@ -626,10 +720,13 @@ Load openLoop(Side &side, Work w, double rate, double seconds)
     long long windowReplies = 0;
     long long sent = 0;
     int reader = 0;
+    const int64_t middle = start + (end - start) / 2;
     for (;;) {
         const int64_t now = nowNs();
         if (now >= end || sent >= limit)
             break;
+        if (!L.rssMiddleKb && now >= middle)
+            L.rssMiddleKb = side.child->rssKb();
         if (!warm && now >= warmAt) {
             warm = true;
             atWarm = client.tally();
@@ -683,12 +780,13 @@ Load openLoop(Side &side, Work w, double rate, double seconds)
     L.serverDrops = udpDrops(side.port) - drops0;
     L.clientDrops = client.clientDrops() - cdrops0;
     if (side.window) {
-        long long s1[9] = {};
+        long long s1[kStats] = {};
         if (readStats(side, s1)) {
             L.progDatagrams = (s1[0] - s1[1]) - (stats0[0] - stats0[1]);   // without the markers
             L.progAcks = s1[2] - stats0[2];
             L.progReplies = s1[3] - stats0[3];
             L.largestBatch = s1[7];
+            L.rows = s1[9];
         }
     }
     return L;
@@ -786,7 +884,7 @@ int main(int argc, char **argv)
             opt.readers = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--profile" && i + 1 < argc) {
             const std::string w = argv[++i];
-            opt.profile = w == "repeats" ? Repeats : NewReports;
+            opt.profile = w == "repeats" ? Repeats : w == "f2" ? DeviceFlood : w == "random" ? RandomFlood : NewReports;
         } else if (a == "--baseline") {
             opt.profileBaseline = true;
         } else if (a == "--wrap" && i + 1 < argc) {
@@ -795,7 +893,7 @@ int main(int argc, char **argv)
                 opt.wrap.push_back(word);
         } else {
             std::fprintf(stderr, "usage: %s [--smoke] [--server-cpu N] [--client-cpu N] [--readers N]\n"
-                                 "       %s --profile repeats|new [--baseline] [--wrap 'PROFILER ARGS'] [--smoke]\n",
+                                 "       %s --profile repeats|new|f2|random [--baseline] [--wrap 'PROFILER ARGS'] [--smoke]\n",
                          argv[0], argv[0]);
             return 2;
         }
@@ -803,7 +901,8 @@ int main(int argc, char **argv)
     if (opt.smoke) {
         opt.rttSeconds = 1;
         opt.probeSeconds = 1;
-        opt.floodSeconds[0] = opt.floodSeconds[1] = 1;
+        for (double &f : opt.floodSeconds)
+            f = 1;
         opt.bisectSteps = 1;
         opt.runs = 1;
     }
@@ -837,7 +936,9 @@ int main(int argc, char **argv)
         const long long replies0 = client.tally().total();
         const Load L = openLoop(side, w, 0, opt.floodSeconds[w]);
         const auto cpu1 = threadTimes(prog.pid);
-        const double answered = double(client.tally().total() - replies0) / repliesPer(w);
+        // Per report answered, or for the hostile floods per datagram received.
+        const double answered = repliesPer(w) ? double(client.tally().total() - replies0) / repliesPer(w)
+                                              : double(std::max(1LL, L.progDatagrams));
         const double tick = 1e6 / double(sysconf(_SC_CLK_TCK));
         for (const auto &t : cpu1) {
             const ThreadTimes before = cpu0.count(t.first) ? cpu0.at(t.first) : ThreadTimes();
@@ -856,10 +957,14 @@ int main(int argc, char **argv)
     Child base = spawn("baseline", {dir + "/rfidbench_baseline", std::to_string(bench::kBaselinePort)},
                        pin ? opt.serverCpu : -1);
     Child prog = spawn("program", {dir + "/rfidbench_program"}, pin ? opt.serverCpu : -1);
+    Child ctl = spawnListener("rfidctl", {RFIDCTL_PATH, "listen", "--bind", "127.0.0.1:" + std::to_string(kCtlPort), "--json"},
+                              kCtlPort, pin ? opt.serverCpu : -1);
     client.open(opt.readers);
 
-    Side sides[2] = {{"baseline", &base, {}, false, bench::kBaselinePort},
-                     {"program", &prog, {}, true, bench::kProgramPort}};
+    constexpr int kSides = 3;
+    Side sides[kSides] = {{"baseline", &base, {}, false, bench::kBaselinePort},
+                          {"program", &prog, {}, true, bench::kProgramPort},
+                          {"rfidctl", &ctl, {}, false, kCtlPort}};
     for (Side &s : sides) {
         s.addr.sin_family = AF_INET;
         s.addr.sin_port = htons(uint16_t(s.port));
@@ -871,21 +976,22 @@ int main(int argc, char **argv)
                 opt.clientCpu, pin ? "" : " (not pinned: fewer than 2 CPUs)", opt.readers);
     std::printf("socket receive buffer granted: program %d bytes, baseline %d bytes; priority %s\n", prog.rcvbuf,
                 base.rcvbuf, raised ? "raised (nice -10)" : "normal (raising it was refused)");
-    std::printf("each point %d time(s) per side, baseline and program alternating; the better one counts\n\n",
-                opt.runs);
+    std::printf("each point %d time(s) per side, baseline, program and rfidctl listen in turn; the better one "
+                "counts\n\n", opt.runs);
     std::fflush(stdout);
 
     std::vector<Row> rows;
     std::vector<std::string> trace;
-    Load newFlood[2];   // the best flood of each side, new reports
     std::vector<Load> programFloods;
     long long progReceived = 0, progAcks = 0, progReplies = 0;
+    Load ctlLossFree;
 
     for (Work w : {Repeats, NewReports}) {
+        const bool repeats = w == Repeats;
         // Closed-loop round trip.
-        std::vector<Rtt> rtt[2];
+        std::vector<Rtt> rtt[kSides];
         for (int run = 0; run < opt.runs; ++run)
-            for (int s = 0; s < 2; ++s) {
+            for (int s = 0; s < kSides; ++s) {
                 rtt[s].push_back(closedLoop(sides[s], w, opt.rttSeconds));
                 const Rtt &r = rtt[s].back();
                 std::printf("  rtt       %-8s %-11s p50 %7.1f us  p99 %7.1f us  (ack p50 %.1f p99 %.1f)  %ld samples, %ld timeouts\n",
@@ -893,16 +999,12 @@ int main(int argc, char **argv)
                 std::fflush(stdout);
             }
         auto lowerP99 = [](const Rtt &a, const Rtt &b) { return a.p99 < b.p99; };
-        const Rtt rb = bestOf(rtt[0], lowerP99), rp = bestOf(rtt[1], lowerP99);
-        const double rttTarget = w == Repeats ? 2.0 : 0;
-        rows.push_back({workName(w), "round trip p50", rp.p50, rb.p50, "us", 1, Row::None, 0});
-        rows.push_back({workName(w), "round trip p99", rp.p99, rb.p99, "us", 1,
-                        rttTarget > 0 ? Row::AtMost : Row::None, rttTarget});
+        auto lowerP50 = [](const Rtt &a, const Rtt &b) { return a.p50 < b.p50; };
 
         // Saturation: as fast as this client can send.
-        std::vector<Load> flood[2];
+        std::vector<Load> flood[kSides];
         for (int run = 0; run < opt.runs; ++run)
-            for (int s = 0; s < 2; ++s) {
+            for (int s = 0; s < kSides; ++s) {
                 flood[s].push_back(openLoop(sides[s], w, 0, opt.floodSeconds[w]));
                 const Load &L = flood[s].back();
                 std::printf("  flood     %-8s %-11s sent %8.0f/s  replies %8.0f/s (best window %8.0f/s)  server drops %lld",
@@ -923,36 +1025,63 @@ int main(int argc, char **argv)
             }
         auto higherRate = [](const Load &a, const Load &b) { return a.replyRate > b.replyRate; };
         auto higherWindow = [](const Load &a, const Load &b) { return a.bestWindow > b.bestWindow; };
-        const Load fb = bestOf(flood[0], higherRate), fp = bestOf(flood[1], higherRate);
-        const Load wb = bestOf(flood[0], higherWindow), wp = bestOf(flood[1], higherWindow);
-        const double rateTarget = w == Repeats ? 0.8 : 0.5;
-        if (w == NewReports) {
-            newFlood[0] = fb;
-            newFlood[1] = fp;
-        }
 
         // Loss-free rate.
-        Load lf[2];
-        for (int s = 0; s < 2; ++s) {
+        Load lf[kSides];
+        for (int s = 0; s < kSides; ++s) {
             const double cap = bestOf(flood[s], higherRate).replyRate / repliesPer(w);
             lf[s] = searchLossFree(sides[s], w, cap, opt.bisectSteps, opt.probeSeconds, &trace);
         }
-        rows.push_back({workName(w), "loss-free rate (< 0.1 % lost, reports/s)", lf[1].offered, lf[0].offered,
-                        "/s", 0, opt.smoke ? Row::None : Row::AtLeast, rateTarget});
-        rows.push_back({workName(w), "saturated reply rate, best second (replies/s)", wp.bestWindow, wb.bestWindow,
-                        "/s", 0, Row::AtLeast, rateTarget});
-        char whole[64];
-        std::snprintf(whole, sizeof whole, "saturated reply rate, whole %.0f s flood", opt.floodSeconds[w]);
-        rows.push_back({workName(w), whole, fp.replyRate, fb.replyRate, "/s", 0, Row::None, 0});
         if (w == NewReports) {
             progReceived = lf[1].progDatagrams;
             progAcks = lf[1].progAcks;
             progReplies = lf[1].progReplies;
         }
+
+        // The window is held to every target; rfidctl listen to its rates on new reports.
+        const double rateTarget = repeats ? 0.95 : 0.9;
+        for (int s = 1; s < kSides; ++s) {
+            const bool window = s == 1;
+            const std::string who = window ? "" : "rfidctl: ";
+            const Row::Kind rateKind = window || !repeats ? Row::AtLeast : Row::None;
+            const Rtt rb = bestOf(rtt[0], lowerP99), rp = bestOf(rtt[s], lowerP99);
+            const Rtt mb = bestOf(rtt[0], lowerP50), mp = bestOf(rtt[s], lowerP50);
+            rows.push_back({workName(w), who + "round trip p50", mp.p50, mb.p50, "us", 1,
+                            window ? Row::AtMost : Row::None, 1.2});
+            rows.push_back({workName(w), who + "round trip p99", rp.p99, rb.p99, "us", 1,
+                            window ? Row::AtMost : Row::None, 1.5});
+            rows.push_back({workName(w), who + "loss-free rate (< 0.1 % lost, reports/s)", lf[s].offered,
+                            lf[0].offered, "/s", 0, opt.smoke ? Row::None : rateKind, rateTarget});
+            rows.push_back({workName(w), who + "saturated reply rate, best second (replies/s)",
+                            bestOf(flood[s], higherWindow).bestWindow, bestOf(flood[0], higherWindow).bestWindow,
+                            "/s", 0, rateKind, rateTarget});
+            char whole[80];
+            std::snprintf(whole, sizeof whole, "%ssaturated reply rate, whole %.0f s flood", who.c_str(),
+                          opt.floodSeconds[w]);
+            rows.push_back({workName(w), whole, bestOf(flood[s], higherRate).replyRate,
+                            bestOf(flood[0], higherRate).replyRate, "/s", 0, Row::None, 0});
+            if (!window && w == NewReports)
+                ctlLossFree = lf[s];
+        }
+    }
+
+    // The hostile floods, the window alone.
+    Load hostile[2];
+    for (Work w : {DeviceFlood, RandomFlood}) {
+        Load &L = hostile[w - DeviceFlood];
+        L = openLoop(sides[1], w, 0, opt.floodSeconds[w]);
+        std::printf("  flood     program  %-11s sent %8.0f/s  received %lld  lag %.0f ms  rss %+.1f MB (peak %+.1f MB)"
+                    "  table rows %lld  server drops %lld\n",
+                    workName(w), L.offered, L.progDatagrams, L.lagMs, (L.rssAfterKb - L.rssBeforeKb) / 1024.0,
+                    (L.peakKb - L.rssBeforeKb) / 1024.0, L.rows, L.serverDrops);
+        std::fflush(stdout);
+        // The device table empties with the next search: the random flood
+        // starts from it as full as the F2 flood left it, which is the worse case.
     }
 
     stopChild(prog, true);
     stopChild(base, false);
+    stopChild(ctl, false);
 
     // Window lag and memory: the worse of the program's floods.
     double lag = 0, rss = 0, peak = 0;
@@ -966,7 +1095,7 @@ int main(int argc, char **argv)
         floodReplies += L.progReplies;
     }
 
-    std::printf("\n%-12s %-46s %12s %12s %7s  %s\n", "workload", "figure", "program", "baseline", "ratio",
+    std::printf("\n%-12s %-55s %12s %12s %7s  %s\n", "workload", "figure", "program", "baseline", "ratio",
                 "target");
     std::vector<std::string> misses;
     for (const Row &r : rows) {
@@ -974,7 +1103,7 @@ int main(int argc, char **argv)
         std::string target = "-";
         bool met = true;
         if (r.kind == Row::AtLeast) {
-            target = ">= " + num(r.target, 1) + "x";
+            target = ">= " + num(r.target, 2) + "x";
             met = ratio >= r.target;
         } else if (r.kind == Row::AtMost) {
             target = "<= " + num(r.target, 1) + "x";
@@ -986,30 +1115,49 @@ int main(int argc, char **argv)
             target += met ? "  met" : "  MISSED";
         if (!opt.smoke && !met)
             misses.push_back(r.work + ": " + r.figure);
-        std::printf("%-12s %-46s %12s %12s %7s  %s\n", r.work.c_str(), r.figure.c_str(),
+        std::printf("%-12s %-55s %12s %12s %7s  %s\n", r.work.c_str(), r.figure.c_str(),
                     num(r.program, r.digits).c_str(), num(r.baseline, r.digits).c_str(), num(ratio, 2).c_str(),
                     target.c_str());
     }
-    const double floodSecs = opt.floodSeconds[NewReports];
-    auto absolute = [&](const char *figure, const std::string &value, bool met, const std::string &target) {
-        std::string t = opt.smoke ? "-" : target + (met ? "  met" : "  MISSED");
-        if (!opt.smoke && !met)
-            misses.push_back(std::string("new reports: ") + figure);
-        std::printf("%-12s %-46s %12s %12s %7s  %s\n", "new reports", figure, value.c_str(), "-", "", t.c_str());
+    auto absolute = [&](const char *work, const std::string &figure, const std::string &value, bool met,
+                        const std::string &target) {
+        std::string t = opt.smoke || target.empty() ? "-" : target + (met ? "  met" : "  MISSED");
+        if (!opt.smoke && !target.empty() && !met)
+            misses.push_back(std::string(work) + ": " + figure);
+        std::printf("%-12s %-55s %12s %12s %7s  %s\n", work, figure.c_str(), value.c_str(), "-", "", t.c_str());
     };
-    char fig[64];
-    std::snprintf(fig, sizeof fig, "window lag after a %.0f s flood (ms)", floodSecs);
-    absolute(fig, num(lag, 0), lag <= 1000, "<= 1000 ms");
-    absolute("resident memory growth, after / peak (MB)", num(rss, 1) + " / " + num(peak, 1), peak <= 50,
-             "<= 50 MB");
-    // Counted by the program's window: the send log lines of acknowledgements
-    // and replies against the datagrams received, over the floods and the
-    // loss-free run.
+    char fig[80];
+    std::snprintf(fig, sizeof fig, "window lag after a %.0f s flood (ms)", opt.floodSeconds[NewReports]);
+    absolute("new reports", fig, num(lag, 0), lag <= 200, "<= 200 ms");
+    absolute("new reports", "resident memory growth, after / peak (MB)", num(rss, 1) + " / " + num(peak, 1),
+             rss <= 10, "<= 10 MB");
+    // Counted by the program's datagram tap: acknowledgements and replies
+    // sent against the datagrams received, over the floods and the loss-free
+    // run; rfidctl's by the acknowledgements this client received.
     const bool everyAck = progAcks == progReceived && floodAcks == floodReceived;
-    absolute("acks sent (replies sent) / reports received",
+    absolute("new reports", "acks sent (replies sent) / reports received",
              std::to_string(progAcks + floodAcks) + " (" + std::to_string(progReplies + floodReplies) + ") / "
                  + std::to_string(progReceived + floodReceived),
              everyAck, "all acked");
+    // rfidctl's own counts go to its output, which nobody reads here: its
+    // acknowledgements as this client received them in its loss-free run.
+    absolute("new reports", "rfidctl: acks received / reports sent, loss-free run",
+             std::to_string(ctlLossFree.acks) + " / " + std::to_string(ctlLossFree.sent), true, "");
+    for (Work w : {DeviceFlood, RandomFlood}) {
+        const Load &L = hostile[w - DeviceFlood];
+        std::snprintf(fig, sizeof fig, "datagrams received in %.0f s (per second)", opt.floodSeconds[w]);
+        absolute(workName(w), fig, std::to_string(L.progDatagrams) + " (" + num(L.progDatagrams / opt.floodSeconds[w], 0) + ")",
+                 true, "");
+        absolute(workName(w), "window lag after the flood (ms)", num(L.lagMs, 0), L.lagMs <= 200, "<= 200 ms");
+        // Flat at its plateau: what the second half of the flood added.
+        absolute(workName(w), "resident memory, growth to the middle / then to the end (MB)",
+                 num((L.rssMiddleKb - L.rssBeforeKb) / 1024.0, 1) + " / "
+                     + num((L.rssAfterKb - L.rssMiddleKb) / 1024.0, 1),
+                 (L.rssAfterKb - L.rssMiddleKb) / 1024.0 <= 10, "second half <= 10 MB");
+        if (w == DeviceFlood)
+            absolute(workName(w), "device table rows", std::to_string(L.rows), L.rows == kTableRows,
+                     "= " + std::to_string(kTableRows));
+    }
 
     if (opt.smoke) {
         std::printf("\nsmoke run finished: no verdicts.\n");

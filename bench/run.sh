@@ -35,7 +35,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
   ensure_setup
 fi
-cmake --build "$build" -j"$(nproc)" --target rfidbench rfidbench_baseline rfidbench_program >/dev/null
+cmake --build "$build" -j"$(nproc)" --target rfidbench rfidbench_baseline rfidbench_program rfidctl >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 exec sh scripts/netns.sh "$build/bench/rfidbench" "$@"
