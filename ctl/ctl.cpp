@@ -58,7 +58,7 @@ Output
   commission  (netparams set/apply) row, reader, verdict (confirmed |
               differs | no answer | not found | refused | not sent | dry run),
               detail, frame, sent_to, as_found {reader}, as_left {reader}
-  summary     (listen) time, seconds, datagrams, reports, repeats, failed
+  summary     (listen) time, seconds, datagrams, reports, repeats, failed, unprinted
   Numbers are JSON numbers; times are ISO 8601 with the local offset.
 )";
 

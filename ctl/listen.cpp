@@ -25,6 +25,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -38,34 +40,43 @@ void onSignal(int)
     (void)n;
 }
 
-// One datagram handed from the listener to the printer.
+// One datagram handed from the listener to the printer: its window events
+// and lines as the listener made them, their texts still to be made.
 struct Item
 {
     QByteArray datagram;
     Destination from;
     QString fate;
     bool ok = true;
-    ShownDatagram shown;
+    QVector<WindowItem> shown;
     QString time;
 };
 
-// The listener thread only gathers and counts; the printing (JSON or
-// text) happens on a thread of its own, as the window's listener leaves
-// its lines to the GUI thread. The queue is bounded: a printer that falls
-// behind (standard output blocked) holds the listener back rather than
-// letting memory grow.
-class Printer
+// The listener thread only gathers and counts; the texts are made and
+// printed (JSON or text) on a thread of its own, as the window's listener
+// leaves its lines to the GUI thread. That thread runs at a lower priority
+// and never holds the listener back: the acknowledgements and replies come
+// first. Its queue is bounded; when the output cannot keep up with a flood,
+// what does not fit is counted and left unprinted, never acknowledged late.
+class Printer : public EventSink
 {
 public:
     Format format = Format::Human;
     bool allLines = false;
     qint64 limit = -1;   // reports to print, -1: no limit
-    ShownDatagram current;   // the listener thread's alone
 
     std::atomic<qint64> datagrams{0};
     std::atomic<qint64> reports{0};
     std::atomic<qint64> repeats{0};
     std::atomic<qint64> failed{0};
+    std::atomic<qint64> unprinted{0};
+
+    // The listener's items of the datagram in hand (listener thread).
+    void take(QVector<WindowItem> &items) override
+    {
+        m_current += items;
+        items.clear();
+    }
 
     void start() { m_thread = std::thread([this] { run(); }); }
     // After the listener has stopped: prints what is queued, then ends.
@@ -81,10 +92,10 @@ public:
     }
 
     // On the listener thread, once a datagram has been handled.
-    void take(const QByteArray &datagram, const Destination &from, DatagramHandler::Outcome outcome)
+    void handled(const QByteArray &datagram, const Destination &from, DatagramHandler::Outcome outcome)
     {
-        ShownDatagram shown;
-        std::swap(shown, current);
+        QVector<WindowItem> shown;
+        std::swap(shown, m_current);
         datagrams.fetch_add(1, std::memory_order_relaxed);
         if (!outcome.ok)
             failed.fetch_add(1, std::memory_order_relaxed);
@@ -112,10 +123,15 @@ public:
         item.shown = std::move(shown);
         item.time = isoNow();
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_space.wait(lock, [this] { return m_queue.size() < kQueueLimit || m_closed; });
+        if (m_queue.size() >= kQueueLimit) {
+            unprinted.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         m_queue.push_back(std::move(item));
+        const bool wake = m_queue.size() == 1;
         lock.unlock();
-        m_ready.notify_one();
+        if (wake)
+            m_ready.notify_one();
     }
 
 private:
@@ -123,6 +139,8 @@ private:
 
     void run()
     {
+        // Below the listener: under a flood the output waits, the readers do not.
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
         std::deque<Item> batch;
         for (;;) {
             {
@@ -132,7 +150,6 @@ private:
                     return;
                 std::swap(batch, m_queue);
             }
-            m_space.notify_all();
             for (const Item &item : batch)
                 print(item);
             batch.clear();
@@ -141,26 +158,35 @@ private:
 
     void print(const Item &item) const
     {
+        ShownDatagram shown;
+        for (const WindowItem &w : item.shown) {
+            if (w.code == kEventLog || w.code == WindowItem::kPendingLine) {
+                shown.lines << w.text();
+            } else if (w.code == kEventSectorData) {
+                shown.sectorData = w.text();
+                shown.hasSectorData = true;
+            }
+        }
         if (format == Format::Json) {
-            Out::json(reportJson(item.datagram, item.from, item.shown, item.fate, item.ok, item.time));
+            Out::json(reportJson(item.datagram, item.from, shown, item.fate, item.ok, item.time));
             return;
         }
         const QString stamp = item.time.mid(11, 12) + QLatin1Char(' ');   // HH:mm:ss.zzz
-        for (const QString &line : item.shown.lines) {
+        for (const QString &line : shown.lines) {
             // The receive and send lines are the datagrams themselves; by
             // default only what they mean is printed.
             if (!allLines && (line.startsWith(QStringLiteral("FromIP：")) || line.startsWith(QStringLiteral("SendTo："))))
                 continue;
             Out::line(stamp + line);
         }
-        if (item.shown.hasSectorData)
-            Out::line(stamp + QStringLiteral("扇区数据：") + item.shown.sectorData.trimmed());
+        if (shown.hasSectorData)
+            Out::line(stamp + QStringLiteral("扇区数据：") + shown.sectorData.trimmed());
     }
 
+    QVector<WindowItem> m_current;   // the listener thread's alone
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::condition_variable m_space;
     std::deque<Item> m_queue;
     bool m_closed = false;
 };
@@ -176,6 +202,9 @@ int listenVerb(const QStringList &args)
         "the card number and time) and each new report is printed with its decoded lines.\n"
         "Ends after --count reports, after --seconds, or on Ctrl-C / SIGTERM, with a summary\n"
         "(standard error, or a \"summary\" object with --json).\n"
+        "Every report is acknowledged and answered at once; the printing waits for it. When\n"
+        "the output cannot keep up with a flood, reports beyond 65536 waiting are left\n"
+        "unprinted and counted in the summary (\"unprinted\").\n"
         "Exit: 0, 1 when --count reports did not arrive in time, 2 bad usage, 3 socket."));
     CommonOptions common;
     common.addTo(p, false, true);
@@ -245,22 +274,12 @@ int listenVerb(const QStringList &args)
     EditUIThread poster;
     SockListenThread listener(state, bound.fd, &poster);
     listener.setPolicy(policy);
-    // Direct connections: the lines are gathered on the listener thread and
-    // printed by the observer once the datagram has been handled.
-    QObject::connect(&listener, &SockListenThread::Sock_data, &listener,
-                     [&printer](int code, const QString &text) {
-                         if (code == kEventLog) {
-                             printer.current.lines << text;
-                         } else if (code == kEventSectorData) {
-                             printer.current.sectorData = text;
-                             printer.current.hasSectorData = true;
-                         }
-                     },
-                     Qt::DirectConnection);
-    QObject::connect(&poster, &EditUIThread::update_data, &poster,
-                     [&printer](const QString &line) { printer.current.lines << line; }, Qt::DirectConnection);
+    // The events and lines of each datagram reach the printer as the
+    // window's queue gets them, and are printed once the datagram has been
+    // handled.
+    listener.setSink(&printer);
     listener.setObserver([&printer](const QByteArray &d, const Destination &from, DatagramHandler::Outcome o) {
-        printer.take(d, from, o);
+        printer.handled(d, from, o);
     });
 
     if (printer.format == Format::Human)
@@ -289,11 +308,14 @@ int listenVerb(const QStringList &args)
                    {QStringLiteral("datagrams"), double(printer.datagrams.load())},
                    {QStringLiteral("reports"), double(reports)},
                    {QStringLiteral("repeats"), double(printer.repeats.load())},
-                   {QStringLiteral("failed"), double(printer.failed.load())}});
+                   {QStringLiteral("failed"), double(printer.failed.load())},
+                   {QStringLiteral("unprinted"), double(printer.unprinted.load())}});
     } else {
         Out::note(QStringLiteral("%1 datagrams, %2 new reports, %3 repeats, %4 failed, in %5 s")
                       .arg(printer.datagrams.load()).arg(reports).arg(printer.repeats.load())
                       .arg(printer.failed.load()).arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
+        if (const qint64 n = printer.unprinted.load())
+            Out::note(QStringLiteral("%1 reports were not printed: the output could not keep up").arg(n));
     }
     Out::flush();
     return printer.limit >= 0 && reports < printer.limit ? Exit::kNoAnswer : Exit::kOk;

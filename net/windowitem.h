@@ -55,6 +55,10 @@ private:
     quint16 m_number = 0;    // DeviceNumber
 };
 
+// Moved in memory as a whole when a queue grows (its members hold only
+// pointers to shared data), instead of being copied item by item.
+Q_DECLARE_TYPEINFO(WindowItem, Q_MOVABLE_TYPE);
+
 // Takes a listener's items, the whole of one datagram's at once and in
 // order; it must only queue them and return.
 class EventSink
