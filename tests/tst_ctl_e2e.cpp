@@ -2,6 +2,7 @@
 // rfidsim programs, in the isolated network namespace. Each case is a row:
 // arguments -> exit code, what rfidctl printed, and what the readers received.
 #include "testing/isolation.h"
+#include "testing/simprocess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,70 +18,14 @@ namespace {
 constexpr int kWait = 20000;   // upper bound of every wait; they end when the condition holds
 const QStringList kQuick{QStringLiteral("--seconds"), QStringLiteral("0.3")};
 
-bool matches(const QJsonObject &e, const QVariantMap &expected)
-{
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        if (e.value(it.key()).toVariant() != it.value())
-            return false;
-    return true;
-}
-
-QList<QJsonObject> jsonLines(const QByteArray &out)
-{
-    QList<QJsonObject> objects;
-    for (const QByteArray &line : out.split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (!o.isEmpty())
-            objects << o;
-    }
-    return objects;
-}
-
-// One rfidsim process and every JSON line it printed.
-class Sim
+// The readers of these tests, quiet until asked: no power-on report.
+class Sim : public SimProcess
 {
 public:
     explicit Sim(const QStringList &args)
+        : SimProcess(QStringLiteral(RFIDSIM_PATH), args + QStringList{QStringLiteral("--no-power-on")})
     {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine()) {
-                const QJsonObject e = QJsonDocument::fromJson(m_process.readLine()).object();
-                if (!e.isEmpty())
-                    m_events << e;
-            }
-        });
-        m_process.start(QStringLiteral(RFIDSIM_PATH), args + QStringList{QStringLiteral("--no-power-on")});
     }
-    ~Sim()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool waitListening(int readers)
-    {
-        return QTest::qWaitFor([&] { return count(QStringLiteral("listening")) >= readers; }, kWait);
-    }
-    void send(const QByteArray &line) { m_process.write(line + '\n'); }
-
-    QList<QJsonObject> events(const QString &name, const QVariantMap &fields = {}) const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &e : m_events)
-            if (e.value(QStringLiteral("event")).toString() == name && matches(e, fields))
-                out << e;
-        return out;
-    }
-    int count(const QString &name, const QVariantMap &fields = {}) const { return events(name, fields).size(); }
-    int received() const { return count(QStringLiteral("recv")); }
-
-private:
-    QProcess m_process;
-    QList<QJsonObject> m_events;
 };
 
 struct Run

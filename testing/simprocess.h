@@ -1,0 +1,104 @@
+// One rfidsim process, run by an end-to-end test, with every JSON line it
+// printed. Its host runs the event loop while it waits (QTest::qWaitFor), so
+// the lines keep coming in.
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtTest>
+
+// Whether the object holds every field of `expected` with its value.
+inline bool jsonMatches(const QJsonObject &e, const QVariantMap &expected)
+{
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        if (e.value(it.key()).toVariant() != it.value())
+            return false;
+    return true;
+}
+
+// One object per line of text; lines that are not a JSON object are passed over.
+inline QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : out.split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (!o.isEmpty())
+            objects << o;
+    }
+    return objects;
+}
+
+class SimProcess
+{
+public:
+    static constexpr int kWait = 10000;   // upper bound of every wait here
+
+    SimProcess(const QString &program, const QStringList &args)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine()) {
+                const QJsonObject e = QJsonDocument::fromJson(m_process.readLine()).object();
+                if (!e.isEmpty())
+                    m_events << e;
+            }
+        });
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(program, args);
+    }
+    ~SimProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    // A console line for the readers (`ic`, `@2 remove`, `status`...).
+    void send(const QByteArray &line) { m_process.write(line + '\n'); }
+
+    QList<QJsonObject> events(const QString &name, const QVariantMap &fields = {}) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &e : m_events)
+            if (e.value(QStringLiteral("event")).toString() == name && jsonMatches(e, fields))
+                out << e;
+        return out;
+    }
+    int count(const QString &name, const QVariantMap &fields = {}) const { return events(name, fields).size(); }
+    bool has(const QString &name, const QVariantMap &fields = {}) const { return count(name, fields) > 0; }
+    int received() const { return count(QStringLiteral("recv")); }
+
+    bool waitListening(int readers)
+    {
+        return QTest::qWaitFor([&] { return count(QStringLiteral("listening")) >= readers; }, kWait);
+    }
+    // The reader's state, asked for now.
+    QJsonObject status(const QString &reader)
+    {
+        const int before = count(QStringLiteral("status"), {{"reader", reader}});
+        send("@" + reader.toLatin1() + " status");
+        if (!QTest::qWaitFor([&] { return count(QStringLiteral("status"), {{"reader", reader}}) > before; }, kWait))
+            return QJsonObject();
+        return events(QStringLiteral("status"), {{"reader", reader}}).last();
+    }
+    // Everything it printed, for a failure message.
+    QString dump()
+    {
+        QStringList lines;
+        for (const QJsonObject &e : m_events)
+            lines << QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact));
+        return lines.join(QLatin1Char('\n')) + QString::fromLocal8Bit(m_process.readAllStandardError());
+    }
+
+private:
+    QProcess m_process;
+    QList<QJsonObject> m_events;
+};
