@@ -33,6 +33,10 @@ Binding: like the window, the first local IPv4 address and port 39169;
 --bind ADDR[:PORT] chooses (port 0: a free one). Broadcasts go to
 255.255.255.255 at the readers' port (--port, default 39169).
 
+Options
+  -h, --help      this text (and VERB --help for a verb's)
+  -v, --version   the version
+
 Exit codes
   0  success
   1  no answer, or the reader refused (its result is printed)

@@ -22,7 +22,6 @@ cd "$(dirname "$0")/.."
 PENDING="rfidtool"
 
 build=build-package
-tools="help2man lintian desktop-file-utils appstream librsvg2-bin dpkg-dev fakeroot file tshark"
 
 # --- Inside the isolated namespace: run what the package installed. --------
 if [ "${1:-}" = --installed ]; then
@@ -82,27 +81,18 @@ if [ "${1:-}" = --installed ]; then
 fi
 
 # --- Build. ----------------------------------------------------------------
-sh scripts/setup.sh
-missing=""
-for p in $tools; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
-fi
+. scripts/lib.sh
+ensure_setup
 
 # The build tree makes no `all` before installing (cpack): it builds just the
 # package's contents, not the tests.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+bindnow
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRFID_BENCH=OFF -DRFID_PACKAGE=ON \
+configure_build "$build" -DCMAKE_BUILD_TYPE=Release -DRFID_BENCH=OFF -DRFID_PACKAGE=ON \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
 if [ "${1:-}" = --build ]; then
-  exec cmake --build "$build" --target rfidtool rfidsim -j2
+  exec cmake --build "$build" --target rfidtool rfidsim rfidctl -j2
 fi
 cmake --build "$build" --target package-contents -j2
 

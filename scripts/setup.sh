@@ -2,7 +2,9 @@
 # Installs what building, running and testing need on a fresh Debian 12 machine.
 set -eu
 PACKAGES="cmake g++ make qtbase5-dev qtbase5-dev-tools iproute2 util-linux \
-xvfb xauth x11-utils imagemagick fonts-wqy-zenhei clang libclang-rt-14-dev libcsv-dev"
+xvfb xauth x11-utils imagemagick fonts-wqy-zenhei clang libclang-rt-14-dev libcsv-dev \
+libpcap-dev tshark wireshark-common \
+help2man lintian desktop-file-utils appstream librsvg2-bin dpkg-dev fakeroot file"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

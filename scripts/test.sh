@@ -3,8 +3,8 @@
 # window tests on the offscreen platform. Before the main suite it proves that
 # the benchmark runs (a one-second smoke, no verdicts), fuzzes each target for
 # a minute, runs the whole suite again under the address/undefined and the
-# thread sanitizers, and soaks the window with 50k datagrams. RFID_QUICK=1
-# skips those for a fast local run.
+# thread sanitizers, soaks the window with 50k datagrams, and builds and
+# checks the Debian package. RFID_QUICK=1 skips those for a fast local run.
 # Extra arguments go to ctest.
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,6 +16,7 @@ if [ "${RFID_QUICK:-0}" != 1 ]; then
   sh fuzz/run.sh 60
   sh scripts/sanitizers.sh
   QT_QPA_PLATFORM=offscreen sh scripts/netns.sh ./build/bench/rfidsoak 50000
+  sh scripts/package.sh
 fi
 export QT_QPA_PLATFORM=offscreen
 exec sh scripts/netns.sh ctest --test-dir build --output-on-failure -j2 "$@"
