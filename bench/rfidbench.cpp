@@ -207,24 +207,19 @@ std::string selfDir()
     return s.substr(0, s.rfind('/'));
 }
 
-Child spawn(const std::string &name, const std::vector<std::string> &args, int cpu)
+// Starts a server on the given CPU with its standard input and output on the
+// given descriptors; it dies with this process.
+pid_t startServer(const std::vector<std::string> &args, int cpu, int in, int out)
 {
-    Child c;
-    c.name = name;
-    int toChild[2], fromChild[2];
-    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
-        std::perror("pipe");
-        std::exit(1);
-    }
     const pid_t parent = ::getpid();
-    c.pid = ::fork();
-    if (c.pid == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
         // A server must never outlive the benchmark that drives it.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(1);
-        ::dup2(toChild[0], 0);
-        ::dup2(fromChild[1], 1);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
         if (cpu >= 0)
             bench::pinToCpu(cpu);
         std::vector<char *> argv;
@@ -235,6 +230,19 @@ Child spawn(const std::string &name, const std::vector<std::string> &args, int c
         std::perror("exec");
         ::_exit(127);
     }
+    return pid;
+}
+
+Child spawn(const std::string &name, const std::vector<std::string> &args, int cpu)
+{
+    Child c;
+    c.name = name;
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    c.pid = startServer(args, cpu, toChild[0], fromChild[1]);
     ::close(toChild[0]);
     ::close(fromChild[1]);
     c.in = toChild[1];
@@ -559,25 +567,9 @@ Child spawnListener(const std::string &name, const std::vector<std::string> &arg
 {
     Child c;
     c.name = name;
-    const pid_t parent = ::getpid();
-    c.pid = ::fork();
-    if (c.pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(1);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        if (cpu >= 0)
-            bench::pinToCpu(cpu);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        std::perror("exec");
-        ::_exit(127);
-    }
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    c.pid = startServer(args, cpu, null, null);
+    ::close(null);
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
