@@ -12,9 +12,9 @@ const QList<ParamField> &paramFields()
 {
     static const QList<ParamField> fields = {
         {"device_no", 0, "device number, 0 to 65535"},
-        {"ip", 1, "the reader's IPv4 address"},
+        {"ip", 1, "IPv4 address of the reader"},
         {"mask", 2, "subnet mask"},
-        {"port", 3, "the reader's UDP port"},
+        {"port", 3, "UDP port of the reader"},
         {"gateway", 4, "gateway IPv4 address"},
         {"gateway_mac", 5, "gateway MAC, six hex pairs"},
         {"server", 6, "remote server IPv4 address"},
