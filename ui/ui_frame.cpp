@@ -2,6 +2,7 @@
 
 #include "net/builders.h"
 #include "net/edituithread.h"
+#include "net/linelog.h"
 #include "net/outlet.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
@@ -291,6 +292,8 @@ void Ui_Frame::retranslateUi(QFrame *Frame)
 
 void Ui_Frame::ListAddItem(const QString &text)
 {
+    if (m_lineLog)
+        m_lineLog->add(text);
     if (listWidget->count() > 10)
         listWidget->clear();
     listWidget->addItem(text);
@@ -436,6 +439,8 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     for (const UiFeed::Item &item : batch) {
         if (!isLine(item))
             continue;
+        if (m_lineLog)
+            m_lineLog->add(item.text);
         if (index++ >= firstKept)
             listWidget->addItem(item.text);
     }

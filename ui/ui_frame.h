@@ -25,6 +25,7 @@ class Outlet;
 struct SendOutcome;
 struct OutputSettings;
 struct DeviceRecord;
+class LineLog;
 
 class Ui_Frame
 {
@@ -38,6 +39,9 @@ public:
     // Message log.
     void ListAddItem(const QString &text);
     void PBClear_click();
+    // Hands every line the log shows to `log` as well (also the lines it
+    // empties away at once), or to nothing; on the GUI thread.
+    void setLineLog(LineLog *log) { m_lineLog = log; }
 
     // Window events and pending log lines, on the GUI thread.
     void SockGetData(int dispcode, const QString &Getdata);
@@ -161,4 +165,5 @@ private:
     SharedState &m_state;
     QFrame *m_frame = nullptr;
     std::function<void()> m_rebind;
+    LineLog *m_lineLog = nullptr;
 };
