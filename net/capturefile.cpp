@@ -47,8 +47,6 @@ struct CaptureFile::Impl
     ~Impl()
     {
         // The stream is the RecordFile's: it closes it.
-        if (dumper)
-            pcap_dump_flush(dumper);
         if (pcap)
             pcap_close(pcap);
     }
@@ -74,7 +72,7 @@ std::unique_ptr<CaptureFile> CaptureFile::open(const QString &path, Problem prob
     }
     // The file header goes out at once: even a capture killed in its first
     // second opens, holding no packets.
-    if (!impl->file.flush()) {
+    if (pcap_dump_flush(impl->dumper) != 0 || !impl->file.flush()) {
         *error = impl->file.error();
         return nullptr;
     }
@@ -170,12 +168,9 @@ void CaptureFile::run()
                 header.ts.tv_sec = r.time.tv_sec;
                 header.ts.tv_usec = r.time.tv_nsec;   // nanoseconds: the file says so
                 header.caplen = header.len = bpf_u_int32(kIpHeader + kUdpHeader + size);
-                // The packet record's own header is 16 bytes in the file.
-                if (!d.file.beginRecord(16 + header.caplen))
-                    break;
                 pcap_dump(reinterpret_cast<u_char *>(d.dumper), &header, packet);
             }
-            if (!batch.empty())
+            if (!batch.empty() && pcap_dump_flush(d.dumper) == 0)
                 d.file.flush();
         }
         if (d.file.failed() && !d.failureReported) {

@@ -90,7 +90,7 @@ void LineLog::run()
         text.append(' ');
         appendEscaped(line, &text);
         text.append('\n');
-        return m_file->beginRecord(size_t(text.size())) && m_file->write(text.constData(), size_t(text.size()));
+        m_file->write(text.constData(), size_t(text.size()));
     };
     while (m_queue.take(batch, kFlushPeriod)) {
         if (!m_file->failed()) {
@@ -107,8 +107,7 @@ void LineLog::run()
                 droppedWritten = dropped;
             }
             for (const Record &r : batch)
-                if (!writeLine(r.time, r.line))
-                    break;
+                writeLine(r.time, r.line);
             m_file->flush();
         }
         if (m_file->failed() && !failureReported) {

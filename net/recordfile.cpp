@@ -4,73 +4,78 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 RecordFile::~RecordFile()
 {
     close();
 }
 
+ssize_t RecordFile::streamWrite(void *self, const char *data, std::size_t bytes)
+{
+    static_cast<RecordFile *>(self)->write(data, bytes);
+    return ssize_t(bytes);
+}
+
 bool RecordFile::open(const QString &path, QString *error)
 {
     close();
     m_error.clear();
-    m_file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!m_file) {
+    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    m_buffer = std::make_unique<char[]>(kBufferSize);
-    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferSize);
-    m_unflushed = 0;
-    return true;
-}
-
-bool RecordFile::fail()
-{
-    if (m_error.isEmpty())
-        m_error = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
-    return false;
-}
-
-bool RecordFile::beginRecord(std::size_t bytes)
-{
-    if (!m_file || failed())
+    cookie_io_functions_t io = {};
+    io.write = &RecordFile::streamWrite;
+    m_stream = fopencookie(this, "w", io);
+    if (!m_stream) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        close();
         return false;
-    // One byte of margin: a buffer filled to its last byte is written out at once.
-    if (m_unflushed + bytes + 1 > kBufferSize && m_unflushed > 0 && !flush())
-        return false;
-    m_unflushed += bytes;
-    return true;
-}
-
-bool RecordFile::write(const void *data, std::size_t bytes)
-{
-    if (!m_file || failed())
-        return false;
-    errno = 0;
-    if (bytes > 0 && std::fwrite(data, 1, bytes, m_file) != bytes)
-        return fail();
+    }
+    std::setvbuf(m_stream, nullptr, _IONBF, 0);
+    m_size = 0;
     return true;
 }
 
 bool RecordFile::flush()
 {
-    if (!m_file || failed())
+    if (m_fd < 0 || failed())
         return false;
-    errno = 0;
-    if (std::fflush(m_file) != 0 || std::ferror(m_file))
-        return fail();
-    m_unflushed = 0;
+    const char *at = m_pending.constData();
+    qsizetype left = m_pending.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            // Whatever part of the records went out is taken back.
+            if (ftruncate(m_fd, off_t(m_size)) != 0)
+                m_error += QStringLiteral(", and the file could not be cut back to its last whole record");
+            m_pending.clear();
+            return false;
+        }
+        at += n;
+        left -= n;
+    }
+    m_size += m_pending.size();
+    m_pending.clear();
     return true;
 }
 
 void RecordFile::close()
 {
-    if (!m_file)
-        return;
-    if (!failed())
+    if (m_stream) {
+        std::fclose(m_stream);   // unbuffered: writes nothing
+        m_stream = nullptr;
+    }
+    if (m_fd >= 0) {
         flush();
-    std::fclose(m_file);
-    m_file = nullptr;
-    m_buffer.reset();
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_pending.clear();
 }

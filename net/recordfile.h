@@ -1,14 +1,16 @@
-// A file written in whole records: what reaches the disk, after a flush or
-// when the process is killed at any moment, always ends at a record's end.
-// stdio writes its buffer out by itself when a write does not fit, which may
-// be in the middle of a record; so the buffer is ours and large, and a record
-// that would not fit flushes what is there first.
+// A file written in whole records: what is on the disk, after a flush, after
+// a failed write (a full disk) or when the process is killed at any moment,
+// always ends at a record's end, so a capture or a log always opens.
+//
+// Records are gathered in memory, through a stdio stream for writers that
+// want one (libpcap), and go to the file only at flush(), between records.
+// A write that fails halfway is cut back off the file.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdio>
-#include <memory>
 
 class RecordFile
 {
@@ -18,30 +20,30 @@ public:
     RecordFile(const RecordFile &) = delete;
     RecordFile &operator=(const RecordFile &) = delete;
 
-    // Creates or empties the file. False with a reason in *error.
+    // Creates or empties the file. False with the system's reason in *error.
     bool open(const QString &path, QString *error);
-    std::FILE *stream() const { return m_file; }
+    // Unbuffered: every byte written to it is in memory at once.
+    std::FILE *stream() const { return m_stream; }
 
-    // Before the bytes of one record go to stream(): makes room for them.
-    // False once the file has failed (see error()).
-    bool beginRecord(std::size_t bytes);
-    bool write(const void *data, std::size_t bytes);
-    // Hands everything written to the system; false once the file has failed.
+    void write(const char *data, std::size_t bytes)
+    {
+        if (!failed())
+            m_pending.append(data, int(bytes));
+    }
+    // Puts everything written so far into the file; false once it has failed.
     bool flush();
-    // Stops using the file; flushes first unless it has failed.
     void close();
 
     bool failed() const { return !m_error.isEmpty(); }
     // Why the file failed (the system's reason), or empty.
     QString error() const { return m_error; }
 
-    static constexpr std::size_t kBufferSize = 256 * 1024;
-
 private:
-    bool fail();
+    static ssize_t streamWrite(void *self, const char *data, std::size_t bytes);
 
-    std::FILE *m_file = nullptr;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_unflushed = 0;
+    int m_fd = -1;
+    std::FILE *m_stream = nullptr;
+    QByteArray m_pending;
+    long long m_size = 0;   // bytes in the file, all whole records
     QString m_error;
 };
