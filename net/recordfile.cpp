@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 RecordFile::~RecordFile()
@@ -52,8 +53,10 @@ bool RecordFile::flush()
             continue;
         if (n <= 0) {
             m_error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
-            // Whatever part of the records went out is taken back.
-            if (ftruncate(m_fd, off_t(m_size)) != 0)
+            // Whatever part of the records went out is taken back (a
+            // device such as /dev/full keeps nothing to take back).
+            struct stat st = {};
+            if (fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(m_fd, off_t(m_size)) != 0)
                 m_error += QStringLiteral(", and the file could not be cut back to its last whole record");
             m_pending.clear();
             return false;

@@ -3,6 +3,7 @@
 // bound to 127.0.0.1:39169, all in the isolated network namespace.
 #include "testing/apptest.h"
 #include "testing/isolation.h"
+#include "testing/simprocess.h"
 #include "net/socklistenthread.h"
 
 #include <QApplication>
@@ -22,75 +23,6 @@ namespace {
 
 const QString kWelcome = QStringLiteral("欢迎您使用我们的网络读卡器！");
 constexpr int kWait = 10000;   // upper bound of every wait; they end when the condition holds
-
-bool matches(const QJsonObject &e, const QVariantMap &expected)
-{
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        if (e.value(it.key()).toVariant() != it.value())
-            return false;
-    return true;
-}
-
-// One rfidsim process and every JSON line it printed.
-class Sim
-{
-public:
-    explicit Sim(const QStringList &args)
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine()) {
-                const QJsonObject e = QJsonDocument::fromJson(m_process.readLine()).object();
-                if (!e.isEmpty())
-                    m_events << e;
-            }
-        });
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(RFIDSIM_PATH), args);
-    }
-    ~Sim()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    void send(const QByteArray &line) { m_process.write(line + '\n'); }
-
-    QList<QJsonObject> events(const QString &name, const QVariantMap &fields = {}) const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &e : m_events)
-            if (e.value(QStringLiteral("event")).toString() == name && matches(e, fields))
-                out << e;
-        return out;
-    }
-    int count(const QString &name, const QVariantMap &fields = {}) const { return events(name, fields).size(); }
-    bool has(const QString &name, const QVariantMap &fields = {}) const { return count(name, fields) > 0; }
-    QString dump()
-    {
-        QStringList lines;
-        for (const QJsonObject &e : m_events)
-            lines << QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact));
-        return lines.join(QLatin1Char('\n')) + QString::fromLocal8Bit(m_process.readAllStandardError());
-    }
-    // The reader's state, asked for now.
-    QJsonObject status(const QString &reader)
-    {
-        const int before = count(QStringLiteral("status"), {{"reader", reader}});
-        send("@" + reader.toLatin1() + " status");
-        if (!QTest::qWaitFor([&] { return count(QStringLiteral("status"), {{"reader", reader}}) > before; }, kWait))
-            return QJsonObject();
-        return events(QStringLiteral("status"), {{"reader", reader}}).last();
-    }
-
-private:
-    QProcess m_process;
-    QList<QJsonObject> m_events;
-};
 
 // Every line that ever reached the message log (the list empties itself
 // after ten lines, so watching it is not enough).
@@ -118,30 +50,6 @@ private:
     QStringList m_lines;
 };
 
-// Answers the next question box when it shows.
-void answerNextQuestion(QMessageBox::StandardButton answer)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        box->button(answer)->click();
-    });
-    poll->start();
-}
-
-int rowOf(QTableWidget *table, const QString &address)
-{
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (table->item(r, 1) && table->item(r, 1)->text() == address)
-            return r;
-    return -1;
-}
-
 QSet<QString> tableAddresses(QTableWidget *table)
 {
     QSet<QString> out;
@@ -155,18 +63,6 @@ void doubleClickRow(QTableWidget *table, int row)
     const QPoint at = table->visualRect(table->model()->index(row, 1)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
-}
-
-// A card image whose block n holds n in every byte, but block 0: card 0A0B0C0D.
-QString writeCardFile(QTemporaryFile &file)
-{
-    file.open();
-    file.write("# test card\n0A0B0C0D000804006263646566676869\n");
-    for (int b = 1; b < 64; ++b)
-        file.write((b % 4 == 3 ? QByteArray("FFFFFFFFFFFF FF078069 FFFFFFFFFFFF") : QByteArray(16, char(b)).toHex(' '))
-                   + "\n");
-    file.close();
-    return file.fileName();
 }
 
 QByteArray sectorBlocks(int sector)
