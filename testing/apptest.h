@@ -44,6 +44,7 @@ public:
 
     bool ok() const { return m_ok; }
     int port() const { return boundPort(m_fd); }
+    int fd() const { return m_fd; }
     Destination self() const { return {m_address, port()}; }
 
     bool send(const QByteArray &data, const Destination &to) { return sendDatagram(m_fd, data, to); }

@@ -123,12 +123,25 @@ class TestCapture : public QObject
 private slots:
     void initTestCase();
 
+    void dissectorAgreesWithTheProgram_data();
+    void dissectorAgreesWithTheProgram();
+    void everyDatagramOfTheLogIsCaptured();
+    void badDatagramsShowExpertInfo_data();
+    void badDatagramsShowExpertInfo();
+    void tsharkReportsNoLuaError();
+
 private:
+    static QStringList tableFields();
+    // The nth (from 1) frame of this kind in a capture ("window" or "reader").
+    const Frame *frame(const QString &capture, const QString &kind, int nth) const;
+
     QTemporaryDir m_dir;
     QString m_capture;
     QString m_simCapture;
-    QStringList m_log;        // the window's, without times
-    QStringList m_simLog;     // the first reader's JSON lines
+    QStringList m_log;                       // the window's, without times
+    QHash<QString, QStringList> m_logs;      // "window", and the readers' "five" and "six"
+    QHash<QString, QVector<Frame>> m_frames; // "window", "reader" (the first reader's)
+    QString m_tsharkErrors;
 };
 
 void TestCapture::initTestCase()
@@ -141,6 +154,7 @@ void TestCapture::initTestCase()
     m_simCapture = m_dir.filePath(QStringLiteral("reader.pcap"));
     const QString logPath = m_dir.filePath(QStringLiteral("window.log"));
     const QString simLogPath = m_dir.filePath(QStringLiteral("reader.log"));
+    const QString sixLogPath = m_dir.filePath(QStringLiteral("reader6.log"));
     QTemporaryFile cardFile;
 
     {
@@ -155,7 +169,8 @@ void TestCapture::initTestCase()
 
         Sim five({"--reader", "127.0.0.5", "--card-file", writeCardFile(cardFile), "--active-sectors", "3",
                   "--repeat-ms", "5000", "--capture", m_simCapture, "--log", simLogPath});
-        Sim six({"--reader", "127.0.0.6", "--no-power-on", "--repeat-ms", "5000", "--id-number", "00BC614E"});
+        Sim six({"--reader", "127.0.0.6", "--no-power-on", "--repeat-ms", "5000", "--id-number", "00BC614E",
+                 "--log", sixLogPath});
         QTRY_VERIFY_WITH_TIMEOUT(five.has(QStringLiteral("listening")) && six.has(QStringLiteral("listening")), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(ui->tableWidget, QStringLiteral("127.0.0.5")) >= 0, kWait);   // power-on
 
@@ -226,12 +241,16 @@ void TestCapture::initTestCase()
         QTRY_VERIFY2_WITH_TIMEOUT(six.has(QStringLiteral("params_changed")), qPrintable(six.dump()), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 3, kWait);
 
-        // A datagram cut short and one of no known kind, from a stranger.
+        // A datagram cut short and one of no known kind, from a stranger
+        // that sends around the endpoint: what it sends is not the window's.
         TestPeer stranger(QStringLiteral("127.0.0.9"));
         QVERIFY(stranger.ok());
-        const Destination window127{QStringLiteral("127.0.0.1"), 39169};
-        QVERIFY(stranger.send(QByteArray::fromHex("C17F000009"), window127));
-        QVERIFY(stranger.send(QByteArray::fromHex("EE0102030405"), window127));
+        sockaddr_in to;
+        QVERIFY(toSockaddr(QStringLiteral("127.0.0.1"), 39169, &to));
+        for (const QByteArray &d : {QByteArray::fromHex("C17F000009"), QByteArray::fromHex("EE0102030405")})
+            QCOMPARE(::sendto(stranger.fd(), d.constData(), size_t(d.size()), 0, reinterpret_cast<sockaddr *>(&to),
+                              sizeof to),
+                     ssize_t(d.size()));
         QTRY_VERIFY_WITH_TIMEOUT(ui->listWidget->findItems(QStringLiteral("Data：EE"), Qt::MatchContains).size() == 1,
                                  kWait);
         QTest::qWait(300);   // the last automatic replies
@@ -239,8 +258,265 @@ void TestCapture::initTestCase()
 
     QString why;
     QVERIFY2(readLog(logPath, &m_log, &why), qPrintable(why));
-    QVERIFY2(readLog(simLogPath, &m_simLog, &why), qPrintable(why));
-    qDebug().noquote() << m_log.join(QLatin1Char('\n'));
+    QVERIFY2(readLog(simLogPath, &m_logs[QStringLiteral("five")], &why), qPrintable(why));
+    QVERIFY2(readLog(sixLogPath, &m_logs[QStringLiteral("six")], &why), qPrintable(why));
+    m_logs[QStringLiteral("window")] = m_log;
+
+    // Each capture read once, with every field the tests below look at.
+    const QStringList fields{QStringLiteral("frame.number"), QStringLiteral("ip.src"), QStringLiteral("ip.dst"),
+                             QStringLiteral("udp.srcport"), QStringLiteral("udp.dstport"),
+                             QStringLiteral("udp.payload"), QStringLiteral("rfidreader.kind"),
+                             QStringLiteral("_ws.expert.message")};
+    for (const QString &which : {QStringLiteral("window"), QStringLiteral("reader")}) {
+        QString errors;
+        const QString path = which == QLatin1String("window") ? m_capture : m_simCapture;
+        m_frames[which] = frameFields(path, fields + tableFields(), &errors);
+        QVERIFY2(!m_frames[which].isEmpty(), qPrintable(errors));
+        m_tsharkErrors += errors;
+    }
+    if (qEnvironmentVariableIsSet("KEEP_CAPTURE")) {
+        QFile::copy(m_capture, QStringLiteral("/tmp/capture/window.pcap"));
+        QFile::copy(m_simCapture, QStringLiteral("/tmp/capture/reader.pcap"));
+    }
+}
+
+QStringList TestCapture::tableFields()
+{
+    return {QStringLiteral("rfidreader.card.hex"), QStringLiteral("rfidreader.card.dec"),
+            QStringLiteral("rfidreader.devno"), QStringLiteral("rfidreader.ip"), QStringLiteral("rfidreader.packet"),
+            QStringLiteral("rfidreader.mask"), QStringLiteral("rfidreader.text"), QStringLiteral("rfidreader.tts"),
+            QStringLiteral("rfidreader.voice"), QStringLiteral("rfidreader.relay.number")};
+}
+
+const Frame *TestCapture::frame(const QString &capture, const QString &kind, int nth) const
+{
+    const QString wanted = QStringLiteral("0x") + kind.toLower();
+    for (const Frame &f : m_frames.value(capture)) {
+        if (f.value(QStringLiteral("rfidreader.kind")) == wanted && --nth == 0)
+            return &f;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Numbers compare as numbers (the log pads device and card numbers with
+// zeros), byte dumps without their blanks, texts without the padding blanks
+// the readers' displays get.
+QString normalized(QString value)
+{
+    value = value.trimmed();
+    bool ok = false;
+    const qulonglong number = value.toULongLong(&ok, 10);
+    if (ok)
+        return QString::number(number);
+    static const QRegularExpression dump(QStringLiteral("^[0-9A-Fa-f]{2}( [0-9A-Fa-f]{2})*$"));
+    if (dump.match(value).hasMatch())
+        return value.remove(QLatin1Char(' ')).toUpper();
+    return value;
+}
+
+// The first group of the pattern in the nth (from 1) line it matches.
+QString nthMatch(const QStringList &lines, const QString &pattern, int nth)
+{
+    const QRegularExpression re(pattern);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = re.match(line);
+        if (m.hasMatch() && --nth == 0)
+            return m.captured(1);
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestCapture::dissectorAgreesWithTheProgram_data()
+{
+    // A frame of a capture, picked by kind and count, and a tshark field of
+    // it (the first group of `shown` in its value); the program's own
+    // decoding of the same datagram, the first group of `pattern` in the
+    // nth line of a log that matches it. Both must be `expected`.
+    QTest::addColumn<QString>("capture");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("frameNth");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("lineNth");
+    QTest::addColumn<QString>("expected");
+    const QString all = QStringLiteral("(.*)");
+    const QString w = QStringLiteral("window");
+    const QString cap = w;
+    // Card reports and the window's decoded lines.
+    QTest::newRow("IC card number, hex") << cap << "C1" << 1 << "rfidreader.card.hex" << all << w
+                                         << "读IC卡号标识：C1.*16进制卡号：([0-9A-F]+)" << 1 << "0A0B0C0D";
+    QTest::newRow("IC card number, decimal") << cap << "C1" << 1 << "rfidreader.card.dec" << all << w
+                                             << "读IC卡号标识：C1.*转10进制卡号：(\\d+)" << 1 << "218893066";
+    QTest::newRow("IC card reader's device number") << cap << "C1" << 1 << "rfidreader.devno" << all << w
+                                                    << "读IC卡号标识：C1.*机号：(\\d+)" << 1 << "5";
+    QTest::newRow("IC card reader's address") << cap << "C1" << 1 << "rfidreader.ip" << all << w
+                                              << "读IC卡号标识：C1，设备IP：([\\d.]+)" << 1 << "127.0.0.5";
+    QTest::newRow("IC card packet number") << cap << "C1" << 3 << "rfidreader.packet" << all << w
+                                           << "读IC卡号标识：C1.*数据包号：(\\d+)" << 3 << "5";
+    QTest::newRow("IC card leaving, number") << cap << "CF" << 1 << "rfidreader.card.hex" << all << w
+                                             << "IC卡离开标识：CF.*16进制卡号：([0-9A-F]+)" << 1 << "0A0B0C0D";
+    QTest::newRow("IC card leaving, packet number") << cap << "CF" << 2 << "rfidreader.packet" << all << w
+                                                    << "IC卡离开标识：CF.*数据包号：:?(\\d+)" << 2 << "4";
+    QTest::newRow("ID card number, decimal") << cap << "D1" << 1 << "rfidreader.card.dec" << all << w
+                                             << "读ID卡号标识：D1.*转10进制卡号：(\\d+)" << 1 << "1315027968";
+    QTest::newRow("ID card reader's device number") << cap << "D1" << 1 << "rfidreader.devno" << all << w
+                                                    << "读ID卡号标识：D1.*机号：(\\d+)" << 1 << "6";
+    QTest::newRow("ID card leaving, number") << cap << "DF" << 1 << "rfidreader.card.hex" << all << w
+                                             << "ID卡离开标识：DF.*16进制卡号：([0-9A-F]+)" << 1 << "00BC614E";
+    // Sector reports.
+    QTest::newRow("sector read reply, card") << cap << "C5" << 1 << "rfidreader.card.hex" << all << w
+                                             << "读IC卡扇区标识：C5.*16进制卡号：([0-9A-F]+)" << 1 << "0A0B0C0D";
+    QTest::newRow("sector read reply, reader's address") << cap << "C5" << 1 << "rfidreader.ip" << all << w
+                                                         << "读IC卡扇区标识：C5，设备IP：([\\d.]+)" << 1 << "127.0.0.5";
+    QTest::newRow("last of three sector data packets") << cap << "C3" << 3 << "rfidreader.packet" << all << w
+                                                       << "读IC卡扇区标识：C3.*数据包号：(\\d+)" << 1 << "8";
+    QTest::newRow("sector data, card") << cap << "C3" << 3 << "rfidreader.card.hex" << all << w
+                                       << "读IC卡扇区标识：C3.*16进制卡号：([0-9A-F]+)" << 1 << "0A0B0C0D";
+    QTest::newRow("write reply, card") << cap << "CD" << 1 << "rfidreader.card.hex" << all << w
+                                       << "写IC卡扇区标识：CD.*16进制卡号：([0-9A-F]+)，写卡成功" << 1 << "0A0B0C0D";
+    QTest::newRow("key change reply, device number") << cap << "CD" << 2 << "rfidreader.devno" << all << w
+                                                     << "写IC卡扇区标识：CD.*机号：(\\d+).*更改卡密码成功" << 1 << "5";
+    // Device information and network parameters; the second reader's own
+    // log tells what it took.
+    QTest::newRow("device information, address") << cap << "F2" << 1 << "rfidreader.ip" << all << w
+                                                  << "FromIP：([\\d.]+):\\d+ +Data：F2" << 1 << "127.0.0.5";
+    QTest::newRow("network parameters, device number") << cap << "F9" << 1 << "rfidreader.devno" << all << "six"
+                                                       << "\"event\":\"params_changed\".*\"device_no\":(\\d+)" << 1
+                                                       << "42";
+    QTest::newRow("network parameters, mask") << cap << "F9" << 1 << "rfidreader.mask" << all << "six"
+                                              << "\"event\":\"params_changed\".*\"mask\":\"([\\d.]+)\"" << 1
+                                              << "255.255.255.0";
+    QTest::newRow("device information after them") << cap << "F2" << 4 << "rfidreader.devno" << all << "six"
+                                                   << "\"event\":\"params_changed\".*\"device_no\":(\\d+)" << 1 << "42";
+    // The window's automatic reply shows the decimal card number it decoded;
+    // the operator's texts arrive as the reader decodes them (GBK).
+    QTest::newRow("automatic reply, card number") << cap << "5A" << 1 << "rfidreader.text" << "^卡号:(\\d+)" << w
+                                                  << "读IC卡号标识：C1.*转10进制卡号：(\\d+)" << 1 << "218893066";
+    QTest::newRow("automatic reply to an ID card") << cap << "5A" << 2 << "rfidreader.text" << "^卡号:(\\d+)" << w
+                                                   << "读ID卡号标识：D1.*转10进制卡号：(\\d+)" << 1 << "1315027968";
+    QTest::newRow("display text") << cap << "5A" << 4 << "rfidreader.text" << all << "five"
+                                  << "\"command\":\"5A\".*\"text\":\"([^\"]*)\"" << 3 << kWelcome;
+    QTest::newRow("TTS text") << cap << "5C" << 1 << "rfidreader.tts" << "^\\[v10\\](.*)" << "five"
+                              << "\"event\":\"tts\".*\"text\":\"([^\"]*)\"" << 1 << kWelcome;
+    QTest::newRow("voice codes") << cap << "5B" << 1 << "rfidreader.voice" << all << "five"
+                                 << "\"codes\":\\[([\\d,]+)\\]" << 1 << "55,41,53";
+    QTest::newRow("relay") << cap << "78" << 1 << "rfidreader.relay.number" << all << "five"
+                           << "\"command\":\"78\".*\"relay\":(\\d+)" << 1 << "2";
+    // The reader's own capture: the search as it arrived, at the broadcast address.
+    QTest::newRow("search heard by the reader, from") << "reader" << "A6" << 1 << "ip.src" << all << "five"
+                                                      << "\"event\":\"recv\",\"from\":\"([\\d.]+):\\d+\",\"hex\":\"A6\""
+                                                      << 1 << "127.0.0.1";
+    QTest::newRow("search heard by the reader, to") << "reader" << "A6" << 1 << "ip.dst" << all << "five"
+                                                    << "\"broadcast\":\"([\\d.]+):" << 1 << "255.255.255.255";
+    QTest::newRow("card report sent by the reader") << "reader" << "C1" << 1 << "rfidreader.card.hex" << all << "five"
+                                                    << "\"event\":\"card\".*\"number\":\"([0-9A-F]+)\"" << 1
+                                                    << "0A0B0C0D";
+}
+
+void TestCapture::dissectorAgreesWithTheProgram()
+{
+    QFETCH(QString, capture);
+    QFETCH(QString, kind);
+    QFETCH(int, frameNth);
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    QFETCH(QString, log);
+    QFETCH(QString, pattern);
+    QFETCH(int, lineNth);
+    QFETCH(QString, expected);
+    const Frame *f = frame(capture, kind, frameNth);
+    QVERIFY2(f, qPrintable(QStringLiteral("no %1 frame #%2 in the %3 capture").arg(kind).arg(frameNth).arg(capture)));
+    const QRegularExpressionMatch m = QRegularExpression(shown).match(f->value(field));
+    QVERIFY2(m.hasMatch(), qPrintable(field + QStringLiteral(" = ") + f->value(field)));
+    const QString fromTshark = normalized(m.captured(1));
+    const QString fromLog = normalized(nthMatch(m_logs.value(log), pattern, lineNth));
+    QCOMPARE(fromTshark, fromLog);
+    QCOMPARE(fromTshark, normalized(expected));
+}
+
+// Every datagram the window's log shows sent or received is in the capture,
+// with the same addresses, ports and bytes: received ones in the order they
+// were handled, sent ones in any order (a command's send line is written once
+// the send is done, after what the listener did meanwhile).
+void TestCapture::everyDatagramOfTheLogIsCaptured()
+{
+    static const QRegularExpression line(QStringLiteral("^(FromIP|SendTo)： ?([\\d.]+):(\\d+) +Data："));
+    QStringList loggedIn, loggedOut;
+    for (const QString &l : m_log) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (!m.hasMatch())
+            continue;
+        const QString item = m.captured(2) + QLatin1Char(':') + m.captured(3) + QLatin1Char(' ')
+                             + QString::fromLatin1(dumpedBytes(l).toHex());
+        (m.captured(1) == QLatin1String("FromIP") ? loggedIn : loggedOut) << item;
+    }
+    QStringList capturedIn, capturedOut;
+    for (const Frame &f : m_frames.value(QStringLiteral("window"))) {
+        const QString payload = f.value(QStringLiteral("udp.payload"));
+        if (f.value(QStringLiteral("ip.dst")) == QLatin1String("127.0.0.1"))
+            capturedIn << f.value(QStringLiteral("ip.src")) + QLatin1Char(':') + f.value(QStringLiteral("udp.srcport"))
+                              + QLatin1Char(' ') + payload;
+        else if (f.value(QStringLiteral("ip.src")) == QLatin1String("127.0.0.1")
+                 && f.value(QStringLiteral("udp.srcport")) == QLatin1String("39169"))
+            capturedOut << f.value(QStringLiteral("ip.dst")) + QLatin1Char(':') + f.value(QStringLiteral("udp.dstport"))
+                               + QLatin1Char(' ') + payload;
+        else
+            QFAIL(qPrintable(QStringLiteral("frame %1 is not the window's").arg(f.value(QStringLiteral("frame.number")))));
+    }
+    QVERIFY2(loggedIn.size() >= 20 && loggedOut.size() >= 15,
+             qPrintable(QStringLiteral("%1 received, %2 sent").arg(loggedIn.size()).arg(loggedOut.size())));
+    QCOMPARE(capturedIn, loggedIn);
+    loggedOut.sort();
+    capturedOut.sort();
+    QCOMPARE(capturedOut, loggedOut);
+}
+
+void TestCapture::badDatagramsShowExpertInfo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cut short") << "C1" << "C1 (IC card report) needs at least 14 bytes, the datagram has 5";
+    QTest::newRow("unknown kind") << "EE" << "Unknown kind 0xEE";
+}
+
+void TestCapture::badDatagramsShowExpertInfo()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const Frame *bad = nullptr;
+    for (const Frame &f : m_frames.value(QStringLiteral("window")))
+        if (f.value(QStringLiteral("ip.src")) == QLatin1String("127.0.0.9")
+            && f.value(QStringLiteral("rfidreader.kind")) == QStringLiteral("0x") + kind.toLower())
+            bad = &f;
+    QVERIFY(bad);
+    QCOMPARE(bad->value(QStringLiteral("_ws.expert.message")), message);
+    // Nothing else in the session was taken for a bad datagram.
+    int withExpertInfo = 0;
+    for (const QString &which : {QStringLiteral("window"), QStringLiteral("reader")})
+        for (const Frame &f : m_frames.value(which))
+            withExpertInfo += f.value(QStringLiteral("_ws.expert.message")).isEmpty() ? 0 : 1;
+    QCOMPARE(withExpertInfo, 2);
+}
+
+void TestCapture::tsharkReportsNoLuaError()
+{
+    QString all = m_tsharkErrors;
+    for (const QString &path : {m_capture, m_simCapture}) {
+        const TsharkRun run = tshark({QStringLiteral("-r"), path, QStringLiteral("-V")});
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.out.contains(QStringLiteral("RFID")));
+        all += run.out + run.err;
+    }
+    for (const QString &bad : {QStringLiteral("Lua Error"), QStringLiteral("Lua: Error"),
+                               QStringLiteral("[Malformed Packet"), QStringLiteral("cut short"),
+                               QStringLiteral("appears to be damaged")})
+        QVERIFY2(!all.contains(bad, Qt::CaseInsensitive), qPrintable(bad));
 }
 
 QTEST_MAIN(TestCapture)
