@@ -114,6 +114,69 @@ QByteArray dumpedBytes(const QString &line)
     return QByteArray::fromHex(line.mid(at + 5).remove(QLatin1Char(' ')).toLatin1());
 }
 
+// The program itself (rfidtool) with these options, on the offscreen platform.
+class Program
+{
+public:
+    explicit Program(const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(RFIDTOOL_PATH), args);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool started() { return m_process.waitForStarted(kWait); }
+    void kill()
+    {
+        m_process.kill();   // SIGKILL: no chance to write anything more
+        m_process.waitForFinished(kWait);
+    }
+    QString errors()
+    {
+        m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+        return m_errors;
+    }
+
+private:
+    QProcess m_process;
+    QString m_errors;
+};
+
+// An IC card report as a reader at 127.0.0.9 sends it, packet number `packet`.
+QByteArray cardReport(int packet)
+{
+    QByteArray r = QByteArray::fromHex("C17F000009090000000A0B0C0D4843000000000009");
+    r[7] = char(packet & 0xFF);
+    r[8] = char(packet >> 8);
+    return r;
+}
+
+// Sends around the endpoint, so that nothing of this process is captured.
+bool rawSend(int fd, const QByteArray &datagram, const char *address, quint16 port)
+{
+    sockaddr_in to;
+    return toSockaddr(QString::fromLatin1(address), port, &to)
+           && ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to),
+                       sizeof to) == datagram.size();
+}
+
+// Datagrams waiting on the socket now, without waiting for more.
+int drainNow(int fd)
+{
+    int n = 0;
+    char buffer[2048];
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
+        ++n;
+    return n;
+}
+
 } // namespace
 
 class TestCapture : public QObject
@@ -129,6 +192,9 @@ private slots:
     void badDatagramsShowExpertInfo_data();
     void badDatagramsShowExpertInfo();
     void tsharkReportsNoLuaError();
+    void killedProgramLeavesReadableFiles();
+    void unwritableFilesLeaveTheProgramWorking_data();
+    void unwritableFilesLeaveTheProgramWorking();
 
 private:
     static QStringList tableFields();
@@ -517,6 +583,96 @@ void TestCapture::tsharkReportsNoLuaError()
                                QStringLiteral("[Malformed Packet"), QStringLiteral("cut short"),
                                QStringLiteral("appears to be damaged")})
         QVERIFY2(!all.contains(bad, Qt::CaseInsensitive), qPrintable(bad));
+}
+
+// Killed at any moment, the program leaves a capture that opens and holds
+// every datagram up to its last flush, and a log of whole, timed lines.
+void TestCapture::killedProgramLeavesReadableFiles()
+{
+    const QString capture = m_dir.filePath(QStringLiteral("killed.pcap"));
+    const QString logPath = m_dir.filePath(QStringLiteral("killed.log"));
+    Program program({QStringLiteral("--capture"), capture, QStringLiteral("--log"), logPath});
+    QVERIFY(program.started());
+    TestPeer reader(QStringLiteral("127.0.0.9"));
+    QVERIFY(reader.ok());
+
+    // 30 card reports, each acknowledged and answered: 90 datagrams.
+    int answers = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logPath).size() > 0, kWait);   // bound, and the log flushed once
+    for (int packet = 1; packet <= 30; ++packet) {
+        QVERIFY(rawSend(reader.fd(), cardReport(packet), "127.0.0.1", 39169));
+        QTest::qWait(5);
+        answers += drainNow(reader.fd());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((answers += drainNow(reader.fd())) == 60, kWait);
+    QTest::qWait(1200);   // more than the longest time between two flushes
+
+    // Then a burst, and the kill in the middle of it.
+    for (int packet = 31; packet <= 400; ++packet) {
+        QVERIFY(rawSend(reader.fd(), cardReport(packet), "127.0.0.1", 39169));
+        if (packet == 250)
+            program.kill();
+    }
+
+    const TsharkRun run = tshark({QStringLiteral("-r"), capture, QStringLiteral("-T"), QStringLiteral("fields"),
+                                  QStringLiteral("-e"), QStringLiteral("rfidreader.kind"), QStringLiteral("-e"),
+                                  QStringLiteral("rfidreader.packet")});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("cut short")) && !run.err.contains(QStringLiteral("damaged")),
+             qPrintable(run.err));
+    QMap<QString, QSet<int>> packets;   // kind: packet numbers seen
+    for (const QString &l : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        packets[l.section(QLatin1Char('\t'), 0, 0)] << l.section(QLatin1Char('\t'), 1, 1).toInt();
+    for (int packet = 1; packet <= 30; ++packet) {
+        QVERIFY2(packets.value(QStringLiteral("0xc1")).contains(packet), qPrintable(QString::number(packet)));
+        QVERIFY2(packets.value(QStringLiteral("0x69")).contains(packet), qPrintable(QString::number(packet)));
+    }
+    QVERIFY(packets.value(QStringLiteral("0x5a")).size() >= 1);   // the replies carry no packet number
+
+    QStringList lines;
+    QString why;
+    QVERIFY2(readLog(logPath, &lines, &why), qPrintable(why));
+    for (int packet = 1; packet <= 30; ++packet)
+        QVERIFY2(!lines.filter(QStringLiteral("读IC卡号标识：C1，设备IP：127.0.0.9，机号：00009，数据包号：%1，").arg(packet))
+                      .isEmpty(),
+                 qPrintable(QString::number(packet)));
+}
+
+void TestCapture::unwritableFilesLeaveTheProgramWorking_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("capture into a missing folder")
+        << QStringList{"--capture", "/nonexistent-folder/s.pcap"}
+        << "rfidtool: cannot write the capture to /nonexistent-folder/s.pcap (No such file or directory); going on "
+           "without it";
+    QTest::newRow("capture onto a full disk")
+        << QStringList{"--capture", "/dev/full"}
+        << "rfidtool: cannot write the capture to /dev/full (No space left on device); going on without it";
+    QTest::newRow("log onto a full disk")
+        << QStringList{"--log", "/dev/full"}
+        << "rfidtool: log /dev/full: writing failed (No space left on device); no more lines are written to it";
+}
+
+void TestCapture::unwritableFilesLeaveTheProgramWorking()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    Program program(options);
+    QVERIFY(program.started());
+    TestPeer reader(QStringLiteral("127.0.0.9"));
+    QVERIFY(reader.ok());
+    // Card reports are still acknowledged and answered, several times over,
+    // and the message comes once.
+    for (int packet = 1; packet <= 3; ++packet) {
+        int answers = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((rawSend(reader.fd(), cardReport(packet), "127.0.0.1", 39169),
+                                  (answers += drainNow(reader.fd())) >= 2),
+                                 kWait);
+        QTest::qWait(300);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(program.errors().contains(message), kWait);
+    QCOMPARE(program.errors().count(message), 1);
 }
 
 QTEST_MAIN(TestCapture)
