@@ -79,8 +79,12 @@ std::unique_ptr<CaptureFile> CaptureFile::open(const QString &path, Problem prob
     return std::unique_ptr<CaptureFile>(new CaptureFile(path, std::move(problem), std::move(impl)));
 }
 
+namespace {
+std::atomic<unsigned> g_captures{0};
+}
+
 CaptureFile::CaptureFile(const QString &path, Problem problem, std::unique_ptr<Impl> impl)
-    : m_path(path), m_problem(std::move(problem)), m_impl(std::move(impl))
+    : m_path(path), m_problem(std::move(problem)), m_impl(std::move(impl)), m_id(++g_captures)
 {
     m_writer = std::thread([this] { run(); });
 }
@@ -94,11 +98,31 @@ CaptureFile::~CaptureFile()
 
 bool CaptureFile::localAddress(int fd, sockaddr_in *local)
 {
+    struct Last
+    {
+        unsigned capture = 0;
+        unsigned generation = 0;
+        int fd = -1;
+        sockaddr_in address;
+    };
+    thread_local Last last;
+    const unsigned generation = m_generation.load(std::memory_order_acquire);
+    if (last.capture == m_id && last.fd == fd && last.generation == generation) {
+        *local = last.address;
+        return true;
+    }
+    auto remember = [&](const sockaddr_in &sa) {
+        last.capture = m_id;
+        last.generation = generation;
+        last.fd = fd;
+        last.address = sa;
+        *local = sa;
+    };
     {
         std::lock_guard<std::mutex> lock(m_socketsLock);
         for (const auto &s : m_sockets) {
             if (s.first == fd) {
-                *local = s.second;
+                remember(s.second);
                 return true;
             }
         }
@@ -109,7 +133,7 @@ bool CaptureFile::localAddress(int fd, sockaddr_in *local)
         return false;
     std::lock_guard<std::mutex> lock(m_socketsLock);
     m_sockets.emplace_back(fd, sa);
-    *local = sa;
+    remember(sa);
     return true;
 }
 
@@ -119,6 +143,7 @@ void CaptureFile::socketClosed(int fd)
     m_sockets.erase(std::remove_if(m_sockets.begin(), m_sockets.end(),
                                    [fd](const std::pair<int, sockaddr_in> &s) { return s.first == fd; }),
                     m_sockets.end());
+    m_generation.fetch_add(1, std::memory_order_release);
 }
 
 void CaptureFile::datagram(Direction direction, int fd, const char *data, int size, const sockaddr_in &peer)
@@ -131,22 +156,27 @@ void CaptureFile::datagram(Direction direction, int fd, const char *data, int si
         r.local = {};
         r.local.sin_family = AF_INET;
     }
-    const int kept = std::min(std::max(size, 0), kMaxPayload);
-    r.data = QByteArray(data, kept);
-    m_queue.push(std::move(r), std::size_t(kept) + sizeof(Record));
+    r.size = std::min(std::max(size, 0), kMaxPayload);
+    if (r.size <= kInline)
+        std::memcpy(r.inlined, data, size_t(r.size));
+    else
+        r.large = QByteArray(data, r.size);
+    m_queue.push(std::move(r), sizeof(Record) + size_t(r.size > kInline ? r.size : 0));
 }
 
 void CaptureFile::run()
 {
+    lowerThisThreadsPriority();
     std::vector<Record> batch;
     unsigned char packet[kIpHeader + kUdpHeader + kMaxPayload];
     while (m_queue.take(batch, kFlushPeriod)) {
         Impl &d = *m_impl;
         if (!d.file.failed()) {
-            for (const Record &r : batch) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                const Record &r = batch[i];
                 const sockaddr_in &src = r.direction == Sent ? r.local : r.peer;
                 const sockaddr_in &dst = r.direction == Sent ? r.peer : r.local;
-                const int size = r.data.size();
+                const int size = r.size;
                 unsigned char *ip = packet;
                 std::memset(ip, 0, kIpHeader + kUdpHeader);
                 ip[0] = 0x45;                       // IPv4, 20-byte header
@@ -162,13 +192,16 @@ void CaptureFile::run()
                 std::memcpy(udp + 2, &dst.sin_port, 2);
                 put16(udp + 4, quint16(kUdpHeader + size));
                 // UDP checksum 0: none computed, which IPv4 allows.
-                std::memcpy(udp + kUdpHeader, r.data.constData(), size_t(size));
+                std::memcpy(udp + kUdpHeader, r.data(), size_t(size));
 
                 pcap_pkthdr header = {};
                 header.ts.tv_sec = r.time.tv_sec;
                 header.ts.tv_usec = r.time.tv_nsec;   // nanoseconds: the file says so
                 header.caplen = header.len = bpf_u_int32(kIpHeader + kUdpHeader + size);
                 pcap_dump(reinterpret_cast<u_char *>(d.dumper), &header, packet);
+                // A writer short of CPU still gets its packets out piece by piece.
+                if ((i + 1) % kFlushEvery == 0 && pcap_dump_flush(d.dumper) == 0)
+                    d.file.flush();
             }
             if (!batch.empty() && pcap_dump_flush(d.dumper) == 0)
                 d.file.flush();

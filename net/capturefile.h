@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -44,16 +45,23 @@ public:
 
     static constexpr std::chrono::milliseconds kFlushPeriod{200};
     static constexpr std::size_t kMaxQueued = 1 << 16;
+    static constexpr std::size_t kFlushEvery = 4096;   // packets
     static constexpr std::size_t kMaxQueuedBytes = 32u << 20;
 
 private:
+    // The protocol's datagrams but its longest commands fit in a record:
+    // no allocation for them on the sender's or the listener's thread.
+    static constexpr int kInline = 120;
     struct Record
     {
         timespec time;
-        Direction direction;
         sockaddr_in local;
         sockaddr_in peer;
-        QByteArray data;
+        Direction direction;
+        int size;
+        char inlined[kInline];
+        QByteArray large;   // a longer datagram
+        const char *data() const { return size <= kInline ? inlined : large.constData(); }
     };
     struct Impl;
 
@@ -66,7 +74,11 @@ private:
     std::unique_ptr<Impl> m_impl;
     HandOver<Record> m_queue{kMaxQueued, kMaxQueuedBytes};
 
-    // The address each socket is bound to, asked of the system once per socket.
+    // The address each socket is bound to, asked of the system once per
+    // socket; each thread keeps the last one it used, valid until a socket
+    // is closed (m_generation).
+    const unsigned m_id;
+    std::atomic<unsigned> m_generation{0};
     std::mutex m_socketsLock;
     std::vector<std::pair<int, sockaddr_in>> m_sockets;
 

@@ -7,11 +7,28 @@
 #pragma once
 
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
+
+// For a writer thread: the program's own threads come first. When the CPU is
+// short (a flood), the writer then falls behind and its queue drops records,
+// counted, instead of the listener losing datagrams; otherwise it keeps up.
+inline void lowerThisThreadsPriority()
+{
+    constexpr int kNicer = 10;   // about a tenth of the CPU share of one of the program's threads
+    const id_t self = id_t(syscall(SYS_gettid));
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        (void)setpriority(PRIO_PROCESS, self, nice + kNicer);   // best effort
+}
 
 template<typename Record>
 class HandOver

@@ -13,7 +13,7 @@ namespace {
 class TimeText
 {
 public:
-    void format(const timespec &t, QByteArray *out)
+    void append(const timespec &t, std::string *out)
     {
         if (!m_valid || t.tv_sec != m_second) {
             tm local = {};
@@ -22,28 +22,41 @@ public:
             std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
             std::strftime(zone, sizeof zone, "%z", &local);   // +0800
             m_date = date;
-            m_zone = QByteArray(zone, 3) + ':' + QByteArray(zone + 3);
+            m_zone = std::string(zone, 3) + ':' + std::string(zone + 3);
             m_second = t.tv_sec;
             m_valid = true;
         }
-        char ms[8];
-        std::snprintf(ms, sizeof ms, ".%03d", int(t.tv_nsec / 1000000));
-        out->append(m_date).append(ms).append(m_zone);
+        const int ms = int(t.tv_nsec / 1000000);
+        out->append(m_date);
+        out->push_back('.');
+        out->push_back(char('0' + ms / 100));
+        out->push_back(char('0' + ms / 10 % 10));
+        out->push_back(char('0' + ms % 10));
+        out->append(m_zone);
     }
 
 private:
     bool m_valid = false;
     time_t m_second = 0;
-    QByteArray m_date;
-    QByteArray m_zone;
+    std::string m_date;
+    std::string m_zone;
 };
 
-void appendEscaped(const QString &line, QByteArray *out)
+void appendLine(const QString &line, std::string *out)
 {
-    QByteArray utf8 = line.toUtf8();
-    if (utf8.contains('\n') || utf8.contains('\r'))
-        utf8.replace('\n', "\\n").replace('\r', "\\r");
-    out->append(utf8);
+    const QByteArray utf8 = line.toUtf8();
+    const char *p = utf8.constData();
+    const char *end = p + utf8.size();
+    while (p < end) {
+        // Line breaks are rare: copy up to the next one in one go.
+        const char *stop = p;
+        while (stop < end && *stop != '\n' && *stop != '\r')
+            ++stop;
+        out->append(p, size_t(stop - p));
+        if (stop < end)
+            out->append(*stop == '\n' ? "\\n" : "\\r");
+        p = stop + 1;
+    }
 }
 
 } // namespace
@@ -79,18 +92,17 @@ void LineLog::add(const QString &line)
 
 void LineLog::run()
 {
+    lowerThisThreadsPriority();
     std::vector<Record> batch;
     TimeText time;
-    QByteArray text;
     std::uint64_t droppedWritten = 0;
     bool failureReported = false;
     auto writeLine = [&](const timespec &t, const QString &line) {
-        text.clear();
-        time.format(t, &text);
-        text.append(' ');
-        appendEscaped(line, &text);
-        text.append('\n');
-        m_file->write(text.constData(), size_t(text.size()));
+        std::string &out = m_file->pending();
+        time.append(t, &out);
+        out.push_back(' ');
+        appendLine(line, &out);
+        out.push_back('\n');
     };
     while (m_queue.take(batch, kFlushPeriod)) {
         if (!m_file->failed()) {
@@ -106,8 +118,12 @@ void LineLog::run()
                               .arg(dropped - droppedWritten));
                 droppedWritten = dropped;
             }
-            for (const Record &r : batch)
-                writeLine(r.time, r.line);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                writeLine(batch[i].time, batch[i].line);
+                // A writer short of CPU still gets its lines out piece by piece.
+                if ((i + 1) % kFlushEvery == 0)
+                    m_file->flush();
+            }
             m_file->flush();
         }
         if (m_file->failed() && !failureReported) {

@@ -41,6 +41,7 @@ public:
 
     static constexpr std::chrono::milliseconds kFlushPeriod{200};
     static constexpr std::size_t kMaxQueued = 1 << 17;
+    static constexpr std::size_t kFlushEvery = 4096;   // lines
     static constexpr std::size_t kMaxQueuedBytes = 64u << 20;
 
 private:

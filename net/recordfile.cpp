@@ -36,7 +36,9 @@ bool RecordFile::open(const QString &path, QString *error)
         close();
         return false;
     }
-    std::setvbuf(m_stream, nullptr, _IONBF, 0);
+    // A flush of the stream only moves its bytes into m_pending, never to
+    // the file: a buffer is safe, and cheaper than a call for every fwrite.
+    std::setvbuf(m_stream, nullptr, _IOFBF, kStreamBuffer);
     m_size = 0;
     return true;
 }
@@ -45,8 +47,10 @@ bool RecordFile::flush()
 {
     if (m_fd < 0 || failed())
         return false;
-    const char *at = m_pending.constData();
-    qsizetype left = m_pending.size();
+    if (m_stream)
+        std::fflush(m_stream);
+    const char *at = m_pending.data();
+    std::size_t left = m_pending.size();
     while (left > 0) {
         const ssize_t n = ::write(m_fd, at, size_t(left));
         if (n < 0 && errno == EINTR)
@@ -62,21 +66,22 @@ bool RecordFile::flush()
             return false;
         }
         at += n;
-        left -= n;
+        left -= std::size_t(n);
     }
-    m_size += m_pending.size();
+    m_size += (long long)m_pending.size();
     m_pending.clear();
     return true;
 }
 
 void RecordFile::close()
 {
+    if (m_fd >= 0)
+        flush();
     if (m_stream) {
-        std::fclose(m_stream);   // unbuffered: writes nothing
+        std::fclose(m_stream);   // flushed: writes nothing more
         m_stream = nullptr;
     }
     if (m_fd >= 0) {
-        flush();
         ::close(m_fd);
         m_fd = -1;
     }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <string>
 
 class RecordFile
 {
@@ -22,14 +23,17 @@ public:
 
     // Creates or empties the file. False with the system's reason in *error.
     bool open(const QString &path, QString *error);
-    // Unbuffered: every byte written to it is in memory at once.
+    // What is written to it is in memory once the stream is flushed.
     std::FILE *stream() const { return m_stream; }
 
     void write(const char *data, std::size_t bytes)
     {
         if (!failed())
-            m_pending.append(data, int(bytes));
+            m_pending.append(data, bytes);
     }
+    // What write() appends to, for a writer that builds its records in
+    // place; it must append nothing once the file has failed.
+    std::string &pending() { return m_pending; }
     // Puts everything written so far into the file; false once it has failed.
     bool flush();
     void close();
@@ -40,10 +44,11 @@ public:
 
 private:
     static ssize_t streamWrite(void *self, const char *data, std::size_t bytes);
+    static constexpr std::size_t kStreamBuffer = 64 * 1024;
 
     int m_fd = -1;
     std::FILE *m_stream = nullptr;
-    QByteArray m_pending;
+    std::string m_pending;   // keeps its room from one flush to the next
     long long m_size = 0;   // bytes in the file, all whole records
     QString m_error;
 };
