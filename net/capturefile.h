@@ -44,9 +44,10 @@ public:
     QString path() const { return m_path; }
 
     static constexpr std::chrono::milliseconds kFlushPeriod{200};
-    static constexpr std::size_t kMaxQueued = 1 << 16;
+    // Enough for 80 000 datagrams a second; a queue takes about 3.5 MB.
+    static constexpr std::size_t kMaxQueued = 1 << 14;
     static constexpr std::size_t kFlushEvery = 4096;   // packets
-    static constexpr std::size_t kMaxQueuedBytes = 32u << 20;
+    static constexpr std::size_t kMaxQueuedBytes = 8u << 20;
 
 private:
     // The protocol's datagrams but its longest commands fit in a record:

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <chrono>
-#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -17,17 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
-// For a writer thread: the program's own threads come first. When the CPU is
-// short (a flood), the writer then falls behind and its queue drops records,
-// counted, instead of the listener losing datagrams; otherwise it keeps up.
+// For a writer thread: the lowest priority there is, so that it takes only
+// CPU time the program's own threads leave. When the CPU is short (a flood),
+// the writer falls behind and its queue drops records, counted, rather than
+// the listener losing datagrams; otherwise it keeps up easily.
 inline void lowerThisThreadsPriority()
 {
-    constexpr int kNicer = 10;   // about a tenth of the CPU share of one of the program's threads
-    const id_t self = id_t(syscall(SYS_gettid));
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, self);
-    if (errno == 0)
-        (void)setpriority(PRIO_PROCESS, self, nice + kNicer);   // best effort
+    constexpr int kLowest = 19;
+    (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kLowest);   // best effort
 }
 
 template<typename Record>
@@ -35,7 +31,12 @@ class HandOver
 {
 public:
     // At most maxRecords records and maxBytes bytes (as the pushes count them) wait at once.
-    HandOver(std::size_t maxRecords, std::size_t maxBytes) : m_maxRecords(maxRecords), m_maxBytes(maxBytes) {}
+    // Room for a full queue is taken once, here and in the writer's first
+    // take(): a push never reallocates.
+    HandOver(std::size_t maxRecords, std::size_t maxBytes) : m_maxRecords(maxRecords), m_maxBytes(maxBytes)
+    {
+        m_queue.reserve(maxRecords);
+    }
 
     // False (and the record dropped and counted) when the queue is full or closed.
     bool push(Record &&record, std::size_t bytes)
@@ -64,6 +65,7 @@ public:
     bool take(std::vector<Record> &out, std::chrono::milliseconds period)
     {
         out.clear();
+        out.reserve(m_maxRecords);   // becomes the queue
         std::unique_lock<std::mutex> lock(m_lock);
         m_ready.wait_for(lock, period, [this] { return m_closed || m_woken; });
         out.swap(m_queue);

@@ -40,9 +40,10 @@ public:
     QString path() const { return m_path; }
 
     static constexpr std::chrono::milliseconds kFlushPeriod{200};
-    static constexpr std::size_t kMaxQueued = 1 << 17;
+    // Enough for 160 000 lines a second.
+    static constexpr std::size_t kMaxQueued = 1 << 15;
     static constexpr std::size_t kFlushEvery = 4096;   // lines
-    static constexpr std::size_t kMaxQueuedBytes = 64u << 20;
+    static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
 
 private:
     struct Record
