@@ -4,11 +4,12 @@
 // Wireshark and tshark open as it is.
 //
 // As the process's DatagramTap it only copies each datagram into a bounded
-// queue; a thread of its own writes them and flushes at least once a second
-// (kFlushPeriod), always at the end of a whole packet, so that a kill at any
-// moment loses at most the last period and leaves a file that opens. When the
-// writer falls behind, datagrams are dropped and counted rather than making
-// the sender or the listener wait.
+// queue; a thread of its own, at the lowest priority, writes them and flushes
+// every kFlushPeriod (and every kFlushEvery packets), always at the end of a
+// whole packet, so that a kill at any moment loses at most the last period
+// and leaves a file that opens. When the CPU is short and the writer falls
+// behind, datagrams are dropped and counted rather than making the sender or
+// the listener wait; the count is reported.
 #pragma once
 
 #include "net/handover.h"

@@ -5,10 +5,11 @@
 //
 //   2026-12-16T12:24:37.123+08:00 Socket is bind to :127.0.0.1:39169
 //
-// add() only takes the time and queues the line; a thread of its own writes
-// and flushes at least once a second, at whole lines, so a kill loses at
-// most the last period. When the writer falls behind, lines are dropped and
-// the count is written in their place.
+// add() only takes the time and queues the line; a thread of its own, at the
+// lowest priority, writes and flushes every kFlushPeriod (and every
+// kFlushEvery lines), at whole lines, so a kill loses at most the last
+// period. When the CPU is short and the writer falls behind, lines are
+// dropped and their count is written in their place.
 #pragma once
 
 #include "net/handover.h"
