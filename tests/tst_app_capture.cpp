@@ -192,6 +192,7 @@ private slots:
     void badDatagramsShowExpertInfo_data();
     void badDatagramsShowExpertInfo();
     void tsharkReportsNoLuaError();
+    void logHoldsTheLinesTheWindowEmptiesAway();
     void killedProgramLeavesReadableFiles();
     void unwritableFilesLeaveTheProgramWorking_data();
     void unwritableFilesLeaveTheProgramWorking();
@@ -583,6 +584,41 @@ void TestCapture::tsharkReportsNoLuaError()
                                QStringLiteral("[Malformed Packet"), QStringLiteral("cut short"),
                                QStringLiteral("appears to be damaged")})
         QVERIFY2(!all.contains(bad, Qt::CaseInsensitive), qPrintable(bad));
+}
+
+// The message log keeps its last few lines, and a batch of many lines puts
+// only those into the list; the full log holds every one, in order, with the
+// lines the window writes directly.
+void TestCapture::logHoldsTheLinesTheWindowEmptiesAway()
+{
+    const QString logPath = m_dir.filePath(QStringLiteral("emptied.log"));
+    QStringList expected;
+    int shown = 0;
+    {
+        const auto recording = SessionRecording::start({QString(), logPath});
+        SharedState state;
+        MainWindow window(state);
+        window.record(recording.get());
+        window.start(QStringList{QStringLiteral("127.0.0.1")});
+        Ui_Frame *ui = window.ui();
+        QTRY_COMPARE(ui->listWidget->count(), 1);   // the bind line
+        expected << ui->listWidget->item(0)->text();
+        for (int i = 1; i <= 30; ++i) {
+            expected << QStringLiteral("line %1 of a batch").arg(i);
+            ui->feed->post(kEventLog, expected.last());
+        }
+        ui->feed->drain();
+        for (int i = 1; i <= 3; ++i) {
+            expected << QStringLiteral("line %1 written directly").arg(i);
+            ui->ListAddItem(expected.last());
+        }
+        shown = ui->listWidget->count();
+    }
+    QVERIFY(shown < 11);
+    QStringList lines;
+    QString why;
+    QVERIFY2(readLog(logPath, &lines, &why), qPrintable(why));
+    QCOMPARE(lines, expected);
 }
 
 // Killed at any moment, the program leaves a capture that opens and holds
