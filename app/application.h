@@ -6,6 +6,7 @@
 
 class Binding;
 class QFrame;
+class SessionRecording;
 class SockListenThread;
 class Ui_Frame;
 struct SharedState;
@@ -24,6 +25,11 @@ public:
     void start(const QStringList &addresses);
     void start();   // with this machine's own addresses
 
+    // Hands every line of the message log to the recording's log, or stops
+    // doing so for nullptr. The recording's capture needs nothing from the
+    // window: it sees every socket of the process from the time it starts.
+    void record(SessionRecording *recording);
+
     QFrame *frame() const { return m_frame.get(); }
     Ui_Frame *ui() const { return m_ui.get(); }
     SockListenThread *listener() const;
@@ -34,4 +40,6 @@ private:
     std::unique_ptr<Binding> m_binding;
 };
 
+// The program: its command line (--help, --version, --capture FILE,
+// --log FILE), then the window until it is closed.
 int runApplication(int argc, char **argv);

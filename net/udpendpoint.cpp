@@ -125,8 +125,11 @@ void wakeReceiver(int fd)
 
 void closeSocket(int fd)
 {
-    if (fd >= 0)
-        ::close(fd);
+    if (fd < 0)
+        return;
+    if (DatagramTap *tap = g_tap.load(std::memory_order_acquire))
+        tap->socketClosed(fd);
+    ::close(fd);
 }
 
 int boundPort(int fd)

@@ -52,6 +52,9 @@ public:
     enum Direction { Received, Sent };
     virtual ~DatagramTap() = default;
     virtual void datagram(Direction direction, int fd, const char *data, int size, const sockaddr_in &peer) = 0;
+    // The socket is about to be closed (closeSocket()): its number may be
+    // reused for a socket bound elsewhere.
+    virtual void socketClosed(int fd) { (void)fd; }
 };
 
 // One tap for the whole process, or nullptr for none; set it before the

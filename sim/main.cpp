@@ -1,4 +1,5 @@
 // rfidsim: network RFID card readers, simulated over real UDP.
+#include "net/sessionrecording.h"
 #include "sim/simhost.h"
 
 #include <QCommandLineParser>
@@ -85,6 +86,16 @@ Output
   active_read, active_read_data, card, card_removed, card_still_present,
   acked, repeat, gave_up, stray_ack, params_changed, address_changed,
   address_not_taken, refused, ignored, status, card_dump, error, quit.
+
+Recording
+  --capture FILE writes every datagram the readers send or receive (broadcasts
+  included, with the addresses they were sent from and to) to a capture file
+  that Wireshark and tshark open; --log FILE writes the JSON lines of standard
+  output, each after its local time in ISO 8601 with milliseconds, e.g.
+  2026-12-16T12:24:37.123+08:00 {"event":"card",...}. Both are written in the
+  background and flushed every fraction of a second, so a killed simulator
+  leaves them readable. A file that cannot be written is reported on standard
+  error and the simulator goes on without it.
 
 Faults
   --drop, --duplicate, --truncate and --delay take the share (0..1) of the
@@ -211,6 +222,8 @@ int main(int argc, char **argv)
     const auto delay = opt(QStringLiteral("delay"), QStringLiteral("Share of datagrams held back 1..--delay-ms ms."), QStringLiteral("P"), QStringLiteral("0"));
     const auto delayMs = opt(QStringLiteral("delay-ms"), QStringLiteral("Longest hold-back."), QStringLiteral("MS"), QStringLiteral("300"));
     const auto seed = opt(QStringLiteral("seed"), QStringLiteral("Seed of the fault generator."), QStringLiteral("N"), QStringLiteral("1"));
+    const auto capture = opt(QStringLiteral("capture"), QStringLiteral("Capture every datagram to FILE (see Recording below)."), QStringLiteral("FILE"));
+    const auto logFile = opt(QStringLiteral("log"), QStringLiteral("Write the output lines with their times to FILE (see Recording below)."), QStringLiteral("FILE"));
     const auto faultKinds = opt(QStringLiteral("fault-kinds"), QStringLiteral("Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), QStringLiteral("KINDS"));
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -378,6 +391,11 @@ int main(int argc, char **argv)
         config.readers << p;
     }
 
+    // Before the first socket, so that the capture sees every one; the JSON
+    // log stops taking lines before it goes.
+    const auto recording = SessionRecording::start({parser.value(capture), parser.value(logFile)});
+    setJsonLineLog(recording->log());
+    struct Unhook { ~Unhook() { setJsonLineLog(nullptr); } } unhook;
     SimHost simHost(config, wallet);
     if (!simHost.start())
         return 2;

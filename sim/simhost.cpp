@@ -2,6 +2,7 @@
 
 #include "protocol/format.h"
 
+#include "net/linelog.h"
 #include "net/udpendpoint.h"
 #include "sim/console.h"
 
@@ -50,7 +51,7 @@ int openUdp(const QString &address, qint64 port, bool shared, QString *error)
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
-        ::close(fd);
+        closeSocket(fd);
         return -1;
     }
     return fd;
@@ -66,12 +67,23 @@ QJsonObject named(const char *event, const QString &reader = QString())
 
 } // namespace
 
+namespace {
+LineLog *g_jsonLog = nullptr;
+}
+
+void setJsonLineLog(LineLog *log)
+{
+    g_jsonLog = log;
+}
+
 void writeJsonLine(const QJsonObject &object)
 {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
     fputc('\n', stdout);
     fflush(stdout);
+    if (g_jsonLog)
+        g_jsonLog->add(QString::fromUtf8(line));
 }
 
 struct SimHost::Slot
@@ -96,9 +108,9 @@ SimHost::~SimHost()
         delete slot->unicastNote;
         delete slot->broadcastNote;
         if (slot->unicastFd >= 0)
-            ::close(slot->unicastFd);
+            closeSocket(slot->unicastFd);
         if (slot->broadcastFd >= 0)
-            ::close(slot->broadcastFd);
+            closeSocket(slot->broadcastFd);
     }
 }
 
@@ -109,7 +121,7 @@ bool SimHost::bindPair(const Destination &at, int *unicastFd, int *broadcastFd, 
         return false;
     *broadcastFd = openUdp(kAnyBroadcast, at.port, true, error);
     if (*broadcastFd < 0) {
-        ::close(*unicastFd);
+        closeSocket(*unicastFd);
         *unicastFd = -1;
         return false;
     }
@@ -176,6 +188,7 @@ void SimHost::onReadable(Slot &slot, int fd, bool viaBroadcast)
         const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&sa), &len);
         if (n < 0)
             return;
+        tapReceived(fd, buffer, int(n), sa);
         const Destination from{addressText(sa.sin_addr), ntohs(sa.sin_port)};
         apply(slot, slot.reader->handleDatagram(QByteArray(buffer, int(n)), from, viaBroadcast));
     }
@@ -247,8 +260,8 @@ void SimHost::rebind(Slot &slot, const Destination &to)
         note->setEnabled(false);
         note->deleteLater();
     }
-    ::close(slot.unicastFd);
-    ::close(slot.broadcastFd);
+    closeSocket(slot.unicastFd);
+    closeSocket(slot.broadcastFd);
     slot.unicastFd = unicastFd;
     slot.broadcastFd = broadcastFd;
     watch(slot);

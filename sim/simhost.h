@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class LineLog;
 class QSocketNotifier;
 class QTimer;
 
@@ -31,6 +32,8 @@ struct SimHostConfig
 // One JSON object per line, flushed at once: whoever reads the output sees
 // every line when it happens.
 void writeJsonLine(const QJsonObject &object);
+// Also hands every JSON line to `log` (with its time there), or to nothing.
+void setJsonLineLog(LineLog *log);
 
 class SimHost : public QObject
 {

@@ -11,7 +11,11 @@
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QFrame>
 #include <QListWidget>
 #include <QTableWidget>
@@ -40,6 +44,7 @@ public:
 
     bool ok() const { return m_ok; }
     int port() const { return boundPort(m_fd); }
+    int fd() const { return m_fd; }
     Destination self() const { return {m_address, port()}; }
 
     bool send(const QByteArray &data, const Destination &to) { return sendDatagram(m_fd, data, to); }
@@ -110,4 +115,29 @@ struct TestWindow
 inline QString hexText(const char *hex)
 {
     return hexDump(QByteArray::fromHex(hex));
+}
+
+// Answers the next question box when it shows.
+inline void answerNextQuestion(QMessageBox::StandardButton answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        box->button(answer)->click();
+    });
+    poll->start();
+}
+
+// The row of the device table that shows this address, or -1.
+inline int rowOf(QTableWidget *table, const QString &address)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 1) && table->item(r, 1)->text() == address)
+            return r;
+    return -1;
 }

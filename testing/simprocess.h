@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariantMap>
 #include <QtTest>
 
@@ -102,3 +103,24 @@ private:
     QProcess m_process;
     QList<QJsonObject> m_events;
 };
+
+#ifdef RFIDSIM_PATH
+// The rfidsim of this build (a test names it with RFIDSIM_PATH).
+class Sim : public SimProcess
+{
+public:
+    explicit Sim(const QStringList &args) : SimProcess(QStringLiteral(RFIDSIM_PATH), args) {}
+};
+#endif
+
+// A card image whose block n holds n in every byte, but block 0: card 0A0B0C0D.
+inline QString writeCardFile(QTemporaryFile &file)
+{
+    file.open();
+    file.write("# test card\n0A0B0C0D000804006263646566676869\n");
+    for (int b = 1; b < 64; ++b)
+        file.write((b % 4 == 3 ? QByteArray("FFFFFFFFFFFF FF078069 FFFFFFFFFFFF") : QByteArray(16, char(b)).toHex(' '))
+                   + "\n");
+    file.close();
+    return file.fileName();
+}

@@ -24,13 +24,6 @@ namespace {
 const QString kWelcome = QStringLiteral("欢迎您使用我们的网络读卡器！");
 constexpr int kWait = 10000;   // upper bound of every wait; they end when the condition holds
 
-// The readers of these tests; they send their power-on report unless told not to.
-class Sim : public SimProcess
-{
-public:
-    explicit Sim(const QStringList &args) : SimProcess(QStringLiteral(RFIDSIM_PATH), args) {}
-};
-
 // Every line that ever reached the message log (the list empties itself
 // after ten lines, so watching it is not enough).
 class LogTap
@@ -57,30 +50,6 @@ private:
     QStringList m_lines;
 };
 
-// Answers the next question box when it shows.
-void answerNextQuestion(QMessageBox::StandardButton answer)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        box->button(answer)->click();
-    });
-    poll->start();
-}
-
-int rowOf(QTableWidget *table, const QString &address)
-{
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (table->item(r, 1) && table->item(r, 1)->text() == address)
-            return r;
-    return -1;
-}
-
 QSet<QString> tableAddresses(QTableWidget *table)
 {
     QSet<QString> out;
@@ -94,18 +63,6 @@ void doubleClickRow(QTableWidget *table, int row)
     const QPoint at = table->visualRect(table->model()->index(row, 1)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
-}
-
-// A card image whose block n holds n in every byte, but block 0: card 0A0B0C0D.
-QString writeCardFile(QTemporaryFile &file)
-{
-    file.open();
-    file.write("# test card\n0A0B0C0D000804006263646566676869\n");
-    for (int b = 1; b < 64; ++b)
-        file.write((b % 4 == 3 ? QByteArray("FFFFFFFFFFFF FF078069 FFFFFFFFFFFF") : QByteArray(16, char(b)).toHex(' '))
-                   + "\n");
-    file.close();
-    return file.fileName();
 }
 
 QByteArray sectorBlocks(int sector)

@@ -19,13 +19,10 @@ constexpr int kWait = 20000;   // upper bound of every wait; they end when the c
 const QStringList kQuick{QStringLiteral("--seconds"), QStringLiteral("0.3")};
 
 // The readers of these tests, quiet until asked: no power-on report.
-class Sim : public SimProcess
+class QuietSim : public Sim
 {
 public:
-    explicit Sim(const QStringList &args)
-        : SimProcess(QStringLiteral(RFIDSIM_PATH), args + QStringList{QStringLiteral("--no-power-on")})
-    {
-    }
+    explicit QuietSim(const QStringList &args) : Sim(args + QStringList{QStringLiteral("--no-power-on")}) {}
 };
 
 struct Run
@@ -126,7 +123,7 @@ void TestCtlEndToEnd::search()
     QFETCH(int, code);
     QFETCH(QList<int>, found);
     QFETCH(int, unicastRequests);
-    Sim sim({"--reader", "127.0.0.5-7"});
+    QuietSim sim({"--reader", "127.0.0.5-7"});
     QVERIFY(sim.waitListening(3));
 
     const Run r = ctl(QStringList{"search", "--json"} + kBind + kQuick + args);
@@ -149,7 +146,7 @@ void TestCtlEndToEnd::search()
 void TestCtlEndToEnd::sweepOfARange()
 {
     // 20 readers somewhere in a /22 of loopback: 1022 host addresses swept.
-    Sim sim({"--reader", "127.1.2.40-127.1.2.59"});
+    QuietSim sim({"--reader", "127.1.2.40-127.1.2.59"});
     QVERIFY(sim.waitListening(20));
     const Run r = ctl(QStringList{"search", "--json", "--subnet", "127.1.0.0/22", "--rate", "20000"} + kBind + kQuick);
     QCOMPARE(r.code, 0);
@@ -219,7 +216,7 @@ void TestCtlEndToEnd::badInputSendsNothing()
     QFETCH(QStringList, args);
     QFETCH(QString, plan);
     QFETCH(QStringList, message);
-    Sim sim({"--reader", "127.0.0.5-6"});
+    QuietSim sim({"--reader", "127.0.0.5-6"});
     QVERIFY(sim.waitListening(2));
     QTemporaryDir dir;
     if (!plan.isNull())
@@ -253,7 +250,7 @@ void TestCtlEndToEnd::outputCommands()
     QFETCH(QStringList, args);
     QFETCH(QString, event);
     QFETCH(QVariantMap, fields);
-    Sim sim({"--reader", "127.0.0.5-6", "--relay-unit-ms", "0"});
+    QuietSim sim({"--reader", "127.0.0.5-6", "--relay-unit-ms", "0"});
     QVERIFY(sim.waitListening(2));
     const Run r = ctl(args + QStringList{"--to", "127.0.0.5", "--device", "5", "--json"} + kBind);
     QCOMPARE(r.code, 0);
@@ -271,7 +268,7 @@ void TestCtlEndToEnd::outputCommands()
 
 void TestCtlEndToEnd::sectorCommands()
 {
-    Sim sim({"--reader", "127.0.0.5-6", "--card-uid", "0A0B0C0D"});
+    QuietSim sim({"--reader", "127.0.0.5-6", "--card-uid", "0A0B0C0D"});
     QVERIFY(sim.waitListening(2));
     sim.send("ic");
     QVERIFY(QTest::qWaitFor([&] { return sim.count("card") == 1; }, kWait));
@@ -320,7 +317,7 @@ void TestCtlEndToEnd::sectorCommands()
 
 void TestCtlEndToEnd::netparamsSetConfirms()
 {
-    Sim sim({"--reader", "127.0.0.5-6"});
+    QuietSim sim({"--reader", "127.0.0.5-6"});
     QVERIFY(sim.waitListening(2));
     const Run r = ctl(QStringList{"netparams", "set", "--serial", "20-00-06-01", "--ip", "127.0.0.16", "--device-no", "16",
                                   "--json", "--settle", "100"} + kBind + kQuick);
@@ -337,8 +334,8 @@ void TestCtlEndToEnd::netparamsSetConfirms()
 
 void TestCtlEndToEnd::batchPlan()
 {
-    Sim stays({"--reader", "127.0.0.5-6"});
-    Sim gone({"--reader", "127.0.0.7", "--gone-after-params"});
+    QuietSim stays({"--reader", "127.0.0.5-6"});
+    QuietSim gone({"--reader", "127.0.0.7", "--gone-after-params"});
     QVERIFY(stays.waitListening(2));
     QVERIFY(gone.waitListening(1));
     QTemporaryDir dir;
@@ -397,7 +394,7 @@ void TestCtlEndToEnd::listenHandlesLikeTheWindow()
                  QStringList{"listen", "--bind", "127.0.0.1:39169", "--json", "--count", "2", "--seconds", "10"} + args);
     QVERIFY(listen.waitForStarted());
     QTest::qWait(300);
-    Sim sim({"--reader", "127.0.0.5", "--host", "127.0.0.1:39169", "--repeat-ms", "200", "--max-repeats", "2"});
+    QuietSim sim({"--reader", "127.0.0.5", "--host", "127.0.0.1:39169", "--repeat-ms", "200", "--max-repeats", "2"});
     QVERIFY(sim.waitListening(1));
     // A card and its removal: two new reports, whatever the listener sends back.
     sim.send("ic 01020304");
@@ -433,7 +430,7 @@ void TestCtlEndToEnd::listenEndsCleanlyOnSigterm()
     listen.start(QStringLiteral(RFIDCTL_PATH), QStringList{"listen", "--bind", "127.0.0.1:39169"});
     QVERIFY(listen.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return listen.readAllStandardError().contains("listening on 127.0.0.1:39169"); }, kWait));
-    Sim sim({"--reader", "127.0.0.5", "--host", "127.0.0.1:39169"});
+    QuietSim sim({"--reader", "127.0.0.5", "--host", "127.0.0.1:39169"});
     QVERIFY(sim.waitListening(1));
     sim.send("announce");
     QVERIFY(QTest::qWaitFor([&] { return listen.bytesAvailable() > 0 || listen.canReadLine(); }, kWait));
@@ -497,7 +494,7 @@ void TestCtlEndToEnd::socketThatCannotBeBound()
     holder.start(QStringLiteral(RFIDCTL_PATH), QStringList{"listen", "--bind", "127.0.0.1:39169", "--seconds", "20"});
     QVERIFY(holder.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardError().contains("listening"); }, kWait));
-    Sim sim({"--reader", "127.0.0.5"});
+    QuietSim sim({"--reader", "127.0.0.5"});
     QVERIFY(sim.waitListening(1));
     const Run r = ctl(args);
     QCOMPARE(r.code, 3);

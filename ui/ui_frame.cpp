@@ -2,6 +2,7 @@
 
 #include "net/builders.h"
 #include "net/edituithread.h"
+#include "net/linelog.h"
 #include "net/outlet.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
@@ -169,6 +170,7 @@ void Ui_Frame::setupUi(QFrame *Frame)
     subThread = new EditUIThread(Frame);
     feed = new UiFeed(Frame);
     feed->setRowLimit(DeviceTable::kMaxRows);
+    feed->setLineLog(m_lineLog);
     feed->setApply([this](const QVector<UiFeed::Item> &batch) { applyBatch(&batch); });
     // The feed is the queue: delivery into the GUI thread stays ordered and
     // exactly-once even when the poster is the GUI thread itself.
@@ -294,6 +296,15 @@ void Ui_Frame::retranslateUi(QFrame *Frame)
 
 void Ui_Frame::ListAddItem(const QString &text)
 {
+    if (m_lineLog)
+        m_lineLog->add(text);
+    showLine(text);
+}
+
+// The log's own rule, for a line the full log already has (it got the
+// window's queued lines as they were queued).
+void Ui_Frame::showLine(const QString &text)
+{
     if (listWidget->count() > 10)
         listWidget->clear();
     listWidget->addItem(text);
@@ -330,6 +341,13 @@ void Ui_Frame::SockGetData(int dispcode, const QString &Getdata)
     default:
         break;
     }
+}
+
+void Ui_Frame::setLineLog(LineLog *log)
+{
+    m_lineLog = log;
+    if (feed)
+        feed->setLineLog(log);
 }
 
 void Ui_Frame::EditUI(const QString &Dispinf)
@@ -377,6 +395,10 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     int room = DeviceTable::kMaxRows - m_devices->rowCount();
     int fullLineAt = -1;
     const QString fullLine = Texts::deviceTableFull(DeviceTable::kMaxRows);
+    auto sayFull = [&] {
+        if (m_lineLog)
+            m_lineLog->add(fullLine);
+    };
     bool pendingEnabled = false;
     {
         QMutexLocker lock(&m_state.stateLock);
@@ -425,7 +447,10 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     if (lineCount == 0)
         return;
     if (lineCount == 1) {
-        ListAddItem(onlyLine ? onlyLine->text() : fullLine);
+        if (onlyLine)
+            showLine(onlyLine->text());
+        else
+            ListAddItem(fullLine);
         return;
     }
     // Where would ListAddItem have emptied the log last?
@@ -442,6 +467,8 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     }
     if (emptied)
         listWidget->clear();
+    if (fullLineAt >= 0)
+        sayFull();
     int index = 0;
     for (const UiFeed::Item &item : batch) {
         if (index == fullLineAt && index++ >= firstKept)

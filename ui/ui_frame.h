@@ -27,6 +27,7 @@ class Outlet;
 struct SendOutcome;
 struct OutputSettings;
 struct DeviceRecord;
+class LineLog;
 
 class Ui_Frame
 {
@@ -40,6 +41,10 @@ public:
     // Message log.
     void ListAddItem(const QString &text);
     void PBClear_click();
+    // Hands every line the log shows to `log` as well (also the lines it
+    // empties away at once), or to nothing; on the GUI thread.
+    // Where every line of the message log goes as well (the full log).
+    void setLineLog(LineLog *log);
 
     // Window events and pending log lines, on the GUI thread.
     void SockGetData(int dispcode, const QString &Getdata);
@@ -153,6 +158,7 @@ private:
     void sendAndShow(const QByteArray &frame, const Destination &to, const QString &line = QString());
     // A new row, or the one line that says the table is full (once a search).
     bool tableTakesRow(const DeviceRecord &record);
+    void showLine(const QString &text);
     void startDeferred(void (Ui_Frame::*step)(const QString &));
     void applyBatch(const void *batch);
     void keepReplySettingsCurrent();
@@ -165,4 +171,5 @@ private:
     std::function<void()> m_rebind;
     std::unique_ptr<DeviceTable> m_devices;
     bool m_tableFullSaid = false;
+    LineLog *m_lineLog = nullptr;
 };

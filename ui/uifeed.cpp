@@ -1,5 +1,6 @@
 #include "ui/uifeed.h"
 
+#include "net/linelog.h"
 #include "net/outlet.h"
 
 #include <QMetaObject>
@@ -46,6 +47,8 @@ bool UiFeed::queue(Item item)
             ++m_rowsQueued;
         }
     }
+    if (m_lineLog && (item.code == kEventLog || item.code == kPendingLine))
+        m_lineLog->add(item);
     m_queuedChars += item.approximateSize();
     m_queue.append(std::move(item));
     if (m_queue.size() >= kCompactAt || m_queuedChars >= kCompactAtChars)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class LineLog;
 class QTimer;
 
 class UiFeed : public QObject, public EventSink
@@ -41,6 +42,9 @@ public:
     void setRowLimit(int rows) { QMutexLocker lock(&m_lock); m_rowLimit = rows; }
     // The window emptied its table: rows count from the ones still queued.
     void rowsCleared();
+    // Where every line goes as it is queued, before the window's own
+    // folding of a flood: the full log.
+    void setLineLog(LineLog *log) { QMutexLocker lock(&m_lock); m_lineLog = log; }
 
     // Items posted and not yet applied (for tests and the benchmark's lag figure).
     int pending() const;
@@ -70,6 +74,7 @@ private:
     mutable QMutex m_lock;
     QVector<Item> m_queue;
     qint64 m_queuedChars = 0;
+    LineLog *m_lineLog = nullptr;
     int m_rowLimit = -1;        // none
     int m_rowsTaken = 0;        // rows handed to the window since it last emptied its table
     int m_rowsQueued = 0;

@@ -1,0 +1,142 @@
+#include "net/linelog.h"
+
+#include "net/recordfile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// "2026-12-16T12:24:37" and "+08:00" of one second, made again only when the
+// second changes: a flood writes thousands of lines in the same second.
+class TimeText
+{
+public:
+    void append(const timespec &t, std::string *out)
+    {
+        if (!m_valid || t.tv_sec != m_second) {
+            tm local = {};
+            localtime_r(&t.tv_sec, &local);
+            char date[32], zone[8];
+            std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+            std::strftime(zone, sizeof zone, "%z", &local);   // +0800
+            m_date = date;
+            m_zone = std::string(zone, 3) + ':' + std::string(zone + 3);
+            m_second = t.tv_sec;
+            m_valid = true;
+        }
+        const int ms = int(t.tv_nsec / 1000000);
+        out->append(m_date);
+        out->push_back('.');
+        out->push_back(char('0' + ms / 100));
+        out->push_back(char('0' + ms / 10 % 10));
+        out->push_back(char('0' + ms % 10));
+        out->append(m_zone);
+    }
+
+private:
+    bool m_valid = false;
+    time_t m_second = 0;
+    std::string m_date;
+    std::string m_zone;
+};
+
+void appendLine(const QString &line, std::string *out)
+{
+    const QByteArray utf8 = line.toUtf8();
+    const char *p = utf8.constData();
+    const char *end = p + utf8.size();
+    while (p < end) {
+        // Line breaks are rare: copy up to the next one in one go.
+        const char *stop = p;
+        while (stop < end && *stop != '\n' && *stop != '\r')
+            ++stop;
+        out->append(p, size_t(stop - p));
+        if (stop < end)
+            out->append(*stop == '\n' ? "\\n" : "\\r");
+        p = stop + 1;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<LineLog> LineLog::open(const QString &path, Problem problem, QString *error)
+{
+    auto file = std::make_unique<RecordFile>();
+    if (!file->open(path, error))
+        return nullptr;
+    return std::unique_ptr<LineLog>(new LineLog(path, std::move(problem), std::move(file)));
+}
+
+LineLog::LineLog(const QString &path, Problem problem, std::unique_ptr<RecordFile> file)
+    : m_path(path), m_problem(std::move(problem)), m_file(std::move(file))
+{
+    m_writer = std::thread([this] { run(); });
+}
+
+LineLog::~LineLog()
+{
+    m_queue.close();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+void LineLog::add(const QString &line)
+{
+    add(WindowItem(WindowItem::kPendingLine, line));
+}
+
+void LineLog::add(const WindowItem &line)
+{
+    Record r;
+    clock_gettime(CLOCK_REALTIME, &r.time);
+    r.line = line;
+    m_queue.push(std::move(r), std::size_t(line.approximateSize()) * 2 + sizeof(Record));
+}
+
+void LineLog::run()
+{
+    lowerThisThreadsPriority();
+    std::vector<Record> batch;
+    TimeText time;
+    std::uint64_t droppedWritten = 0;
+    bool failureReported = false;
+    auto writeLine = [&](const timespec &t, const QString &line) {
+        std::string &out = m_file->pending();
+        time.append(t, &out);
+        out.push_back(' ');
+        appendLine(line, &out);
+        out.push_back('\n');
+    };
+    while (m_queue.take(batch, kFlushPeriod)) {
+        if (!m_file->failed()) {
+            // Lines lost to a full queue were lost before everything in this
+            // batch: the count goes first, at the time of the first line after.
+            const std::uint64_t dropped = m_queue.dropped();
+            if (dropped > droppedWritten) {
+                timespec now;
+                clock_gettime(CLOCK_REALTIME, &now);
+                writeLine(batch.empty() ? now : batch.front().time,
+                          QStringLiteral("(log %1: %2 lines not written, the writer fell behind)")
+                              .arg(m_path)
+                              .arg(dropped - droppedWritten));
+                droppedWritten = dropped;
+            }
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                writeLine(batch[i].time, batch[i].line.text());
+                // A writer short of CPU still gets its lines out piece by piece.
+                if ((i + 1) % kFlushEvery == 0)
+                    m_file->flush();
+            }
+            m_file->flush();
+        }
+        if (m_file->failed() && !failureReported) {
+            failureReported = true;
+            if (m_problem)
+                m_problem(QStringLiteral("log %1: writing failed (%2); no more lines are written to it")
+                              .arg(m_path, m_file->error()));
+        }
+    }
+    m_file->close();
+}

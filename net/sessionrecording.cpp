@@ -1,0 +1,65 @@
+#include "net/sessionrecording.h"
+
+#include "net/capturefile.h"
+#include "net/linelog.h"
+#include "net/udpendpoint.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void toStderr(const QString &text)
+{
+    const QString name = QCoreApplication::applicationName();
+    const QByteArray line = ((name.isEmpty() ? QString() : name + QStringLiteral(": ")) + text + QLatin1Char('\n'))
+                                .toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+std::unique_ptr<SessionRecording> SessionRecording::start(const RecordingOptions &options, QStringList *problems)
+{
+    std::unique_ptr<SessionRecording> r(new SessionRecording);
+    SessionRecording *self = r.get();
+    auto refuse = [problems](const QString &text) {
+        toStderr(text);
+        if (problems)
+            *problems << text;
+    };
+    if (!options.logPath.isEmpty()) {
+        QString error;
+        r->m_log = LineLog::open(options.logPath, [](const QString &text) { toStderr(text); }, &error);
+        if (!r->m_log)
+            refuse(QStringLiteral("cannot write the log to %1 (%2); going on without it").arg(options.logPath, error));
+    }
+    if (!options.capturePath.isEmpty()) {
+        QString error;
+        r->m_capture = CaptureFile::open(options.capturePath, [self](const QString &text) { self->problem(text); },
+                                         &error);
+        if (r->m_capture)
+            setDatagramTap(r->m_capture.get());
+        else
+            refuse(QStringLiteral("cannot write the capture to %1 (%2); going on without it")
+                       .arg(options.capturePath, error));
+    }
+    return r;
+}
+
+SessionRecording::~SessionRecording()
+{
+    if (m_capture)
+        setDatagramTap(nullptr);
+    m_capture.reset();
+    m_log.reset();
+}
+
+void SessionRecording::problem(const QString &text)
+{
+    toStderr(text);
+    if (m_log)
+        m_log->add(text);
+}
