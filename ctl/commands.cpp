@@ -370,5 +370,6 @@ int sectorVerb(const QStringList &args)
         if (!s.data.isEmpty())
             Out::line(s.dump.trimmed());
     }
+    logLine(s.line);
     return ok ? Exit::kOk : Exit::kNoAnswer;
 }

@@ -1,5 +1,8 @@
 #include "ctl/common.h"
 
+#include "net/linelog.h"
+#include "net/sessionrecording.h"
+
 #include "net/udpendpoint.h"
 #include "protocol/format.h"
 #include "protocol/parse.h"
@@ -56,8 +59,41 @@ void CommonOptions::addTo(QCommandLineParser &p, bool withCsv, bool withBind)
     p.addOption(json);
     if (withCsv)
         p.addOption(csv);
-    if (withBind)
+    if (withBind) {
         p.addOption(bind);
+        p.addOption(capture);
+        p.addOption(log);
+    }
+}
+
+namespace {
+
+// For the whole run, from before the verb's first socket to after its last.
+std::unique_ptr<SessionRecording> g_recording;
+
+// --capture and --log, for a verb that takes them.
+void startRecording(const QCommandLineParser &p)
+{
+    const QStringList set = p.optionNames();
+    if (!set.contains(QStringLiteral("capture")) && !set.contains(QStringLiteral("log")))
+        return;
+    QStringList problems;
+    g_recording = SessionRecording::start({p.value(QStringLiteral("capture")), p.value(QStringLiteral("log"))},
+                                          &problems);
+}
+
+} // namespace
+
+void logLine(const QString &line)
+{
+    if (g_recording && g_recording->log())
+        g_recording->log()->add(line);
+}
+
+void logItem(const WindowItem &item)
+{
+    if (g_recording && g_recording->log())
+        g_recording->log()->add(item);
 }
 
 void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &name)
@@ -78,6 +114,7 @@ void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &na
         Out::line(text);
         throw CtlError{Exit::kOk, QString()};
     }
+    startRecording(p);
 }
 
 Format formatOf(const QCommandLineParser &p, const CommonOptions &o)
@@ -171,6 +208,7 @@ std::optional<Received> receiveWithin(int fd, int ms)
     if (n < 0)
         return std::nullopt;
     r.data = QByteArray(buffer, qMin(n, int(sizeof buffer)));
+    logItem(WindowItem::receiveLine(r.from, r.data));
     return r;
 }
 
@@ -185,6 +223,7 @@ bool SocketOutlet::send(const QByteArray &frame, const Destination &to)
 
 void SocketOutlet::postLine(const QString &line)
 {
+    logLine(line);
     if (m_format == Format::Json) {
         QJsonObject o{{QStringLiteral("type"), QStringLiteral("sent")},
                       {QStringLiteral("time"), isoNow()},

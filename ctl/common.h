@@ -3,6 +3,7 @@
 #pragma once
 
 #include "net/outlet.h"
+#include "net/windowitem.h"
 #include "protocol/deviceinfo.h"
 #include "protocol/wire.h"
 
@@ -50,6 +51,14 @@ struct CommonOptions
                             QStringLiteral("Local address and port (default: the first local IPv4 address, "
                                            "port 39169; port 0 takes a free one)."),
                             QStringLiteral("ADDR[:PORT]")};
+    QCommandLineOption capture{QStringLiteral("capture"),
+                               QStringLiteral("Write every datagram sent or received, with its addresses, ports "
+                                              "and time, to FILE: a capture file Wireshark and tshark open."),
+                               QStringLiteral("FILE")};
+    QCommandLineOption log{QStringLiteral("log"),
+                           QStringLiteral("Write every line the window's message log would show (each datagram "
+                                          "sent or received, each decoded report) to FILE, each after its time."),
+                           QStringLiteral("FILE")};
     void addTo(QCommandLineParser &p, bool withCsv, bool withBind);
 };
 
@@ -70,6 +79,11 @@ int parseInt(const QString &text, const QString &option, int min, int max);
 // exactly that many (or at least, with atLeast).
 QByteArray parseHex(const QString &text, const QString &option, int size, const QString &message,
                     bool atLeast = false);
+
+// The full log of --log, if the verb has one: the window's lines, made on the
+// log's own thread.
+void logLine(const QString &line);
+void logItem(const WindowItem &item);
 
 // The socket of a verb. Bind spec: ADDR[:PORT]; empty for the default.
 struct BoundSocket

@@ -74,6 +74,9 @@ public:
     // The listener's items of the datagram in hand (listener thread).
     void take(QVector<WindowItem> &items) override
     {
+        for (const WindowItem &item : items)
+            if (item.code == kEventLog || item.code == WindowItem::kPendingLine)
+                logItem(item);
         m_current += items;
         items.clear();
     }

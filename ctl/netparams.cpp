@@ -170,6 +170,7 @@ int commission(QList<Job> &jobs, int fd, const SearchPlan &plan, bool dryRun, in
             j.frame.clear();
             continue;
         }
+        logItem(WindowItem::sendLine(j.sentTo, j.frame));
         // Search the reader where it should be now, too.
         const DeviceRecord want = applied(j.found->record, j.plan.changes);
         const Destination moved{want.DEvIp, want.DevPort.toLongLong()};

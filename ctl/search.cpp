@@ -122,8 +122,8 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function
         const quint64 due = qMin<quint64>(total, quint64(elapsedNs / 1000 * rate / 1000000) + 1);
         while (sent < due) {
             sockaddr_in sa;
-            if (destinationAt(plan, sent, &sa))
-                sendDatagramTo(fd, request, sa);
+            if (destinationAt(plan, sent, &sa) && sendDatagramTo(fd, request, sa))
+                logItem(WindowItem::sendLine({addressText(sa.sin_addr), ntohs(sa.sin_port)}, request));
             ++sent;
         }
         if (sent >= total && deadline < 0)

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +95,7 @@ private slots:
     void listenHandlesLikeTheWindow_data();
     void listenHandlesLikeTheWindow();
     void listenEndsCleanlyOnSigterm();
+    void listenRecordsCaptureAndLog();
     void decodeShowsTheWindowsLines();
     void socketThatCannotBeBound_data();
     void socketThatCannotBeBound();
@@ -422,6 +424,44 @@ void TestCtlEndToEnd::listenHandlesLikeTheWindow()
     // The reader repeats what nobody acknowledges, until it gives up.
     QCOMPARE(sim.count("repeat", {{"kind", "C1"}}), acked ? 0 : 2);
     QCOMPARE(out.last().value("repeats").toInt(), acked ? 0 : 2);
+}
+
+// --capture and --log: every datagram in a capture file, every line the
+// window would show in the log, each after its time.
+void TestCtlEndToEnd::listenRecordsCaptureAndLog()
+{
+    QTemporaryDir dir;
+    const QString capture = dir.filePath(QStringLiteral("s.pcap")), log = dir.filePath(QStringLiteral("s.log"));
+    QProcess listen;
+    listen.start(QStringLiteral(RFIDCTL_PATH), QStringList{"listen", "--bind", "127.0.0.1:39169", "--count", "1",
+                                                           "--seconds", "10", "--capture", capture, "--log", log});
+    QVERIFY(listen.waitForStarted());
+    QTest::qWait(300);
+    QuietSim sim({"--reader", "127.0.0.5", "--host", "127.0.0.1:39169"});
+    QVERIFY(sim.waitListening(1));
+    sim.send("ic 01020304");
+    QVERIFY(QTest::qWaitFor([&] { return listen.state() == QProcess::NotRunning; }, kWait));
+    QCOMPARE(listen.exitCode(), 0);
+
+    QFile logFile(log);
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Received, acknowledged, decoded, answered.
+    QCOMPARE(lines.size(), 4);
+    const QRegularExpression timed(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d "));
+    for (const QString &line : lines)
+        QVERIFY2(timed.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(lines.at(0).contains(QStringLiteral("FromIP：127.0.0.5:39169    Data：C1 ")));
+    QVERIFY(lines.at(1).contains(QStringLiteral("SendTo： 127.0.0.5:39169    Data：69 ")));
+    QVERIFY(lines.at(2).contains(QStringLiteral("16进制卡号：01020304 转10进制卡号：0067305985")));
+    QVERIFY(lines.at(3).contains(QStringLiteral("SendTo： 127.0.0.5:39169    Data：5A ")));
+
+    // A capture file: its header, then the three datagrams (24 + 3 records).
+    QFile pcap(capture);
+    QVERIFY(pcap.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pcap.readAll();
+    QVERIFY(bytes.size() > 24 + 3 * 16);
+    QCOMPARE(bytes.left(4).toHex(), QByteArray("4d3cb2a1"));   // nanosecond times, this machine's byte order
 }
 
 void TestCtlEndToEnd::listenEndsCleanlyOnSigterm()
