@@ -92,6 +92,18 @@ while IFS= read -r command; do
       else
         fail "$command: $(tail -n 3 "$work/demo.log")"
       fi ;;
+    rfidtool\ *)
+      # The window with its options: it must come up, keep running and write
+      # the bind line into a log it was given.
+      if (cd "$work" && eval "timeout 5 $command" </dev/null) >"$work/out" 2>&1; then
+        fail "$command: the window ended by itself: $(tail -n 3 "$work/out")"
+      elif [ $? -ne 124 ]; then
+        fail "$command: $(tail -n 3 "$work/out")"
+      elif case $command in *--log*) ! grep -q 'Socket is bind to' "$work"/*.log ;; *) false ;; esac; then
+        fail "$command: no bind line in its log"
+      else
+        echo "ok (the window runs with them): $command"
+      fi ;;
     rfidctl\ listen*)
       # A card comes and goes while it listens.
       (sleep 1; echo ic >&3; sleep 0.5; echo remove >&3) &
@@ -110,7 +122,7 @@ while IFS= read -r command; do
       else
         fail "$command: $(tail -n 3 "$work/out")"
       fi ;;
-    rfidctl\ *|rfidsim\ *|tshark\ *|rfidtool\ *)
+    rfidctl\ *|rfidsim\ *|tshark\ *)
       if (cd "$work" && ln -sfn "$root/wireshark" wireshark && ln -sfn "$root/sim" sim \
           && eval "timeout 30 $command" </dev/null) >"$work/out" 2>&1; then
         echo "ok: $command"
