@@ -18,6 +18,7 @@
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
 #include "net/outlet.h"
+#include "net/sessionrecording.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
 
@@ -26,6 +27,7 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -57,12 +59,21 @@ struct Counts
     std::atomic<long long> largestBatch{0};
 };
 
+// Counts, and passes every datagram on to the tap it found (the capture).
 class CountingTap : public DatagramTap
 {
 public:
-    explicit CountingTap(Counts &counts) : m_counts(counts) {}
-    void datagram(Direction direction, int, const char *data, int size, const sockaddr_in &) override
+    CountingTap(Counts &counts, DatagramTap *next) : m_counts(counts), m_next(next) {}
+    DatagramTap *next() const { return m_next; }
+    void socketClosed(int fd) override
     {
+        if (m_next)
+            m_next->socketClosed(fd);
+    }
+    void datagram(Direction direction, int fd, const char *data, int size, const sockaddr_in &peer) override
+    {
+        if (m_next)
+            m_next->datagram(direction, fd, data, size, peer);
         if (direction == Received) {
             m_counts.datagrams.fetch_add(1, std::memory_order_relaxed);
             if (size == bench::kMarkerSize && quint8(data[0]) == bench::kMarkerKind
@@ -79,6 +90,7 @@ public:
 
 private:
     Counts &m_counts;
+    DatagramTap *m_next;
 };
 
 } // namespace
@@ -89,8 +101,18 @@ int main(int argc, char **argv)
     alarm(3600);   // a safety net only: the client says "quit" long before
 
     QApplication app(argc, argv);
+    // --capture FILE and --log FILE, as the program's own options switch them on.
+    RecordingOptions recordingOptions;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--capture") == 0)
+            recordingOptions.capturePath = QString::fromLocal8Bit(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--log") == 0)
+            recordingOptions.logPath = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    const auto recording = SessionRecording::start(recordingOptions);
     SharedState state;
     MainWindow window(state);
+    window.record(recording.get());
     window.start(QStringList{QStringLiteral("127.0.0.1")});
     const int fd = state.s.load();
     if (fd < 0 || boundPort(fd) != bench::kProgramPort) {
@@ -105,7 +127,7 @@ int main(int argc, char **argv)
     // tap sees every datagram of the endpoint): the window may fold a
     // flood's items together, so they are not counted there.
     Counts counts;
-    CountingTap tap(counts);
+    CountingTap tap(counts, datagramTap());
     setDatagramTap(&tap);
 
     UiFeed *feed = window.ui()->feed;
@@ -154,6 +176,6 @@ int main(int argc, char **argv)
     say("READY " + std::to_string(bench::kProgramPort) + " " + std::to_string(granted));
     const int rc = app.exec();
     control.join();
-    setDatagramTap(nullptr);
+    setDatagramTap(tap.next());
     return rc;
 }

@@ -74,6 +74,7 @@ struct Options
     // Developer aid: flood only the program with one workload, its host
     // started under a wrapper such as a profiler.
     int profile = -1;
+    bool record = false;   // the window with --capture and --log
     bool profileBaseline = false;
     std::vector<std::string> wrap;
 };
@@ -877,6 +878,8 @@ int main(int argc, char **argv)
         } else if (a == "--profile" && i + 1 < argc) {
             const std::string w = argv[++i];
             opt.profile = w == "repeats" ? Repeats : w == "f2" ? DeviceFlood : w == "random" ? RandomFlood : NewReports;
+        } else if (a == "--record") {
+            opt.record = true;
         } else if (a == "--baseline") {
             opt.profileBaseline = true;
         } else if (a == "--wrap" && i + 1 < argc) {
@@ -884,7 +887,7 @@ int main(int argc, char **argv)
             for (std::string word; words >> word;)
                 opt.wrap.push_back(word);
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--server-cpu N] [--client-cpu N] [--readers N]\n"
+            std::fprintf(stderr, "usage: %s [--smoke] [--record] [--server-cpu N] [--client-cpu N] [--readers N]\n"
                                  "       %s --profile repeats|new|f2|random [--baseline] [--wrap 'PROFILER ARGS'] [--smoke]\n",
                          argv[0], argv[0]);
             return 2;
@@ -948,7 +951,17 @@ int main(int argc, char **argv)
     }
     Child base = spawn("baseline", {dir + "/rfidbench_baseline", std::to_string(bench::kBaselinePort)},
                        pin ? opt.serverCpu : -1);
-    Child prog = spawn("program", {dir + "/rfidbench_program"}, pin ? opt.serverCpu : -1);
+    std::vector<std::string> programArgs{dir + "/rfidbench_program"};
+    char recordDir[] = "/tmp/rfidbench-record-XXXXXX";
+    if (opt.record) {
+        if (!::mkdtemp(recordDir)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        for (const char *option : {"--capture", "--log"})
+            programArgs.insert(programArgs.end(), {option, std::string(recordDir) + "/session" + (option[2] == 'c' ? ".pcap" : ".log")});
+    }
+    Child prog = spawn("program", programArgs, pin ? opt.serverCpu : -1);
     Child ctl = spawnListener("rfidctl", {RFIDCTL_PATH, "listen", "--bind", "127.0.0.1:" + std::to_string(kCtlPort), "--json"},
                               kCtlPort, pin ? opt.serverCpu : -1);
     client.open(opt.readers);
@@ -968,6 +981,8 @@ int main(int argc, char **argv)
                 opt.clientCpu, pin ? "" : " (not pinned: fewer than 2 CPUs)", opt.readers);
     std::printf("socket receive buffer granted: program %d bytes, baseline %d bytes; priority %s\n", prog.rcvbuf,
                 base.rcvbuf, raised ? "raised (nice -10)" : "normal (raising it was refused)");
+    if (opt.record)
+        std::printf("the window records the session: --capture and --log in %s\n", recordDir);
     std::printf("each point %d time(s) per side, baseline, program and rfidctl listen in turn; the better one "
                 "counts\n\n", opt.runs);
     std::fflush(stdout);
@@ -1074,6 +1089,11 @@ int main(int argc, char **argv)
     stopChild(prog, true);
     stopChild(base, false);
     stopChild(ctl, false);
+    if (opt.record) {
+        for (const char *name : {"/session.pcap", "/session.log"})
+            ::unlink((std::string(recordDir) + name).c_str());
+        ::rmdir(recordDir);
+    }
 
     // Window lag and memory: the worse of the program's floods.
     double lag = 0, rss = 0, peak = 0;

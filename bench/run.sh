@@ -7,7 +7,8 @@
 #   sh bench/run.sh --smoke         about a second per part, no verdicts (CI)
 #   sh bench/run.sh --build DIR     use (or make) this build directory;
 #                                   default build-bench, configured Release
-# Other arguments go to rfidbench (--server-cpu N, --client-cpu N, --readers N).
+# Other arguments go to rfidbench (--record: the window with --capture and --log;
+# --server-cpu N, --client-cpu N, --readers N).
 set -eu
 cd "$(dirname "$0")/.."
 

@@ -20,6 +20,11 @@ void setDatagramTap(DatagramTap *tap)
     g_tap.store(tap, std::memory_order_release);
 }
 
+DatagramTap *datagramTap()
+{
+    return g_tap.load(std::memory_order_acquire);
+}
+
 void tapReceived(int fd, const char *data, int size, const sockaddr_in &from)
 {
     if (DatagramTap *tap = g_tap.load(std::memory_order_acquire))

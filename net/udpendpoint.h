@@ -58,8 +58,10 @@ public:
 };
 
 // One tap for the whole process, or nullptr for none; set it before the
-// first socket is used and keep it alive until the last one is closed.
+// first socket is used and keep it alive until the last one is closed. A
+// second tap passes everything on to the one it found (datagramTap()).
 void setDatagramTap(DatagramTap *tap);
+DatagramTap *datagramTap();
 // For a receiver that takes its datagrams by other means (recvmmsg,
 // recvfrom): hands one received datagram to the tap, if there is one.
 void tapReceived(int fd, const char *data, int size, const sockaddr_in &from);
