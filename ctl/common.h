@@ -85,7 +85,7 @@ QByteArray parseHex(const QString &text, const QString &option, int size, const 
 void logLine(const QString &line);
 void logItem(const WindowItem &item);
 
-// The socket of a verb. Bind spec: ADDR[:PORT]; empty for the default.
+// The socket of a verb. Where it binds: ADDR[:PORT]; empty for the default.
 struct BoundSocket
 {
     int fd = -1;

@@ -62,12 +62,8 @@ DatagramHandler::Outcome DatagramHandler::handle(const QByteArray &datagram, con
     if (datagram.size() < kReportHeaderSize)
         return {Fate::Shown, true};
 
-    // The header in a buffer kept from one datagram to the next: only one that
-    // was stored as the last header (and so is shared) makes the next copy
-    // allocate; a run of repeats allocates nothing here.
-    std::memcpy(m_header.data(), datagram.constData(), kReportHeaderSize);
     Outcome outcome;
-    if (m_state.isRepeatElseStore(m_header)) {
+    if (m_state.isRepeatElseStore(datagram.constData())) {
         outcome = {Fate::Repeat, m_policy.acknowledge ? DisableSendAge(datagram, from, m_out) : true};
     } else {
         outcome = {Fate::Dispatched, dispatch(datagram, from)};

@@ -50,5 +50,4 @@ private:
     Policy m_policy;
     Destination m_lastFrom;
     QString m_lastFromText;
-    QByteArray m_header = QByteArray(kReportHeaderSize, '\0');
 };

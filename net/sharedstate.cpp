@@ -1,6 +1,7 @@
 #include "net/sharedstate.h"
 
 #include <QMutexLocker>
+#include <cstring>
 
 void SharedState::resetLastBuf()
 {
@@ -8,12 +9,12 @@ void SharedState::resetLastBuf()
     LastBuf.fill('\0', 9);
 }
 
-bool SharedState::isRepeatElseStore(const QByteArray &header)
+bool SharedState::isRepeatElseStore(const char *header)
 {
     QMutexLocker lock(&stateLock);
-    if (LastBuf == header)
+    if (std::memcmp(LastBuf.constData(), header, kReportHeaderSize) == 0)
         return true;
-    LastBuf = header;
+    std::memcpy(LastBuf.data(), header, kReportHeaderSize);
     return false;
 }
 

@@ -45,7 +45,9 @@ struct SharedState
     void resetLastBuf();
     // One step under the state lock: true when header equals LastBuf (a repeat),
     // otherwise header is stored.
-    bool isRepeatElseStore(const QByteArray &header);
+    // The nine bytes are copied into LastBuf's own buffer: a flood of new
+    // reports allocates nothing here.
+    bool isRepeatElseStore(const char *header);
     void postPendingLine(const WindowItem &line);   // sets dispinf / EditUiEn
 };
 

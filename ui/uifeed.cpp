@@ -150,6 +150,9 @@ void UiFeed::drain()
     {
         QMutexLocker lock(&m_lock);
         batch.swap(m_queue);
+        // Room for a batch like this one, so that a flood's queue does not
+        // grow by reallocation on the listener's side of the lock.
+        m_queue.reserve(qMin(batch.size(), kCompactAt));
         m_scheduled = false;
         m_queuedChars = 0;
         m_rowsTaken += m_rowsQueued;
