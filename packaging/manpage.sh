@@ -7,9 +7,8 @@
 # The program is asked inside an isolated network namespace (scripts/netns.sh)
 # on Qt's offscreen platform: the window and the simulator only ever run
 # there, and the window needs no display to answer. A program that does not
-# understand --help or --version yet starts instead of answering, or answers
-# nothing: it is stopped after a few seconds and the page is made from a
-# stand-in (usage line and SUMMARY, "NAME VERSION"), with a warning.
+# answer --help with a usage line, or --version at all, is stopped after a few
+# seconds and fails the build: a page made without its answers would drift.
 #
 # help2man asks its "program" itself; it is given this script, which then
 # replays the answers collected here (RFID_MAN_REPLAY).
@@ -46,13 +45,13 @@ ask() {
 
 ask --help "$work/help"
 if ! grep -q '^Usage:' "$work/help"; then
-  echo "manpage.sh: warning: $name does not answer --help yet; its page holds only a stand-in usage" >&2
-  printf 'Usage: %s [options]\n%s.\n' "$name" "$summary" >"$work/help"
+  echo "manpage.sh: $name does not answer --help with a usage line" >&2
+  exit 1
 fi
 ask --version "$work/version"
-if ! [ -s "$work/version" ]; then
-  echo "manpage.sh: warning: $name does not answer --version yet; its page says $name $version" >&2
-  printf '%s %s\n' "$name" "$version" >"$work/version"
+if ! grep -q "$version" "$work/version"; then
+  echo "manpage.sh: $name --version does not say $version" >&2
+  exit 1
 fi
 
 set -- --no-info --section=1 --locale=C.UTF-8 --name="$summary" --output="$work/$name.1"

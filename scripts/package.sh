@@ -17,10 +17,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# Programs that may not answer --help and --version yet (the window's options
-# are on their way): for these a missing answer is a note, not a failure.
-PENDING="rfidtool"
-
 build=build-package
 
 # --- Inside the isolated namespace: run what the package installed. --------
@@ -35,9 +31,6 @@ if [ "${1:-}" = --installed ]; then
   for path in "$root"/usr/bin/*; do
     name=$(basename "$path")
     if ! ask "$name" --help | grep -q -e '--version'; then
-      case " $PENDING " in
-        *" $name "*) echo "note: $name does not answer --help with a --version yet: not checked"; continue ;;
-      esac
       fail "$name --help does not offer --version"
       continue
     fi
