@@ -198,21 +198,15 @@ QString resultText(const SectorReport &s)
 
 int sectorVerb(const QStringList &args)
 {
-    const QString sub = args.value(2);
-    const QStringList subs{QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("key"), QStringLiteral("active")};
-    if (!subs.contains(sub)) {
-        if (sub == QLatin1String("--help") || sub == QLatin1String("-h") || sub.isEmpty()) {
-            Out::line(QStringLiteral(
-                "Usage: rfidctl sector read|write|key|active [options]\n"
-                "  read    reads one sector (3B) and prints its 48 bytes (C5)\n"
-                "  write   writes one sector (3D) and prints the result (CD)\n"
-                "  key     changes a sector's keys and access bytes (3A); needs --yes or a typed yes\n"
-                "  active  sets the active read mode (4B), or --off for card numbers only\n"
-                "rfidctl sector SUB --help for the options."));
-            return sub.isEmpty() ? Exit::kUsage : Exit::kOk;
-        }
-        refuse(QStringLiteral("sector: '%1' is none of read, write, key, active").arg(sub));
-    }
+    const QString sub = subVerb(args, QStringLiteral("sector"),
+                                {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("key"), QStringLiteral("active")},
+                                QStringLiteral(
+                                    "Usage: rfidctl sector read|write|key|active [options]\n"
+                                    "  read    reads one sector (3B) and prints its 48 bytes (C5)\n"
+                                    "  write   writes one sector (3D) and prints the result (CD)\n"
+                                    "  key     changes a sector's keys and access bytes (3A); needs --yes or a typed yes\n"
+                                    "  active  sets the active read mode (4B), or --off for card numbers only\n"
+                                    "rfidctl sector SUB --help for the options."));
     const QStringList verbArgs = args.mid(2);   // the sub-verb stands where the program's name would
 
     QCommandLineParser p;

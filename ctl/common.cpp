@@ -96,6 +96,18 @@ void logItem(const WindowItem &item)
         g_recording->log()->add(item);
 }
 
+QString subVerb(const QStringList &args, const QString &verb, const QStringList &subs, const QString &usage)
+{
+    const QString sub = args.value(2);
+    if (subs.contains(sub))
+        return sub;
+    if (sub.isEmpty() || sub == QLatin1String("--help") || sub == QLatin1String("-h")) {
+        Out::line(usage);
+        throw CtlError{sub.isEmpty() ? Exit::kUsage : Exit::kOk, QString()};
+    }
+    refuse(QStringLiteral("%1: '%2' is none of %3").arg(verb, sub, subs.join(QStringLiteral(", "))));
+}
+
 void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &name)
 {
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -62,6 +62,11 @@ struct CommonOptions
     void addTo(QCommandLineParser &p, bool withCsv, bool withBind);
 };
 
+// The SUB of `rfidctl VERB SUB ...`, one of `subs`. Without one (or with
+// --help) the usage text is printed and the verb ends, 2 or 0; any other is
+// refused.
+QString subVerb(const QStringList &args, const QString &verb, const QStringList &subs, const QString &usage);
+
 // Parses a verb's arguments (program name and verb first); --help prints
 // the verb's help and ends with 0; anything unknown is refused.
 void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &name);

@@ -244,19 +244,14 @@ struct SetOptions
 
 int netparamsVerb(const QStringList &args)
 {
-    const QString sub = args.value(2);
-    if (sub != QLatin1String("get") && sub != QLatin1String("set") && sub != QLatin1String("apply")) {
-        if (sub.isEmpty() || sub == QLatin1String("--help") || sub == QLatin1String("-h")) {
-            Out::line(QStringLiteral(
-                "Usage: rfidctl netparams get|set|apply [options]\n"
-                "  get            shows readers' network parameters (one with --serial/--mac/--to)\n"
-                "  set            changes named fields of one reader, sends F9, searches again and confirms\n"
-                "  apply PLAN.csv commissions every reader of a plan and reports as found / as left\n"
-                "rfidctl netparams SUB --help for the options."));
-            return sub.isEmpty() ? Exit::kUsage : Exit::kOk;
-        }
-        refuse(QStringLiteral("netparams: '%1' is none of get, set, apply").arg(sub));
-    }
+    const QString sub = subVerb(args, QStringLiteral("netparams"),
+                                {QStringLiteral("get"), QStringLiteral("set"), QStringLiteral("apply")},
+                                QStringLiteral(
+                                    "Usage: rfidctl netparams get|set|apply [options]\n"
+                                    "  get            shows readers' network parameters (one with --serial/--mac/--to)\n"
+                                    "  set            changes named fields of one reader, sends F9, searches again and confirms\n"
+                                    "  apply PLAN.csv commissions every reader of a plan and reports as found / as left\n"
+                                    "rfidctl netparams SUB --help for the options."));
     const QStringList verbArgs = args.mid(2);   // the sub-verb stands where the program's name would
 
     QCommandLineParser p;
