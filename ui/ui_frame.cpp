@@ -394,11 +394,6 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     // search says so in the log, in the place of that report's row.
     int room = DeviceTable::kMaxRows - m_devices->rowCount();
     int fullLineAt = -1;
-    const QString fullLine = Texts::deviceTableFull(DeviceTable::kMaxRows);
-    auto sayFull = [&] {
-        if (m_lineLog)
-            m_lineLog->add(fullLine);
-    };
     bool pendingEnabled = false;
     {
         QMutexLocker lock(&m_state.stateLock);
@@ -432,6 +427,7 @@ void Ui_Frame::applyBatch(const void *batchPtr)
         default: break;
         }
     }
+    const QString fullLine = fullLineAt >= 0 ? Texts::deviceTableFull(DeviceTable::kMaxRows) : QString();
     // Only the last text of each field is made at all.
     if (target)
         textEdit_7->setPlainText(target->text());
@@ -467,8 +463,8 @@ void Ui_Frame::applyBatch(const void *batchPtr)
     }
     if (emptied)
         listWidget->clear();
-    if (fullLineAt >= 0)
-        sayFull();
+    if (fullLineAt >= 0 && m_lineLog)
+        m_lineLog->add(fullLine);
     int index = 0;
     for (const UiFeed::Item &item : batch) {
         if (index == fullLineAt && index++ >= firstKept)
