@@ -1,11 +1,12 @@
 #include "net/windowitem.h"
 
+#include "net/outlet.h"
 #include "protocol/cardreports.h"
 #include "protocol/format.h"
 
 WindowItem WindowItem::receiveLine(const Destination &from, const QByteArray &datagram)
 {
-    WindowItem item(2, QString());
+    WindowItem item(kEventLog, QString());
     item.m_form = ReceiveLine;
     item.m_at = from;
     item.m_bytes = datagram;
@@ -23,7 +24,7 @@ WindowItem WindowItem::sendLine(const Destination &to, const QByteArray &frame)
 
 WindowItem WindowItem::cardLine(const QByteArray &report)
 {
-    WindowItem item(2, QString());
+    WindowItem item(kEventLog, QString());
     item.m_form = CardLine;
     item.m_bytes = report;
     return item;
@@ -31,7 +32,7 @@ WindowItem WindowItem::cardLine(const QByteArray &report)
 
 WindowItem WindowItem::deviceNumber(quint16 deviceNo)
 {
-    WindowItem item(4, QString());
+    WindowItem item(kEventDeviceNumber, QString());
     item.m_form = DeviceNumber;
     item.m_number = deviceNo;
     return item;
@@ -39,7 +40,7 @@ WindowItem WindowItem::deviceNumber(quint16 deviceNo)
 
 WindowItem WindowItem::deviceRow(const DeviceRecord &record)
 {
-    WindowItem item(3, QString());
+    WindowItem item(kEventDeviceRow, QString());
     item.record = std::make_shared<const DeviceRecord>(record);
     return item;
 }
