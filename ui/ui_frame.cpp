@@ -82,12 +82,6 @@ QSpinBox *spinWithMaximum(QFrame *parent, const char *name, int x, int y, int w,
     return spin;
 }
 
-QString cellText(QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
-
 } // namespace
 
 Ui_Frame::Ui_Frame(SharedState &state) : m_state(state) {}
@@ -541,8 +535,9 @@ void Ui_Frame::table_doubleClick()
     const int row = tableWidget->currentRow();
     if (row < 0)
         return;
-    textEdit_7->setPlainText(cellText(tableWidget, row, 1) + QLatin1Char(':') + cellText(tableWidget, row, 3));
-    textEdit_8->setPlainText(cellText(tableWidget, row, 0));
+    const DeviceRecord device = m_devices->record(row);
+    textEdit_7->setPlainText(device.DEvIp + QLatin1Char(':') + device.DevPort);
+    textEdit_8->setPlainText(device.DevNo);
 }
 
 void Ui_Frame::PBEditpara_click()

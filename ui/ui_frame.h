@@ -43,7 +43,6 @@ public:
     void PBClear_click();
     // Hands every line the log shows to `log` as well (also the lines it
     // empties away at once), or to nothing; on the GUI thread.
-    // Where every line of the message log goes as well (the full log).
     void setLineLog(LineLog *log);
 
     // Window events and pending log lines, on the GUI thread.
