@@ -20,14 +20,12 @@
 
 namespace {
 
-const QString kWelcome = QStringLiteral("欢迎您使用我们的网络读卡器！");
-
 // The target and device number of every command verb.
 struct TargetOptions
 {
     QCommandLineOption to{QStringLiteral("to"),
                           QStringLiteral("The reader (default 255.255.255.255:39169, every reader, as the window starts)."),
-                          QStringLiteral("ADDR[:PORT]"), kBroadcastAddress + QStringLiteral(":39169")};
+                          QStringLiteral("ADDR[:PORT]"), Destination{kBroadcastAddress, kReaderPort}.text()};
     QCommandLineOption device{QStringLiteral("device"), QStringLiteral("Device number, 0 to 65535 (default 0)."),
                               QStringLiteral("N"), QStringLiteral("0")};
     void addTo(QCommandLineParser &p)
@@ -84,12 +82,12 @@ int outputVerb(const QString &verb, const QStringList &args)
     common.addTo(p, false, true);
     TargetOptions target;
     target.addTo(p);
-    const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("Display text (GBK)."), QStringLiteral("TEXT"), kWelcome);
+    const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("Display text (GBK)."), QStringLiteral("TEXT"), Texts::welcome());
     const QCommandLineOption beep(QStringLiteral("beep"), QStringLiteral("Beep pattern 0 to 11 (default 0)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption delay(QStringLiteral("display-delay"), QStringLiteral("Display delay 0 to 255 (default 20)."), QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption relayDelay(QStringLiteral("relay-delay"), QStringLiteral("Relay delay 0 to 65535 (default 200)."), QStringLiteral("N"), QStringLiteral("200"));
     const QCommandLineOption volume(QStringLiteral("volume"), QStringLiteral("Voice volume 0 to 25, sent capped at 16 (default 10)."), QStringLiteral("N"), QStringLiteral("10"));
-    const QCommandLineOption tts(QStringLiteral("tts-text"), QStringLiteral("Text to speak (GBK)."), QStringLiteral("TEXT"), kWelcome);
+    const QCommandLineOption tts(QStringLiteral("tts-text"), QStringLiteral("Text to speak (GBK)."), QStringLiteral("TEXT"), Texts::welcome());
     const QCommandLineOption relay(QStringLiteral("relay"), QStringLiteral("Relay 1 to 8, or 0 for all (default 0)."), QStringLiteral("N"), QStringLiteral("0"));
 
     const bool display = verb == QLatin1String("display");

@@ -72,7 +72,7 @@ int runCtl(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rfidctl"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RFID_VERSION));
     const QStringList args = QCoreApplication::arguments();
     const QString verb = args.value(1);
 

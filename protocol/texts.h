@@ -6,6 +6,9 @@
 
 namespace Texts {
 
+// What the reader's display and voice say unless the operator types otherwise.
+inline QString welcome() { return QStringLiteral("欢迎您使用我们的网络读卡器！"); }
+
 inline QString restartLine() { return QStringLiteral("Socket端口侦听线程正在重启..."); }
 inline QString bindLine(const QString &address, const QString &port, bool ok)
 {

@@ -2,6 +2,7 @@
 // place for these values, read by start-up and by the tests.
 #pragma once
 
+#include "protocol/texts.h"
 #include "protocol/wire.h"
 
 #include <QString>
@@ -20,9 +21,9 @@ constexpr int kKeyChangeMode = 0;   // new key A only
 
 // Every command meant for one reader is broadcast to the readers' port until
 // a report or a double click names the reader; the search puts it back.
-inline QString target() { return kBroadcastAddress + QLatin1Char(':') + QString::number(kReaderPort); }
+inline QString target() { return Destination{kBroadcastAddress, kReaderPort}.text(); }
 inline QString deviceNumber() { return QStringLiteral("00000"); }
-inline QString welcomeText() { return QStringLiteral("欢迎您使用我们的网络读卡器！"); }
+inline QString welcomeText() { return Texts::welcome(); }
 // Eight zero digits: the card on the reader, whichever it is.
 inline QString cardNumber() { return QStringLiteral("00000000"); }
 inline QString cardKey() { return QStringLiteral("5C3A96E1D07B"); }
