@@ -84,11 +84,8 @@ int decodeVerb(const QStringList &args)
         out.shown = ShownDatagram();
         const DatagramHandler::Outcome o = handler.handle(d, sender);
         if (format == Format::Json) {
-            const QString fate = o.fate == DatagramHandler::Fate::Dispatched ? QStringLiteral("dispatched")
-                                 : o.fate == DatagramHandler::Fate::Repeat   ? QStringLiteral("repeat")
-                                                                             : QStringLiteral("shown");
             // No time: nothing was received now.
-            Out::json(reportJson(d, sender, out.shown, fate, o.ok, QString()));
+            Out::json(reportJson(d, sender, out.shown, o, QString()));
         } else {
             for (const QString &line : out.shown.lines)
                 Out::line(line);

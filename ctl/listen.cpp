@@ -6,6 +6,7 @@
 #include "ctl/verbs.h"
 
 #include "net/edituithread.h"
+#include "net/handover.h"
 #include "net/outlet.h"
 #include "net/sharedstate.h"
 #include "net/socklistenthread.h"
@@ -25,8 +26,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -46,8 +45,7 @@ struct Item
 {
     QByteArray datagram;
     Destination from;
-    QString fate;
-    bool ok = true;
+    DatagramHandler::Outcome outcome;
     QVector<WindowItem> shown;
     QString time;
 };
@@ -119,10 +117,7 @@ public:
         Item item;
         item.datagram = datagram;
         item.from = from;
-        item.fate = outcome.fate == DatagramHandler::Fate::Dispatched ? QStringLiteral("dispatched")
-                    : outcome.fate == DatagramHandler::Fate::Repeat   ? QStringLiteral("repeat")
-                                                                      : QStringLiteral("shown");
-        item.ok = outcome.ok;
+        item.outcome = outcome;
         item.shown = std::move(shown);
         item.time = isoNow();
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -143,7 +138,7 @@ private:
     void run()
     {
         // Below the listener: under a flood the output waits, the readers do not.
-        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+        lowerThisThreadsPriority(10);
         std::deque<Item> batch;
         for (;;) {
             {
@@ -171,7 +166,7 @@ private:
             }
         }
         if (format == Format::Json) {
-            Out::json(reportJson(item.datagram, item.from, shown, item.fate, item.ok, item.time));
+            Out::json(reportJson(item.datagram, item.from, shown, item.outcome, item.time));
             return;
         }
         const QString stamp = item.time.mid(11, 12) + QLatin1Char(' ');   // HH:mm:ss.zzz

@@ -10,15 +10,29 @@
 
 #include <QJsonArray>
 
+namespace {
+
+QString fateName(DatagramHandler::Fate fate)
+{
+    switch (fate) {
+    case DatagramHandler::Fate::Dispatched: return QStringLiteral("dispatched");
+    case DatagramHandler::Fate::Repeat: return QStringLiteral("repeat");
+    case DatagramHandler::Fate::Shown: break;
+    }
+    return QStringLiteral("shown");
+}
+
+} // namespace
+
 QJsonObject reportJson(const QByteArray &datagram, const Destination &from, const ShownDatagram &shown,
-                       const QString &fate, bool ok, const QString &time)
+                       DatagramHandler::Outcome outcome, const QString &time)
 {
     QJsonObject o{{QStringLiteral("type"), QStringLiteral("report")},
                   {QStringLiteral("from"), from.text()},
                   {QStringLiteral("size"), datagram.size()},
                   {QStringLiteral("hex"), hexString(datagram)},
-                  {QStringLiteral("fate"), fate},
-                  {QStringLiteral("ok"), ok},
+                  {QStringLiteral("fate"), fateName(outcome.fate)},
+                  {QStringLiteral("ok"), outcome.ok},
                   {QStringLiteral("lines"), QJsonArray::fromStringList(shown.lines)}};
     if (!time.isEmpty())
         o[QStringLiteral("time")] = time;
@@ -29,7 +43,7 @@ QJsonObject reportJson(const QByteArray &datagram, const Destination &from, cons
     if (const KindInfo *info = kindInfo(kind))
         o[QStringLiteral("kind_name")] = QLatin1String(info->name);
 
-    if (fate != QLatin1String("dispatched"))
+    if (outcome.fate != DatagramHandler::Fate::Dispatched)
         return o;
     switch (kind) {
     case Kind::DeviceInfo:

@@ -2,6 +2,7 @@
 // it, and its structured record.
 #pragma once
 
+#include "net/datagramhandler.h"
 #include "protocol/wire.h"
 
 #include <QByteArray>
@@ -15,9 +16,10 @@ struct ShownDatagram
     bool hasSectorData = false;
 };
 
-// The structured record of a report: kind, sender, and the values of its
-// kind (a device record, a card number, a sector reply's result and data).
+// The structured record of a report: kind, sender, what the listener made of
+// it, and the values of its kind (a device record, a card number, a sector
+// reply's result and data) when it was dispatched.
 // sectorData: the dump shown for it, the only place a joined C3 transfer is.
 // time: when it arrived (ISO 8601); empty leaves the key out.
 QJsonObject reportJson(const QByteArray &datagram, const Destination &from, const ShownDatagram &shown,
-                       const QString &fate, bool ok, const QString &time);
+                       DatagramHandler::Outcome outcome, const QString &time);

@@ -16,14 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
-// For a writer thread: the lowest priority there is, so that it takes only
-// CPU time the program's own threads leave. When the CPU is short (a flood),
-// the writer falls behind and its queue drops records, counted, rather than
-// the listener losing datagrams; otherwise it keeps up easily.
-inline void lowerThisThreadsPriority()
+// For a writer thread: by default the lowest priority there is, so that it
+// takes only CPU time the program's own threads leave. When the CPU is short
+// (a flood), the writer falls behind and its queue drops records, counted,
+// rather than the listener losing datagrams; otherwise it keeps up easily.
+inline void lowerThisThreadsPriority(int niceness = 19)
 {
-    constexpr int kLowest = 19;
-    (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kLowest);   // best effort
+    (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), niceness);   // best effort
 }
 
 template<typename Record>
