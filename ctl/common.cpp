@@ -138,12 +138,26 @@ Format formatOf(const QCommandLineParser &p, const CommonOptions &o)
     return json ? Format::Json : csv ? Format::Csv : Format::Human;
 }
 
-Destination parseTo(const QString &text, const QString &option)
+namespace {
+
+// ADDR[:PORT], PORT defaultPort when left out; nothing unless ADDR is a
+// dotted IPv4 address and PORT is 0 to 65535.
+std::optional<Destination> addressAndPort(const QString &text, qint64 defaultPort)
 {
-    const QString full = text.contains(QLatin1Char(':')) ? text : text + QLatin1Char(':') + QString::number(kReaderPort);
+    const QString full = text.contains(QLatin1Char(':')) ? text : text + QLatin1Char(':') + QString::number(defaultPort);
     const std::optional<Destination> d = parseTarget(full);
     sockaddr_in sa;
     if (!d || !toSockaddr(d->address, d->port, &sa))
+        return std::nullopt;
+    return d;
+}
+
+} // namespace
+
+Destination parseTo(const QString &text, const QString &option)
+{
+    const std::optional<Destination> d = addressAndPort(text, kReaderPort);
+    if (!d)
         refuse(QStringLiteral("%1 '%2': %3 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)")
                    .arg(option, text, QStringLiteral("设备IP及端口输入错误！")));
     return *d;
@@ -192,10 +206,8 @@ Destination parseBind(const QString &text, qint64 defaultPort)
             throw CtlError{Exit::kSocket, QStringLiteral("no local IPv4 address to bind (--bind ADDR[:PORT])")};
         return Destination{local.first(), defaultPort};
     }
-    const QString full = text.contains(QLatin1Char(':')) ? text : text + QLatin1Char(':') + QString::number(defaultPort);
-    const std::optional<Destination> d = parseTarget(full);
-    sockaddr_in sa;
-    if (!d || !toSockaddr(d->address, d->port, &sa))
+    const std::optional<Destination> d = addressAndPort(text, defaultPort);
+    if (!d)
         refuse(QStringLiteral("--bind '%1': ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535").arg(text));
     return *d;
 }
@@ -269,12 +281,15 @@ QJsonObject recordJson(const DeviceRecord &r)
     return o;
 }
 
-QStringList recordCsvHeader()
+const QStringList &recordKeys()
 {
-    QStringList h;
-    for (const char *k : kRecordKeys)
-        h << QLatin1String(k);
-    return h;
+    static const QStringList keys = [] {
+        QStringList k;
+        for (const char *key : kRecordKeys)
+            k << QLatin1String(key);
+        return k;
+    }();
+    return keys;
 }
 
 QStringList recordCsvFields(const DeviceRecord &r)

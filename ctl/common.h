@@ -146,7 +146,9 @@ public:
 
 // A device record with the documented keys: numbers as numbers.
 QJsonObject recordJson(const DeviceRecord &r);
-QStringList recordCsvHeader();
+// Those keys, in column order: the JSON keys, the CSV header and the names
+// of the fields a plan or netparams set changes.
+const QStringList &recordKeys();
 QStringList recordCsvFields(const DeviceRecord &r);
 
 // Local time in ISO 8601 with milliseconds and offset.

@@ -63,23 +63,23 @@ bool sameReader(const DeviceRecord &a, const DeviceRecord &b)
 // the reader reports now.
 QString differences(const DeviceRecord &want, const DeviceRecord &now)
 {
+    // A field differs when the reader's value, put in place of the asked
+    // one, changes the command: its text form alone does not count.
+    const QByteArray asked = netParamsFrame(want).frame;
+    const QStringList wanted = want.fields();
+    const QStringList found = now.fields();
     QStringList out;
     for (const ParamField &f : paramFields()) {
-        const QString a = want.fields().at(f.column);
-        const QString b = now.fields().at(f.column);
-        if (netParamsFrame(DeviceRecord::fromFields([&] {
-                QStringList x = want.fields();
-                x[f.column] = b;
-                return x;
-            }())).frame != netParamsFrame(want).frame)
-            out << QStringLiteral("%1 %2 (asked %3)").arg(QLatin1String(f.name), b, a);
+        const QString &value = found.at(f.column);
+        if (netParamsFrame(applied(want, {{f.column, value}})).frame != asked)
+            out << QStringLiteral("%1 %2 (asked %3)").arg(f.name(), value, wanted.at(f.column));
     }
     return out.join(QStringLiteral("; "));
 }
 
 void addRecordColumns(QStringList &header, const QString &prefix)
 {
-    for (const QString &k : recordCsvHeader())
+    for (const QString &k : recordKeys())
         header << prefix + k;
 }
 
@@ -217,7 +217,7 @@ struct SetOptions
     void addTo(QCommandLineParser &p)
     {
         for (const ParamField &f : paramFields()) {
-            QString name = QLatin1String(f.name);
+            QString name = f.name();
             name.replace(QLatin1Char('_'), QLatin1Char('-'));
             fields << QCommandLineOption(name, QStringLiteral("New %1.").arg(QLatin1String(f.help)), QStringLiteral("VALUE"));
             p.addOption(fields.last());
@@ -333,16 +333,12 @@ int netparamsVerb(const QStringList &args)
             for (const FoundReader &f : found)
                 Out::json(foundJson(f));
         } else if (format == Format::Csv) {
-            Out::line(csvLine(recordCsvHeader() << QStringLiteral("from") << QStringLiteral("time")));
+            Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
             for (const FoundReader &f : found)
                 Out::line(csvLine(recordCsvFields(f.record) << f.from.text() << f.time));
         } else {
             for (const FoundReader &f : found) {
-                const QStringList names{QStringLiteral("device_no"), QStringLiteral("ip"), QStringLiteral("mask"),
-                                        QStringLiteral("port"), QStringLiteral("gateway"), QStringLiteral("gateway_mac"),
-                                        QStringLiteral("server"), QStringLiteral("server_mac"), QStringLiteral("flags"),
-                                        QStringLiteral("flags_value"), QStringLiteral("factory_serial"), QStringLiteral("mac"),
-                                        QStringLiteral("hardware_serial"), QStringLiteral("hc_mac")};
+                const QStringList &names = recordKeys();
                 const QStringList values = f.record.fields();
                 for (int i = 0; i < names.size(); ++i)
                     Out::line(names.at(i).leftJustified(16) + values.at(i));

@@ -1,5 +1,7 @@
 #include "ctl/plan.h"
 
+#include "ctl/common.h"
+
 #include "protocol/netparams.h"
 #include "protocol/parse.h"
 
@@ -11,23 +13,28 @@
 const QList<ParamField> &paramFields()
 {
     static const QList<ParamField> fields = {
-        {"device_no", 0, "device number, 0 to 65535"},
-        {"ip", 1, "IPv4 address of the reader"},
-        {"mask", 2, "subnet mask"},
-        {"port", 3, "UDP port of the reader"},
-        {"gateway", 4, "gateway IPv4 address"},
-        {"gateway_mac", 5, "gateway MAC, six hex pairs"},
-        {"server", 6, "remote server IPv4 address"},
-        {"server_mac", 7, "remote server MAC, six hex pairs"},
-        {"flags", 8, "parameter flags, eight 0/1 characters (bit7 first)"},
+        {0, "device number, 0 to 65535"},
+        {1, "IPv4 address of the reader"},
+        {2, "subnet mask"},
+        {3, "UDP port of the reader"},
+        {4, "gateway IPv4 address"},
+        {5, "gateway MAC, six hex pairs"},
+        {6, "remote server IPv4 address"},
+        {7, "remote server MAC, six hex pairs"},
+        {8, "parameter flags, eight 0/1 characters (bit7 first)"},
     };
     return fields;
+}
+
+QString ParamField::name() const
+{
+    return recordKeys().at(column);
 }
 
 const ParamField *paramField(const QString &name)
 {
     for (const ParamField &f : paramFields())
-        if (name == QLatin1String(f.name))
+        if (name == f.name())
             return &f;
     return nullptr;
 }
@@ -136,7 +143,7 @@ QList<PlanRow> parsePlan(const QByteArray &csv, const QString &name, QString *er
     QSet<QString> seen;
     QStringList names{QStringLiteral("serial"), QStringLiteral("mac")};
     for (const ParamField &f : paramFields())
-        names << QLatin1String(f.name);
+        names << f.name();
     for (const QString &h : header) {
         if (!names.contains(h))
             return fail(1, h.isEmpty() ? QStringLiteral("(empty)") : h,

@@ -11,12 +11,14 @@
 #include <optional>
 
 // A field of the network parameters command that a plan or an option may
-// change, by its name: the column of the device record it replaces.
+// change: the column of the device record it replaces, named by that
+// column's key (recordKeys()).
 struct ParamField
 {
-    const char *name;
     int column;
     const char *help;
+
+    QString name() const;
 };
 const QList<ParamField> &paramFields();
 const ParamField *paramField(const QString &name);

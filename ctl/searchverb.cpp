@@ -101,7 +101,7 @@ int searchVerb(const QStringList &args)
     BoundSocket socket;
     openSocket(socket, at);
     if (format == Format::Csv)
-        Out::line(csvLine(recordCsvHeader() << QStringLiteral("from") << QStringLiteral("time")));
+        Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
     const QList<FoundReader> found = runSearch(socket.fd, plan, [&](const FoundReader &f) {
         if (format == Format::Json)
             Out::json(foundJson(f));
