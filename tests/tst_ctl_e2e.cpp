@@ -91,6 +91,7 @@ private slots:
     void outputCommands();
     void sectorCommands();
     void netparamsSetConfirms();
+    void netparamsSetNamesWhatDiffers();
     void batchPlan();
     void listenHandlesLikeTheWindow_data();
     void listenHandlesLikeTheWindow();
@@ -332,6 +333,22 @@ void TestCtlEndToEnd::netparamsSetConfirms()
     QCOMPARE(sim.count("address_changed", {{"reader", "127.0.0.16:39169"}}), 1);
     // The other reader ignored the command meant for its neighbour.
     QCOMPARE(sim.count("ignored", {{"reader", "127.0.0.5:39169"}, {"kind", "F9"}}), 1);
+}
+
+void TestCtlEndToEnd::netparamsSetNamesWhatDiffers()
+{
+    // An address this machine cannot bind: the reader takes the new mask but
+    // keeps its address, and the verdict names the address alone.
+    QuietSim sim({"--reader", "127.0.0.5"});
+    QVERIFY(sim.waitListening(1));
+    const Run r = ctl(QStringList{"netparams", "set", "--serial", "20-00-05-01", "--ip", "10.1.2.3", "--mask",
+                                  "255.255.0.0", "--json", "--settle", "100"} + kBind + kQuick);
+    QCOMPARE(r.code, 1);
+    const QJsonObject o = r.json().last();
+    QCOMPARE(o.value("verdict").toString(), QStringLiteral("differs"));
+    QCOMPARE(o.value("detail").toString(), QStringLiteral("ip 127.0.0.5 (asked 10.1.2.3)"));
+    QCOMPARE(o.value("as_left").toObject().value("mask").toString(), QStringLiteral("255.255.0.0"));
+    QCOMPARE(sim.count("address_not_taken"), 1);
 }
 
 void TestCtlEndToEnd::batchPlan()
