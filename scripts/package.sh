@@ -10,10 +10,9 @@
 # installs. Then it unpacks the .deb into a throwaway root (never this
 # machine's own system) and, from there: every program answers --version with
 # the package's version; the installed rfidsim is found by a search inside an
-# isolated network namespace, and by `rfidctl search` when the package holds
-# rfidctl; tshark, pointed at the throwaway root's plugin folder, loads the
-# dissector when the package holds one. Prints the package's file list and
-# lintian's result; exits non-zero on any failure.
+# isolated network namespace, and by the installed `rfidctl search`; tshark,
+# pointed at the throwaway root's plugin folder, loads the dissector. Prints
+# the package's file list and lintian's result; exits non-zero on any failure.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -59,14 +58,12 @@ if [ "${1:-}" = --installed ]; then
     *) fail "no search answer from the installed rfidsim (got '$answer'); its log:"
        cat "$work/rfidsim.log" ;;
   esac
-  if [ -x "$root/usr/bin/rfidctl" ]; then
-    if timeout 10 "$root/usr/bin/rfidctl" search >"$work/rfidctl.out" 2>&1 \
-       && grep -q '127\.0\.0\.5' "$work/rfidctl.out"; then
-      echo "ok: rfidctl search finds reader 127.0.0.5"
-    else
-      fail "rfidctl search did not find reader 127.0.0.5:"
-      cat "$work/rfidctl.out"
-    fi
+  if timeout 10 "$root/usr/bin/rfidctl" search >"$work/rfidctl.out" 2>&1 \
+     && grep -q '127\.0\.0\.5' "$work/rfidctl.out"; then
+    echo "ok: rfidctl search finds reader 127.0.0.5"
+  else
+    fail "rfidctl search did not find reader 127.0.0.5:"
+    cat "$work/rfidctl.out"
   fi
   kill "$sim" 2>/dev/null || true
   wait "$sim" 2>/dev/null || true
@@ -167,8 +164,10 @@ sh scripts/netns.sh sh scripts/package.sh --installed "$root" "$version" "$work"
 
 # --- Wireshark finds the dissector where the package put it. ---------------
 set -- "$root"/usr/lib/*/wireshark/plugins/*.lua
-if [ -f "$1" ]; then
-  lua=$1
+lua=$1
+if ! [ -f "$lua" ]; then
+  fail "the package holds no Wireshark dissector"
+else
   global=$(tshark -G folders 2>/dev/null | sed -n 's/^Global Lua Plugins:[[:space:]]*//p')
   [ "$root$global/$(basename "$lua")" = "$lua" ] \
     || fail "the dissector is at ${lua#"$root"}; Wireshark's global Lua plugins are in $global"
@@ -196,8 +195,6 @@ if [ -f "$1" ]; then
     fail "tshark complains about the dissector:"
     cat "$work/tshark.err"
   fi
-else
-  echo "note: the package holds no Wireshark dissector (wireshark/rfidreader.lua not there yet)"
 fi
 
 echo "== lintian"
