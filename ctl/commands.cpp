@@ -6,9 +6,10 @@
 
 #include "net/builders.h"
 #include "protocol/format.h"
-#include "protocol/frames.h"
+#include "protocol/outputs.h"
+#include "protocol/sectors.h"
 #include "protocol/kinds.h"
-#include "protocol/sectorreports.h"
+#include "protocol/sectors.h"
 #include "protocol/texts.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 
 #include "net/outlet.h"
 #include "net/windowitem.h"
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 #include "protocol/wire.h"
 
 #include <QCommandLineParser>

@@ -9,7 +9,7 @@
 #include "net/outlet.h"
 #include "net/udpendpoint.h"
 #include "protocol/format.h"
-#include "protocol/netparams.h"
+#include "protocol/discovery.h"
 
 #include <QJsonObject>
 #include <QSet>

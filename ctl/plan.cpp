@@ -2,7 +2,7 @@
 
 #include "ctl/common.h"
 
-#include "protocol/netparams.h"
+#include "protocol/discovery.h"
 #include "protocol/parse.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // change, and the batch plan file (CSV) that lists many of them.
 #pragma once
 
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 
 #include <QList>
 #include <QMap>

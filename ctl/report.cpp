@@ -2,11 +2,11 @@
 
 #include "ctl/common.h"
 #include "protocol/cardreports.h"
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 #include "protocol/format.h"
 #include "protocol/kinds.h"
 #include "protocol/parse.h"
-#include "protocol/sectorreports.h"
+#include "protocol/sectors.h"
 
 #include <QJsonArray>
 

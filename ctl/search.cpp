@@ -2,7 +2,7 @@
 
 #include "ctl/common.h"
 #include "net/udpendpoint.h"
-#include "protocol/frames.h"
+#include "protocol/discovery.h"
 #include "protocol/kinds.h"
 #include "protocol/parse.h"
 

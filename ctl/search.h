@@ -3,7 +3,7 @@
 // reports collected for a while, each reader once.
 #pragma once
 
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 #include "protocol/wire.h"
 
 #include <QList>

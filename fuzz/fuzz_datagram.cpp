@@ -20,14 +20,13 @@
 // drift from them. A violation aborts.
 #include "reference.h"
 #include "net/sharedstate.h"
-#include "protocol/netparams.h"
+#include "protocol/discovery.h"
 #include "protocol/parse.h"
 #include "protocol/texts.h"
 #include "protocol/format.h"
 #include "protocol/wire.h"
 #include "testing/recordingoutlet.h"
 #include "net/datagramhandler.h"
-#include "protocol/deviceinfo.h"
 
 #include <QByteArrayMatcher>
 #include <QTextCodec>

@@ -10,12 +10,12 @@
 // Each parser is checked against a plain restatement of its rule, and every
 // frame against the sizes and fixed bytes of its kind; a violation aborts.
 #include "reference.h"
-#include "protocol/frames.h"
-#include "protocol/netparams.h"
+#include "protocol/outputs.h"
+#include "protocol/sectors.h"
+#include "protocol/discovery.h"
 #include "protocol/parse.h"
 #include "protocol/format.h"
 #include "protocol/wire.h"
-#include "protocol/deviceinfo.h"
 
 #include <QStringList>
 #include <cstdint>

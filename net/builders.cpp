@@ -1,7 +1,8 @@
 #include "net/builders.h"
 
 #include "net/outlet.h"
-#include "protocol/frames.h"
+#include "protocol/outputs.h"
+#include "protocol/sectors.h"
 
 static SendOutcome sendResult(const FrameResult &built, const Destination &addr, Outlet &out)
 {

@@ -3,7 +3,8 @@
 // the outcome lets it tell the operator why nothing was sent.
 #pragma once
 
-#include "protocol/frames.h"
+#include "protocol/outputs.h"
+#include "protocol/sectors.h"
 #include "protocol/wire.h"
 
 #include <QByteArray>

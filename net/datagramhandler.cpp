@@ -3,6 +3,7 @@
 #include "net/outlet.h"
 #include "net/reporthandlers.h"
 #include "net/sharedstate.h"
+#include "protocol/codec.h"
 #include "protocol/kinds.h"
 #include "protocol/texts.h"
 
@@ -75,31 +76,36 @@ DatagramHandler::Outcome DatagramHandler::handle(const QByteArray &datagram, con
 
 bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from)
 {
-    switch (quint8(report.at(0))) {
-    case Kind::DeviceInfo:
-        return handleDeviceInfo(report, m_out);
-    case Kind::AddressReport:
-        return handleAddressReport(report);
-    case Kind::IcCard:
-    case Kind::IdCard:
-    case Kind::IcCardLeave:
-    case Kind::IdCardLeave: {
-        CardReportContext ctx;
-        ctx.reply.beepPattern = quint8(m_state.replyBeepPattern.load(std::memory_order_relaxed));
-        ctx.reply.displayDelay = quint8(m_state.replyDisplayDelay.load(std::memory_order_relaxed));
-        ctx.timeText = m_timeText;
-        ctx.acknowledge = m_policy.acknowledge;
-        ctx.autoReply = m_policy.autoReply;
-        return handleCardReport(report, from, ctx, m_out);
-    }
-    case Kind::SectorData:
-        return handleSectorData(report, m_state.CardNuff, m_out);
-    case Kind::SectorReadReply:
-        return handleSectorReadReply(report, m_out);
-    case Kind::SectorWriteReply:
-        return handleSectorWriteReply(report, m_out);
-    default:
-        // Any other kind: its header is kept, nothing more is done.
+    const KindInfo *kind = kindInfo(quint8(report.at(0)));
+    // Any kind but a report: its header is kept, nothing more is done.
+    if (!kind || kind->direction != KindInfo::Report)
         return true;
-    }
+    // The reader stops repeating the report once acknowledged, so the
+    // acknowledgement goes before anything is decoded: a report too short
+    // for its kind is still acknowledged, then fails.
+    if (kind->acknowledged && m_policy.acknowledge && !DisableSendAge(report, from, m_out))
+        return false;
+    // Every report is decoded whole before anything of it is shown.
+    const DecodedFrame decoded = decodeFrame(report);
+    if (!decoded.ok())
+        return false;
+    return std::visit(
+        Overloaded{
+            [&](const DeviceInfoReport &r) { return showDeviceInfo(r, m_out); },
+            [&](const CardReport &r) {
+                CardReportContext ctx;
+                ctx.reply.beepPattern = quint8(m_state.replyBeepPattern.load(std::memory_order_relaxed));
+                ctx.reply.displayDelay = quint8(m_state.replyDisplayDelay.load(std::memory_order_relaxed));
+                ctx.timeText = m_timeText;
+                ctx.acknowledge = m_policy.acknowledge;
+                ctx.autoReply = m_policy.autoReply;
+                return answerCardReport(r, report, from, ctx, m_out);
+            },
+            [&](const SectorDataReport &r) { return showSectorReport(showSectorData(r, m_state.CardNuff), m_out); },
+            [&](const SectorReadReply &r) { return showSectorReport(showSectorReadReply(r), m_out); },
+            [&](const SectorWriteReply &r) { return showSectorReport(showSectorWriteReply(r), m_out); },
+            // The address report: its address is read and nothing is done with it.
+            [](const auto &) { return true; },
+        },
+        decoded.frame);
 }

@@ -2,7 +2,7 @@
 
 #include "protocol/cardreports.h"
 #include "protocol/format.h"
-#include "protocol/frames.h"
+#include "protocol/cardreports.h"
 
 void Outlet::emitDeviceRecord(const DeviceRecord &record)
 {

@@ -4,7 +4,7 @@
 // against the real socket and window, a console, or a recorder in the tests.
 #pragma once
 
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 #include "protocol/wire.h"
 
 #include <QString>

@@ -7,6 +7,10 @@
 
 #include "protocol/wire.h"
 
+struct CardReport;
+struct DeviceInfoReport;
+struct SectorReport;
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -30,6 +34,7 @@ struct CardReportContext
     bool autoReply = true;
 };
 
+// From the report's bytes, as the listener gets them.
 bool handleDeviceInfo(const QByteArray &report, Outlet &out);
 bool handleAddressReport(const QByteArray &report);
 // C1, D1, CF, DF: acknowledged before anything is decoded.
@@ -38,3 +43,12 @@ bool handleCardReport(const QByteArray &report, const Destination &from, const C
 bool handleSectorData(const QByteArray &report, QByteArray &CardNuff, Outlet &out);
 bool handleSectorReadReply(const QByteArray &report, Outlet &out);
 bool handleSectorWriteReply(const QByteArray &report, Outlet &out);
+
+// From the decoded report, for a caller that decoded it already.
+bool showDeviceInfo(const DeviceInfoReport &report, Outlet &out);
+// Everything after the acknowledgement: the decoded line (made from `report`,
+// the bytes it came in), the device number and the automatic reply.
+bool answerCardReport(const CardReport &card, const QByteArray &report, const Destination &from,
+                      const CardReportContext &ctx, Outlet &out);
+// The line and the sector data of a sector report; false when it ran out of bytes.
+bool showSectorReport(const SectorReport &shown, Outlet &out);

@@ -3,7 +3,7 @@
 
 #include "net/datagramhandler.h"
 #include "net/windowitem.h"
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 #include "protocol/wire.h"
 
 #include <QThread>

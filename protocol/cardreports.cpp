@@ -1,27 +1,34 @@
-// Card reports C1, D1, CF, DF and the automatic reply.
+// Card reports C1, D1, CF, DF, their acknowledgement and the automatic reply.
 //
 //  common head:  0     1..4    5..6     7..8
 //               kind  dev IP  dev no   packet no        (numbers little-endian)
 //
 //  C1:  9 unused  | card 10..13 | hardware serial 14..end   shortest 14
-//  D1:  card 9..12 | 13 unused  | hardware serial 14..end   shortest 13 (serial may be absent)
+//  D1:  card 9..12 | 13 unused  | hardware serial 14..end   shortest 13 (unused and serial may be absent)
 //  CF/DF: 9..10 unused | card 11..14 | hardware serial 15..end   shortest 15
+//
+//  69:  0     1..8
+//      kind  bytes 1..8 of the report answered             exactly 9
 #include "protocol/cardreports.h"
 
 #include "protocol/bytereader.h"
+#include "protocol/bytewriter.h"
 #include "protocol/format.h"
-#include "protocol/frames.h"
-#include "protocol/kinds.h"
+#include "protocol/outputs.h"
 #include "protocol/wire.h"
 
 #include <cstring>
 
 namespace {
 
+// Where each kind keeps its fields: the one place the decoder, the encoder
+// and the decoded line read them from.
 struct KindLayout
 {
     quint8 kind;
     const QString *label;
+    int unusedOffset;
+    int unusedBytes;
     int cardOffset;
     int serialOffset;
     LineHead::PacketShown packetShown;   // CF/DF show the packet number as ":%d"
@@ -34,10 +41,10 @@ const KindLayout *layoutOf(quint8 kind)
     static const QString icLeave = QStringLiteral("数据解析：IC卡离开标识：");
     static const QString idLeave = QStringLiteral("数据解析：ID卡离开标识：");
     static const KindLayout layouts[] = {
-        {Kind::IcCard, &ic, 10, 14, LineHead::WithPacket},
-        {Kind::IdCard, &id, 9, 14, LineHead::WithPacket},
-        {Kind::IcCardLeave, &icLeave, 11, 15, LineHead::ColonPacket},
-        {Kind::IdCardLeave, &idLeave, 11, 15, LineHead::ColonPacket},
+        {Kind::IcCard, &ic, 9, 1, 10, 14, LineHead::WithPacket},
+        {Kind::IdCard, &id, 13, 1, 9, 14, LineHead::WithPacket},
+        {Kind::IcCardLeave, &icLeave, 9, 2, 11, 15, LineHead::ColonPacket},
+        {Kind::IdCardLeave, &idLeave, 9, 2, 11, 15, LineHead::ColonPacket},
     };
     for (const KindLayout &l : layouts) {
         if (l.kind == kind)
@@ -46,6 +53,9 @@ const KindLayout *layoutOf(quint8 kind)
     return nullptr;
 }
 
+constexpr int kHeadSize = 9;
+constexpr int kCardSize = 4;
+
 } // namespace
 
 bool CardReport::cardRead() const
@@ -53,68 +63,137 @@ bool CardReport::cardRead() const
     return kind == Kind::IcCard || kind == Kind::IdCard;
 }
 
-namespace {
-
-std::optional<CardReport> decode(const QByteArray &report, bool withLine)
+QByteArray CardReport::cardBytes() const
 {
+    const char bytes[kCardSize] = {char(cardNumber & 0xFF), char((cardNumber >> 8) & 0xFF),
+                                   char((cardNumber >> 16) & 0xFF), char(cardNumber >> 24)};
+    return QByteArray(bytes, kCardSize);
+}
+
+quint32 CardReport::numberOf(const QByteArray &cardBytes)
+{
+    quint32 n = 0;
+    for (int i = 0; i < kCardSize && i < cardBytes.size(); ++i)
+        n |= quint32(quint8(cardBytes.at(i))) << (8 * i);
+    return n;
+}
+
+std::optional<CardReport> decodeCardReport(const QByteArray &report, FrameFault *fault)
+{
+    const std::optional<quint8> kind = kindOf(report);
+    const KindLayout *layout = kind ? layoutOf(*kind) : nullptr;
+    if (!layout)
+        return faulted<CardReport>(fault, report.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind);
     ByteReader r(report);
     CardReport c;
-    c.kind = r.u8(0);
-    if (!r.ok())
-        return std::nullopt;
-    const KindLayout *layout = layoutOf(c.kind);
-    if (!layout)
-        return std::nullopt;
-
-    LineHead head;
-    head.label = layout->label;
-    head.kind = c.kind;
-    head.address = report.constData() + 1;
-    (void)r.u32le(1);
+    c.kind = *kind;
+    c.address = Ipv4::fromBytes(r.bytes(1, 4));
     c.deviceNo = r.u16le(5);
-    head.deviceNo = c.deviceNo;
-    head.packetShown = layout->packetShown;
-    head.packet = r.u16le(7);
-    c.packet = head.packet;
+    c.packet = r.u16le(7);
     c.cardNumber = r.u32le(layout->cardOffset);
     if (!r.ok())
-        return std::nullopt;
-    if (!withLine)
+        return faulted<CardReport>(fault, FrameFault::TooShort);
+    // Only a D1 may end before its unused byte, and then it has no serial.
+    if (r.size() <= layout->unusedOffset) {
+        c.endsAtCard = true;
         return c;
+    }
+    c.unused = layout->unusedBytes == 2 ? r.u16le(layout->unusedOffset) : r.u8(layout->unusedOffset);
+    if (r.size() > layout->serialOffset)
+        c.hardwareSerial = r.rest(layout->serialOffset);
+    if (!r.ok())
+        return faulted<CardReport>(fault, FrameFault::TooShort);
+    return c;
+}
+
+QByteArray encode(const CardReport &c)
+{
+    const KindLayout *layout = layoutOf(c.kind);
+    if (!layout)
+        return QByteArray();
+    ByteWriter w(c.kind, layout->serialOffset + c.hardwareSerial.size());
+    w.bytes(c.address.bytes()).u16le(c.deviceNo).u16le(c.packet);
+    const auto unused = [&] {
+        if (layout->unusedBytes == 2)
+            w.u16le(c.unused);
+        else
+            w.u8(quint8(c.unused));
+    };
+    if (layout->unusedOffset < layout->cardOffset) {
+        unused();
+        w.u32le(c.cardNumber);
+    } else {
+        w.u32le(c.cardNumber);
+        if (c.endsAtCard)
+            return w.take();
+        unused();
+    }
+    w.bytes(c.hardwareSerial);
+    return w.take();
+}
+
+QString cardReportLine(const QByteArray &report)
+{
+    const std::optional<quint8> kind = kindOf(report);
+    const KindLayout *layout = kind ? layoutOf(*kind) : nullptr;
+    if (!layout)
+        return QString();
+    ByteReader r(report);
+    LineHead head;
+    head.label = layout->label;
+    head.kind = *kind;
+    (void)r.u32le(1);
+    head.address = report.constData() + 1;
+    head.deviceNo = r.u16le(5);
+    head.packetShown = layout->packetShown;
+    head.packet = r.u16le(7);
+    const quint32 cardNumber = r.u32le(layout->cardOffset);
+    if (!r.ok())
+        return QString();
     head.card = report.constData() + layout->cardOffset;
     // The serial runs from its offset to the end; a report that ends before
     // that offset (a D1 of 13 bytes) has an empty serial.
     const int serialLength = r.size() > layout->serialOffset ? r.size() - layout->serialOffset : 0;
-    if (serialLength > 0)
-        c.hardwareSerial = report.mid(layout->serialOffset, serialLength);
 
     static const QString decimalTag = QStringLiteral(" 转10进制卡号：");
     static const QString serialTag = QStringLiteral("，硬件序列号：");
     TextWriter line(head.capacity() + decimalTag.size() + 10 + serialTag.size() + 2 * serialLength);
     head.writeTo(line);
-    line.text(decimalTag).number(c.cardNumber, 10);
+    line.text(decimalTag).number(cardNumber, 10);
     line.text(serialTag).hex(report.constData() + layout->serialOffset, serialLength);
-    c.line = line.take();
-    return c;
+    return line.take();
 }
 
-} // namespace
+// ------------------------------------------------------------------ 69
 
-std::optional<CardReport> decodeCardReport(const QByteArray &report)
+std::optional<Acknowledgement> decodeAcknowledgement(const QByteArray &frame, FrameFault *fault)
 {
-    return decode(report, true);
+    if (kindOf(frame) != Kind::Ack)
+        return faulted<Acknowledgement>(fault, frame.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind);
+    if (frame.size() != kHeadSize)
+        return faulted<Acknowledgement>(fault, frame.size() < kHeadSize ? FrameFault::TooShort : FrameFault::WrongLength);
+    return Acknowledgement{frame.mid(1)};
 }
 
-std::optional<CardReport> readCardReport(const QByteArray &report)
+QByteArray encode(const Acknowledgement &ack)
 {
-    return decode(report, false);
+    ByteWriter w(Kind::Ack, kHeadSize);
+    w.fixed(ack.echoed, kHeadSize - 1);
+    return w.take();
 }
 
-QString cardReportLine(const QByteArray &report)
+QByteArray ackFrame(const QByteArray &report)
 {
-    const std::optional<CardReport> c = decodeCardReport(report);
-    return c ? c->line : QString();
+    if (report.size() < kReportHeaderSize)
+        return QByteArray();
+    // One allocation: every report that is acknowledged passes here.
+    QByteArray f(kReportHeaderSize, Qt::Uninitialized);
+    f[0] = char(Kind::Ack);
+    std::memcpy(f.data() + 1, report.constData() + 1, kReportHeaderSize - 1);
+    return f;
 }
+
+// ------------------------------------------------------ the automatic reply
 
 QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, quint32 cardNumber,
                           const QString &timeText)
@@ -132,13 +211,11 @@ QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDe
     if (!ascii)
         return displayBeepFrame(deviceNo, beepPattern, displayDelay, autoReplyText(cardNumber, timeText)).frame;
 
-    QByteArray f(5 + head.size() + 10 + 2 + kTimeChars + 3, Qt::Uninitialized);
-    char *p = f.data();
-    *p++ = char(Kind::DisplayBeep);
-    *p++ = char(deviceNo & 0xFF);
-    *p++ = char(deviceNo >> 8);
-    *p++ = char(beepPattern);
-    *p++ = char(displayDelay);
+    constexpr int kTextBytes = 5 + 10 + 2 + kTimeChars + 3;
+    QByteArray f = displayBeepHead(deviceNo, beepPattern, displayDelay, kTextBytes);
+    const int at = f.size();
+    f.resize(at + kTextBytes);
+    char *p = f.data() + at;
     std::memcpy(p, head.constData(), size_t(head.size()));
     p += head.size();
     quint32 n = cardNumber;

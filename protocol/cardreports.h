@@ -1,6 +1,10 @@
-// Card reports C1, D1, CF, DF: their decoded line, and the text of the
-// automatic reply to a card read.
+// Card reports C1, D1, CF, DF and the acknowledgement 69 that answers them:
+// their values, encoders and decoders, the decoded line of the message log,
+// and the text of the automatic reply to a card read.
 #pragma once
+
+#include "protocol/ipv4.h"
+#include "protocol/kinds.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,23 +12,51 @@
 
 struct CardReport
 {
-    quint8 kind = 0;
+    quint8 kind = Kind::IcCard;
+    Ipv4 address;             // the reader's own address
     quint16 deviceNo = 0;
-    quint32 cardNumber = 0;   // the four card bytes read low byte first
     quint16 packet = 0;
+    quint32 cardNumber = 0;   // the four card bytes read low byte first
+    // The bytes the program skips, low byte first: one for C1 and D1, two
+    // for CF and DF.
+    quint16 unused = 0;
+    // A D1 of 13 bytes: it ends with the card (no unused byte, no serial).
+    bool endsAtCard = false;
     QByteArray hardwareSerial;
-    QString line;             // the decoded line of the message log
 
     // C1 and D1: a card was read (and is answered); CF and DF: it left.
     bool cardRead() const;
+    // The four card bytes as they travel, the order the program shows them in.
+    QByteArray cardBytes() const;
+    // The number four such bytes make (the first four; fewer: the rest zero).
+    static quint32 numberOf(const QByteArray &cardBytes);
+
+    friend bool operator==(const CardReport &a, const CardReport &b)
+    {
+        return a.kind == b.kind && a.address == b.address && a.deviceNo == b.deviceNo && a.packet == b.packet
+               && a.cardNumber == b.cardNumber && a.unused == b.unused && a.endsAtCard == b.endsAtCard
+               && a.hardwareSerial == b.hardwareSerial;
+    }
 };
 
 // Nothing when the report is no card report or too short for its kind.
-std::optional<CardReport> decodeCardReport(const QByteArray &report);
-// The same without the decoded line, for a caller that needs only the values.
-std::optional<CardReport> readCardReport(const QByteArray &report);
+std::optional<CardReport> decodeCardReport(const QByteArray &report, FrameFault *fault = nullptr);
+QByteArray encode(const CardReport &report);
 // Its decoded line alone; empty when nothing can be decoded.
 QString cardReportLine(const QByteArray &report);
+
+// 69: bytes 1..8 of the report it answers.
+struct Acknowledgement
+{
+    QByteArray echoed;   // eight bytes
+
+    friend bool operator==(const Acknowledgement &a, const Acknowledgement &b) { return a.echoed == b.echoed; }
+};
+std::optional<Acknowledgement> decodeAcknowledgement(const QByteArray &frame, FrameFault *fault = nullptr);
+QByteArray encode(const Acknowledgement &ack);
+// The acknowledgement of a report (at least 9 bytes; a shorter report gives
+// an empty frame).
+QByteArray ackFrame(const QByteArray &report);
 
 // "卡号:" + ten digits + two blanks + time + thirty blanks.
 QString autoReplyText(quint32 cardNumber, const QString &timeText);

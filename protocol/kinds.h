@@ -1,10 +1,15 @@
 // Every datagram kind of the readers' protocol, in one table: its byte, its
-// name, which way it travels, and whether the reader firmware requires the
-// command guard at its end. The frame builders, the dispatch of reports and
-// the simulated readers all read this table.
+// name, which way it travels, whether the reader firmware requires the
+// command guard at its end, whether the program acknowledges it on arrival,
+// the shortest datagram of it that is decoded, and its decoder. The codec,
+// the listener's dispatch, rfidctl's printing and the simulated readers all
+// read this table.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace Kind {
 // Commands, sent by the program.
@@ -31,14 +36,42 @@ constexpr quint8 SectorReadReply = 0xC5;
 constexpr quint8 SectorWriteReply = 0xCD;
 } // namespace Kind
 
+struct DecodedFrame;
+
+// Why a datagram is not a frame of its kind (codec.h has the words for each).
+enum class FrameFault {
+    None,
+    Empty,            // no byte at all
+    UnknownKind,      // the first byte is no kind of the protocol
+    TooShort,         // shorter than the shortest of its kind
+    WrongLength,      // a kind of fixed lengths, at another one
+    NoGuard,          // a guarded kind without the command guard at its end
+    CountsDisagree,   // its own byte counts do not add up to its length
+    UnknownVariant,   // a byte that chooses a variant holds none of them
+};
+
+// How every decoder refuses: the fault into *out (when asked for), and nothing.
+template<typename T>
+std::optional<T> faulted(FrameFault *out, FrameFault fault)
+{
+    if (out)
+        *out = fault;
+    return std::nullopt;
+}
+
 struct KindInfo
 {
     enum Direction { Command, Report };
 
     quint8 code;
-    const char *name;       // a short English name, for people and for JSON keys
+    const char *name;       // a short English name, for people and for JSON values
     Direction direction;
     bool guarded;           // ends in the command guard
+    bool acknowledged;      // acknowledged (69) as soon as it arrives, before it is decoded
+    int shortest;           // bytes of the shortest datagram of this kind that decodes
+    // Decodes a datagram of this kind into `out` (see codec.h); false, with
+    // out.fault set, when it is not one.
+    bool (*decode)(const QByteArray &datagram, DecodedFrame &out);
 };
 
 // The whole table, in the order commands then reports; `count` is set to its length.
@@ -47,3 +80,15 @@ const KindInfo *kindTable(int *count);
 const KindInfo *kindInfo(quint8 code);
 // Whether the firmware takes this kind only with the command guard at its end.
 bool isGuarded(quint8 code);
+// The kind byte of a datagram; nothing for an empty one.
+std::optional<quint8> kindOf(const QByteArray &datagram);
+// The kind byte as two upper-case hex digits ("C1"), the way every program
+// here names a kind in its output.
+QString kindText(quint8 code);
+
+// A frame's body with the command guard appended when its kind requires it:
+// every encoder ends here.
+QByteArray finished(QByteArray frame);
+// A guarded kind's frame without its guard; nothing when the guard is not
+// its last four bytes.
+std::optional<QByteArray> withoutGuard(const QByteArray &frame);

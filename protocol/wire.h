@@ -33,6 +33,16 @@ struct Destination
     { return a.address == b.address && a.port == b.port; }
 };
 
+// Why one of the window's builders made no frame of what it was given.
+enum class FrameError { None, DisplayTextNotGbk, TtsTextNotGbk, TtsTextTooLong, BadCardNumber };
+
+struct FrameResult
+{
+    QByteArray frame;                  // empty when refused
+    FrameError error = FrameError::None;
+    bool ok() const { return error == FrameError::None; }
+};
+
 // Device number on the wire: low byte first.
 QByteArray deviceNumberBytes(quint16 deviceNo);
 QByteArray uint16Bytes(quint16 value);

@@ -1,5 +1,7 @@
 #include "sim/faults.h"
 
+#include "protocol/kinds.h"
+
 #include <QStringList>
 
 QString FaultDecision::describe() const
@@ -28,9 +30,10 @@ double FaultInjector::uniform()
 FaultDecision FaultInjector::decide(const QByteArray &datagram)
 {
     FaultDecision d;
-    if (!m_config.any() || datagram.isEmpty())
+    const std::optional<quint8> kind = kindOf(datagram);
+    if (!m_config.any() || !kind)
         return d;
-    if (!m_config.kinds.isEmpty() && !m_config.kinds.contains(quint8(datagram.at(0))))
+    if (!m_config.kinds.isEmpty() && !m_config.kinds.contains(*kind))
         return d;
     const double drop = uniform();
     const double duplicate = uniform();

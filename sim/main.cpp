@@ -1,5 +1,7 @@
 // rfidsim: network RFID card readers, simulated over real UDP.
 #include "net/sessionrecording.h"
+#include "protocol/ipv4.h"
+#include "protocol/parse.h"
 #include "sim/simhost.h"
 
 #include <QCommandLineParser>
@@ -105,11 +107,12 @@ Faults
 Exit status: 0, 1 for a bad command line, 2 when an address cannot be bound.
 )";
 
+// Hex pairs, with '-', ':' or blanks between them allowed; `size` bytes (-1: any).
 std::optional<QByteArray> hexBytes(QString text, int size)
 {
     text.remove(QLatin1Char('-')).remove(QLatin1Char(':')).remove(QLatin1Char(' '));
-    const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
-    if (bytes.toHex() != text.toLower().toLatin1() || (size >= 0 && bytes.size() != size))
+    const std::optional<QByteArray> bytes = parseHexPairs(text);
+    if (!bytes || (size >= 0 && bytes->size() != size))
         return std::nullopt;
     return bytes;
 }
@@ -338,8 +341,8 @@ int main(int argc, char **argv)
         return usage(QStringLiteral("a flag byte is two hex digits"));
     common.gatewayMac = *gwMac;
     common.serverMac = *srvMac;
-    common.flags33 = quint8(f33->at(0));
-    common.flags34 = quint8(f34->at(0));
+    common.flagsLow = quint8(f33->at(0));
+    common.flagsHigh = quint8(f34->at(0));
     common.server = *Ipv4::parse(config.options.host.address);
     if (!ipOption(server, &common.server))
         return usage(QStringLiteral("bad --server"));

@@ -214,7 +214,7 @@ void SimHost::transmit(Slot &slot, const Outgoing &out)
     const QByteArray data = fault.truncateTo >= 0 ? out.data.left(fault.truncateTo) : out.data;
     QJsonObject e = named("send", slot.reader->name());
     e[QStringLiteral("to")] = out.to.text();
-    e[QStringLiteral("kind")] = kindText(quint8(out.data.at(0)));
+    e[QStringLiteral("kind")] = kindText(kindOf(out.data).value_or(0));
     e[QStringLiteral("size")] = data.size();
     e[QStringLiteral("hex")] = hexDump(data).trimmed();
     e[QStringLiteral("fault")] = fault.describe();

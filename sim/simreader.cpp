@@ -1,13 +1,10 @@
 #include "sim/simreader.h"
 
-#include <optional>
-
-#include "protocol/frames.h"
-#include "protocol/bytereader.h"
+#include "protocol/codec.h"
 #include "protocol/format.h"
-#include "protocol/kinds.h"
 
 #include <QJsonArray>
+#include <optional>
 
 namespace {
 
@@ -27,11 +24,6 @@ QString cardTypeText(SimReader::Card card)
 }
 
 } // namespace
-
-QString kindText(quint8 kind)
-{
-    return hex2(kind);
-}
 
 QString displayedText(const QByteArray &gbk)
 {
@@ -96,38 +88,44 @@ SimEffects SimReader::handleDatagram(const QByteArray &d, const Destination &fro
     rec[QStringLiteral("via")] = viaBroadcast ? QStringLiteral("broadcast") : QStringLiteral("unicast");
     rec[QStringLiteral("size")] = d.size();
     rec[QStringLiteral("hex")] = hexDump(d).trimmed();
-    if (!d.isEmpty())
-        rec[QStringLiteral("kind")] = kindText(quint8(d.at(0)));
+    const std::optional<quint8> kind = kindOf(d);
+    if (kind)
+        rec[QStringLiteral("kind")] = kindText(*kind);
     fx.events << rec;
-    if (d.isEmpty())
+    if (!kind)
         return fx;
     if (m_gone) {
         QJsonObject e = event("ignored");
-        e[QStringLiteral("kind")] = kindText(quint8(d.at(0)));
+        e[QStringLiteral("kind")] = kindText(*kind);
         e[QStringLiteral("reason")] = QStringLiteral("gone since its network parameters changed");
         fx.events << e;
         return fx;
     }
 
-    const auto kind = quint8(d.at(0));
-    if (isGuarded(kind) && (d.size() < 1 + kCommandGuard.size() || !d.endsWith(kCommandGuard))) {
-        refuse(fx, kind, QStringLiteral("command guard missing or wrong"));
+    const DecodedFrame f = decodeFrame(d);
+    if (!f.kind || f.kind->direction != KindInfo::Command) {
+        refuse(fx, *kind, QStringLiteral("not a command this reader knows"));
         return fx;
     }
-    switch (kind) {
-    case Kind::Search: onSearch(fx, from); break;
-    case Kind::Ack: onAck(fx, d); break;
-    case Kind::NetParams: onNetParams(fx, d); break;
-    case Kind::DisplayBeep: onDisplayBeep(fx, d); break;
-    case Kind::DisplaySpeak: onDisplaySpeak(fx, d); break;
-    case Kind::DisplayTts: onDisplayTts(fx, d); break;
-    case Kind::Relay: onRelay(fx, d); break;
-    case Kind::SectorRead: onSectorRead(fx, d, from); break;
-    case Kind::SectorWrite: onSectorWrite(fx, d, from); break;
-    case Kind::KeyChange: onKeyChange(fx, d, from); break;
-    case Kind::ActiveRead: onActiveRead(fx, d, from); break;
-    default: refuse(fx, kind, QStringLiteral("not a command this reader knows")); break;
+    if (!f.ok()) {
+        refuse(fx, *kind, faultText(f));
+        return fx;
     }
+    std::visit(Overloaded{
+                   [&](const SearchRequest &) { onSearch(fx, from); },
+                   [&](const Acknowledgement &c) { onAck(fx, c); },
+                   [&](const NetParamsCommand &c) { onNetParams(fx, c); },
+                   [&](const DisplayBeepCommand &c) { onDisplayBeep(fx, c); },
+                   [&](const DisplaySpeakCommand &c) { onDisplaySpeak(fx, c); },
+                   [&](const DisplayTtsCommand &c) { onDisplayTts(fx, c); },
+                   [&](const RelayCommand &c) { onRelay(fx, c); },
+                   [&](const SectorReadCommand &c) { onSectorRead(fx, c, from); },
+                   [&](const SectorWriteCommand &c) { onSectorWrite(fx, c, from); },
+                   [&](const KeyChangeCommand &c) { onKeyChange(fx, c, from); },
+                   [&](const ActiveReadCommand &c) { onActiveRead(fx, c, from); },
+                   [](const auto &) {},   // reports: refused above
+               },
+               f.frame);
     return fx;
 }
 
@@ -141,32 +139,20 @@ void SimReader::onSearch(SimEffects &fx, const Destination &from)
     fx.sends << Outgoing{m_params.deviceInfoReport(), from};
 }
 
-void SimReader::onNetParams(SimEffects &fx, const QByteArray &d)
+void SimReader::onNetParams(SimEffects &fx, const NetParamsCommand &cmd)
 {
-    const std::optional<NetParamsCommand> cmd = NetParamsCommand::parse(d);
-    if (!cmd) {
-        refuse(fx, Kind::NetParams, QStringLiteral("a network parameters command has %1 bytes, not %2")
-                             .arg(NetParamsCommand::kSize).arg(d.size()));
-        return;
-    }
-    if (cmd->factorySerial != m_params.factorySerial) {
+    if (cmd.factorySerial != m_params.factorySerial) {
         QJsonObject e = event("ignored");
-        e[QStringLiteral("kind")] = QStringLiteral("F9");
-        e[QStringLiteral("reason")] = QStringLiteral("factory serial %1 is another reader's").arg(macText(cmd->factorySerial));
+        e[QStringLiteral("kind")] = kindText(Kind::NetParams);
+        e[QStringLiteral("reason")] = QStringLiteral("factory serial %1 is another reader's").arg(macText(cmd.factorySerial));
         fx.events << e;
         return;
     }
-    m_params.mask = cmd->mask;
-    m_params.server = cmd->server;
-    m_params.serverMac = cmd->serverMac;
-    m_params.gateway = cmd->gateway;
-    m_params.gatewayMac = cmd->gatewayMac;
-    m_params.deviceNo = cmd->deviceNo;
-    unpackFlags(cmd->flags, &m_params.flags33, &m_params.flags34);
+    m_params.take(cmd);
 
     QJsonObject e = event("params_changed");
     e[QStringLiteral("params")] = m_params.toJson();
-    e[QStringLiteral("requested_address")] = Destination{cmd->address.text(), cmd->port}.text();
+    e[QStringLiteral("requested_address")] = Destination{cmd.address.text(), cmd.port}.text();
     fx.events << e;
 
     if (m_options.goneAfterNetParams) {
@@ -175,9 +161,9 @@ void SimReader::onNetParams(SimEffects &fx, const QByteArray &d)
         return;
     }
 
-    if (cmd->address != m_params.address || cmd->port != m_params.port) {
+    if (cmd.address != m_params.address || cmd.port != m_params.port) {
         // Whether this machine has the address only the socket layer can tell.
-        fx.rebindTo = Destination{cmd->address.text(), cmd->port};
+        fx.rebindTo = Destination{cmd.address.text(), cmd.port};
         return;
     }
     fx.append(powerOn());
@@ -223,124 +209,57 @@ void SimReader::display(SimEffects &fx, quint8 kind, quint16 deviceNo, const QBy
     fx.events << e;
 }
 
-void SimReader::onDisplayBeep(SimEffects &fx, const QByteArray &d)
+void SimReader::onDisplayBeep(SimEffects &fx, const DisplayBeepCommand &c)
 {
-    ByteReader r(d);
-    const quint16 deviceNo = r.u16le(1);
-    const quint8 beep = r.u8(3);
-    const quint8 delay = r.u8(4);
-    if (!r.ok()) {
-        refuse(fx, Kind::DisplayBeep, QStringLiteral("too short"));
-        return;
-    }
-    if (deviceNumberAccepted(fx, Kind::DisplayBeep, deviceNo))
-        display(fx, Kind::DisplayBeep, deviceNo, d.mid(5), beep, delay);
+    if (deviceNumberAccepted(fx, Kind::DisplayBeep, c.deviceNo))
+        display(fx, Kind::DisplayBeep, c.deviceNo, c.text, c.beepPattern, c.displayDelay);
 }
 
-namespace {
-
-// The head that 5B and 5C share: device number, beep, relay code and delay,
-// display delay, then two counted fields (the display text, and the voice
-// codes or the TTS text) and the command guard.
-struct RelayTextFrame
+void SimReader::onDisplaySpeak(SimEffects &fx, const DisplaySpeakCommand &c)
 {
-    quint16 deviceNo = 0;
-    quint8 beep = 0;
-    quint8 relay = 0;
-    quint16 relayDelay = 0;
-    quint8 delay = 0;
-    QByteArray text;
-    QByteArray second;
-};
-
-std::optional<RelayTextFrame> parseRelayTextFrame(const QByteArray &d)
-{
-    ByteReader r(d);
-    RelayTextFrame f;
-    f.deviceNo = r.u16le(1);
-    f.beep = r.u8(3);
-    f.relay = r.u8(4);
-    f.relayDelay = r.u16le(5);
-    f.delay = r.u8(7);
-    const int textCount = r.u8(9);
-    const int secondCount = r.u8(10);
-    f.text = r.bytes(11, textCount);
-    f.second = r.bytes(11 + textCount, secondCount);
-    if (!r.ok() || 11 + textCount + secondCount + kCommandGuard.size() != d.size())
-        return std::nullopt;
-    return f;
-}
-
-} // namespace
-
-void SimReader::onDisplaySpeak(SimEffects &fx, const QByteArray &d)
-{
-    const std::optional<RelayTextFrame> f = parseRelayTextFrame(d);
-    if (!f) {
-        refuse(fx, Kind::DisplaySpeak, QStringLiteral("the byte counts do not match the frame's length"));
+    if (!deviceNumberAccepted(fx, Kind::DisplaySpeak, c.deviceNo))
         return;
-    }
-    if (!deviceNumberAccepted(fx, Kind::DisplaySpeak, f->deviceNo))
-        return;
-    display(fx, Kind::DisplaySpeak, f->deviceNo, f->text, f->beep, f->delay);
+    display(fx, Kind::DisplaySpeak, c.deviceNo, c.text, c.beepPattern, c.displayDelay);
     QJsonArray codes;
-    for (char c : f->second)
-        codes.append(int(quint8(c)));
+    for (char code : c.voiceCodes)
+        codes.append(int(quint8(code)));
     QJsonObject e = event("voice");
     e[QStringLiteral("codes")] = codes;
     fx.events << e;
-    switchRelays(fx, Kind::DisplaySpeak, f->relay, f->relayDelay);
+    switchRelays(fx, Kind::DisplaySpeak, c.relayCode, c.relayDelay);
 }
 
-void SimReader::onDisplayTts(SimEffects &fx, const QByteArray &d)
+void SimReader::onDisplayTts(SimEffects &fx, const DisplayTtsCommand &c)
 {
-    const std::optional<RelayTextFrame> f = parseRelayTextFrame(d);
-    if (!f) {
-        refuse(fx, Kind::DisplayTts, QStringLiteral("the byte counts do not match the frame's length"));
+    if (!deviceNumberAccepted(fx, Kind::DisplayTts, c.deviceNo))
         return;
-    }
-    if (!deviceNumberAccepted(fx, Kind::DisplayTts, f->deviceNo))
-        return;
-    display(fx, Kind::DisplayTts, f->deviceNo, f->text, f->beep, f->delay);
+    display(fx, Kind::DisplayTts, c.deviceNo, c.text, c.beepPattern, c.displayDelay);
 
     // "[vN]" in front sets the volume; the speech engine reads the rest.
-    QString speech = decodeGbk(f->second);
+    const Speech speech = readSpeech(c.speech);
     QJsonObject e = event("tts");
-    if (speech.startsWith(QLatin1String("[v"))) {
-        const int close = speech.indexOf(QLatin1Char(']'));
-        bool ok = false;
-        const int volume = close > 2 ? speech.mid(2, close - 2).toInt(&ok) : 0;
-        if (ok) {
-            e[QStringLiteral("volume")] = volume;
-            speech = speech.mid(close + 1);
-        }
-    }
-    e[QStringLiteral("text")] = speech;
+    if (speech.volume)
+        e[QStringLiteral("volume")] = *speech.volume;
+    e[QStringLiteral("text")] = speech.text;
     fx.events << e;
-    switchRelays(fx, Kind::DisplayTts, f->relay, f->relayDelay);
+    switchRelays(fx, Kind::DisplayTts, c.relayCode, c.relayDelay);
 }
 
-void SimReader::onRelay(SimEffects &fx, const QByteArray &d)
+void SimReader::onRelay(SimEffects &fx, const RelayCommand &c)
 {
-    if (d.size() != 6) {
-        refuse(fx, Kind::Relay, QStringLiteral("a relay command has 6 bytes, not %1").arg(d.size()));
-        return;
-    }
-    ByteReader r(d);
-    const quint16 deviceNo = r.u16le(1);
-    if (deviceNumberAccepted(fx, Kind::Relay, deviceNo))
-        switchRelays(fx, Kind::Relay, r.u8(3), r.u16le(4));
+    if (deviceNumberAccepted(fx, Kind::Relay, c.deviceNo))
+        switchRelays(fx, Kind::Relay, c.code, c.delay);
 }
 
 void SimReader::switchRelays(SimEffects &fx, quint8 kind, quint8 code, quint16 delay)
 {
-    const int high = code >> 4;
-    const int relay = code & 0x0F;
-    if ((high != 0xF && high != 0xE) || relay > 8) {
-        refuse(fx, kind, QStringLiteral("relay code %1 switches nothing").arg(kindText(code)));
+    const RelayCommand relayCode{0, code, delay};
+    const int relay = relayCode.relay();
+    if ((!relayCode.switchesOn() && !relayCode.switchesOff()) || relay > 8) {
+        refuse(fx, kind, QStringLiteral("relay code %1 switches nothing").arg(hex2(code)));
         return;
     }
-    const bool on = high == 0xF;
+    const bool on = relayCode.switchesOn();
     const quint64 generation = ++m_generation;
     for (int n = 1; n <= 8; ++n) {
         if (relay == 0 || relay == n) {
@@ -387,29 +306,26 @@ SimEffects SimReader::relayTimeout(int relay, quint64 generation)
 quint8 SimReader::cardCheck(const QByteArray &requested) const
 {
     if (m_card == Card::None)
-        return SimResult::kNoCard;
+        return SectorResult::kNoCard;
     if (m_card == Card::Id)
-        return SimResult::kNotIcCard;
+        return SectorResult::kIdCard;
     // The window starts with card number 00000000: read as "the card on the reader".
     if (!requested.isEmpty() && requested.count('\0') != requested.size() && requested != m_cardNumber)
-        return SimResult::kOtherCard;
-    return SimResult::kOk;
+        return SectorResult::kOtherCard;
+    return SectorResult::kOk;
 }
 
 // What a sector command meets before it may act: the card, the sector, and
-// the key (key B or A as asked, or either of them).
-quint8 SimReader::sectorAccess(const QByteArray &requested, quint8 sector, bool keyB, const QByteArray &key,
-                               bool eitherKey) const
+// the key (key B or A as asked).
+quint8 SimReader::sectorAccess(const QByteArray &requested, quint8 sector, bool keyB, const QByteArray &key) const
 {
     const quint8 result = cardCheck(requested);
-    if (result != SimResult::kOk)
+    if (result != SectorResult::kOk)
         return result;
     if (!MifareCard::validSector(sector))
-        return SimResult::kBadSector;
+        return SectorResult::kNoSuchSector;
     const MifareCard &card = m_wallet->card(m_cardNumber);
-    const bool opens = eitherKey ? card.authenticate(sector, false, key) || card.authenticate(sector, true, key)
-                                 : card.authenticate(sector, keyB, key);
-    return opens ? SimResult::kOk : SimResult::kAuthFailed;
+    return card.authenticate(sector, keyB, key) ? SectorResult::kOk : SectorResult::kKeyRefused;
 }
 
 QByteArray SimReader::cardField() const
@@ -417,215 +333,157 @@ QByteArray SimReader::cardField() const
     return m_card == Card::None ? QByteArray(4, '\0') : m_cardNumber.left(4).leftJustified(4, '\0');
 }
 
-// What a sector reply carries after its kind (and command byte): the
-// reader's address and device number, a serial, the card, the sector and the
-// result.
-QByteArray SimReader::sectorReplyBody(quint8 sector, quint8 result)
-{
-    QByteArray r = m_params.address.bytes();
-    r += deviceNumberBytes(m_params.deviceNo);
-    r += char(++m_replySerial);
-    r += cardField();
-    r += char(sector);
-    r += char(result);
-    return r;
-}
-
 QByteArray SimReader::sectorReadReply(quint8 sector, quint8 result, const QByteArray &data)
 {
-    QByteArray r(1, char(Kind::SectorReadReply));
-    r += sectorReplyBody(sector, result);
-    if (result == SimResult::kOk)
-        r += data;
-    return r;
+    SectorReadReply r;
+    r.address = m_params.address;
+    r.deviceNo = m_params.deviceNo;
+    r.sequence = ++m_replySerial;
+    r.card = cardField();
+    r.sector = sector;
+    r.result = result;
+    if (result == SectorResult::kOk)
+        r.data = data;
+    return encode(r);
 }
 
 QByteArray SimReader::sectorWriteReply(quint8 command, quint8 sector, quint8 result)
 {
-    QByteArray r;
-    r += char(Kind::SectorWriteReply);
-    r += char(command);
-    r += sectorReplyBody(sector, result);
-    return r;
+    SectorWriteReply r;
+    r.command = command;
+    r.address = m_params.address;
+    r.deviceNo = m_params.deviceNo;
+    r.sequence = ++m_replySerial;
+    r.card = cardField();
+    r.sector = sector;
+    r.result = result;
+    return encode(r);
 }
 
-void SimReader::onSectorRead(SimEffects &fx, const QByteArray &d, const Destination &from)
+void SimReader::onSectorRead(SimEffects &fx, const SectorReadCommand &c, const Destination &from)
 {
-    // 12 bytes around a card number of any length: the length tells it.
-    if (d.size() < 12) {
-        refuse(fx, Kind::SectorRead, QStringLiteral("too short"));
+    if (!deviceNumberAccepted(fx, Kind::SectorRead, c.deviceNo))
         return;
-    }
-    const int n = d.size() - 12;
-    ByteReader r(d);
-    const quint16 deviceNo = r.u16le(1);
-    const QByteArray requested = r.bytes(4, n);
-    const quint8 sector = r.u8(4 + n);
-    const bool keyB = r.u8(5 + n) == 0;
-    const QByteArray key = r.bytes(6 + n, 6);
-    if (!deviceNumberAccepted(fx, Kind::SectorRead, deviceNo))
-        return;
-
-    const quint8 result = sectorAccess(requested, sector, keyB, key);
+    const bool keyB = c.keyType() == KeyType::B;
+    const quint8 result = sectorAccess(c.card, c.sector, keyB, c.key);
     QByteArray data;
-    if (result == SimResult::kOk)
-        data = m_wallet->card(m_cardNumber).sectorData(sector);
+    if (result == SectorResult::kOk)
+        data = m_wallet->card(m_cardNumber).sectorData(c.sector);
     QJsonObject e = event("sector_read");
-    e[QStringLiteral("sector")] = int(sector);
-    e[QStringLiteral("key_type")] = keyTypeText(keyB);
+    e[QStringLiteral("sector")] = int(c.sector);
+    e[QStringLiteral("key_type")] = keyTypeText(c.keyType());
     e[QStringLiteral("result")] = int(result);
-    if (result == SimResult::kOk)
+    if (result == SectorResult::kOk)
         e[QStringLiteral("data")] = hexString(data);
     fx.events << e;
-    fx.sends << Outgoing{sectorReadReply(sector, result, data), from};
+    fx.sends << Outgoing{sectorReadReply(c.sector, result, data), from};
 }
 
-void SimReader::onSectorWrite(SimEffects &fx, const QByteArray &d, const Destination &from)
+void SimReader::onSectorWrite(SimEffects &fx, const SectorWriteCommand &c, const Destination &from)
 {
-    // Card number and data are both of open length; like the firmware, take
-    // the card number as four bytes and everything up to the guard as data.
-    constexpr int kHead = 16;
-    if (d.size() < kHead + MifareCard::kSectorDataSize + kCommandGuard.size()) {
+    // The card number is taken as four bytes and everything up to the guard
+    // as data, of which a sector takes 48.
+    if (c.data.size() < MifareCard::kSectorDataSize) {
         refuse(fx, Kind::SectorWrite, QStringLiteral("a sector write needs a 4-byte card number and 48 data bytes"));
         return;
     }
-    ByteReader r(d);
-    const quint16 deviceNo = r.u16le(1);
-    const QByteArray requested = r.bytes(4, 4);
-    const quint8 sector = r.u8(8);
-    const bool keyB = r.u8(9) == 0;
-    const QByteArray key = r.bytes(10, 6);
-    const QByteArray data = d.mid(kHead, d.size() - kHead - kCommandGuard.size());
-    if (!deviceNumberAccepted(fx, Kind::SectorWrite, deviceNo))
+    if (!deviceNumberAccepted(fx, Kind::SectorWrite, c.deviceNo))
         return;
 
-    const quint8 result = sectorAccess(requested, sector, keyB, key);
-    if (result == SimResult::kOk)
-        m_wallet->card(m_cardNumber).writeSectorData(sector, data);
+    const quint8 result = sectorAccess(c.card, c.sector, c.keyType() == KeyType::B, c.key);
+    if (result == SectorResult::kOk)
+        m_wallet->card(m_cardNumber).writeSectorData(c.sector, c.data);
     QJsonObject e = event("sector_written");
-    e[QStringLiteral("sector")] = int(sector);
-    e[QStringLiteral("key_type")] = keyTypeText(keyB);
+    e[QStringLiteral("sector")] = int(c.sector);
+    e[QStringLiteral("key_type")] = keyTypeText(c.keyType());
     e[QStringLiteral("result")] = int(result);
-    if (result == SimResult::kOk) {
-        e[QStringLiteral("data")] = hexString(m_wallet->card(m_cardNumber).sectorData(sector));
-        if (data.size() > MifareCard::kSectorDataSize)
-            e[QStringLiteral("ignored_bytes")] = data.size() - MifareCard::kSectorDataSize;
+    if (result == SectorResult::kOk) {
+        e[QStringLiteral("data")] = hexString(m_wallet->card(m_cardNumber).sectorData(c.sector));
+        if (c.data.size() > MifareCard::kSectorDataSize)
+            e[QStringLiteral("ignored_bytes")] = c.data.size() - MifareCard::kSectorDataSize;
     }
     fx.events << e;
-    fx.sends << Outgoing{sectorWriteReply(Kind::SectorWrite, sector, result), from};
+    fx.sends << Outgoing{sectorWriteReply(Kind::SectorWrite, c.sector, result), from};
 }
 
-void SimReader::onKeyChange(SimEffects &fx, const QByteArray &d, const Destination &from)
+void SimReader::onKeyChange(SimEffects &fx, const KeyChangeCommand &c, const Destination &from)
 {
-    if (d.size() < 32) {
-        refuse(fx, Kind::KeyChange, QStringLiteral("too short"));
+    if (!deviceNumberAccepted(fx, Kind::KeyChange, c.deviceNo))
+        return;
+    // The authentication byte read the one way every program here reads it.
+    const std::optional<KeyChange> change = c.change();
+    if (!change) {
+        refuse(fx, Kind::KeyChange, QStringLiteral("authentication byte %1 names no key change (00 to 03)").arg(hex2(c.auth)));
         return;
     }
-    const int n = d.size() - 32;
-    ByteReader r(d);
-    const quint16 deviceNo = r.u16le(1);
-    const QByteArray requested = r.bytes(4, n);
-    const quint8 sector = r.u8(4 + n);
-    const quint8 auth = r.u8(5 + n);
-    const QByteArray key = r.bytes(6 + n, 6);
-    const QByteArray trailer = r.bytes(12 + n, 16);
-    if (!deviceNumberAccepted(fx, Kind::KeyChange, deviceNo))
-        return;
-
-    // The window sends key type (B 0, A 1) plus mode (0..2) as one byte, so
-    // the byte cannot tell which key opens the sector: either does. Read as
-    // the mode: 0 key A alone, 1 key A and access bytes, 2 and 3 (key A with
-    // mode 2) the whole trailer.
-    const int mode = qMin<int>(auth, 2);
-    const quint8 result = sectorAccess(requested, sector, false, key, true);
-    if (result == SimResult::kOk) {
+    const quint8 result = sectorAccess(c.card, c.sector, change->opensWith == KeyType::B, c.key);
+    if (result == SectorResult::kOk) {
         MifareCard &card = m_wallet->card(m_cardNumber);
-        card.setKeyA(sector, trailer.left(6));
-        if (mode >= 1)
-            card.setAccessBytes(sector, trailer.mid(6, 4));
-        if (mode >= 2)
-            card.setKeyB(sector, trailer.mid(10, 6));
+        const TrailerParts next = trailerParts(c.trailer);
+        card.setKeyA(c.sector, next.keyA);
+        if (change->mode != KeyChangeMode::KeyA)
+            card.setAccessBytes(c.sector, next.accessBytes);
+        if (change->mode == KeyChangeMode::Whole)
+            card.setKeyB(c.sector, next.keyB);
     }
     QJsonObject e = event("keys_changed");
-    e[QStringLiteral("sector")] = int(sector);
-    e[QStringLiteral("mode")] = mode;
+    e[QStringLiteral("sector")] = int(c.sector);
+    e[QStringLiteral("auth")] = hex2(c.auth);
+    e[QStringLiteral("key_type")] = keyTypeText(change->opensWith);
+    e[QStringLiteral("mode")] = int(change->mode);
+    e[QStringLiteral("changes")] = keyChangeModeText(change->mode);
     e[QStringLiteral("result")] = int(result);
-    if (result == SimResult::kOk)
-        e[QStringLiteral("trailer")] = hexString(m_wallet->card(m_cardNumber).trailer(sector));
+    if (result == SectorResult::kOk)
+        e[QStringLiteral("trailer")] = hexString(m_wallet->card(m_cardNumber).trailer(c.sector));
     fx.events << e;
-    fx.sends << Outgoing{sectorWriteReply(Kind::KeyChange, sector, result), from};
+    fx.sends << Outgoing{sectorWriteReply(Kind::KeyChange, c.sector, result), from};
 }
 
-void SimReader::onActiveRead(SimEffects &fx, const QByteArray &d, const Destination &from)
+void SimReader::onActiveRead(SimEffects &fx, const ActiveReadCommand &c, const Destination &from)
 {
-    ByteReader r(d);
     QJsonObject e = event("active_read");
-    if (d.size() == 8 && r.u8(3) == 0x00) {
-        if (!deviceNumberAccepted(fx, Kind::ActiveRead, r.u16le(1)))
+    if (!c.enabled) {
+        if (!deviceNumberAccepted(fx, Kind::ActiveRead, c.deviceNo))
             return;
         m_active = ActiveRead{};
         e[QStringLiteral("enabled")] = false;
-    } else if (d.size() == 15 && r.u8(3) == 0x01) {
-        if (!deviceNumberAccepted(fx, Kind::ActiveRead, r.u16le(1), true))
+    } else {
+        if (!deviceNumberAccepted(fx, Kind::ActiveRead, c.deviceNo, true))
             return;
-        const quint8 sectorByte = r.u8(4);
-        if (!MifareCard::validSector(sectorByte & 0x7F)) {
-            refuse(fx, Kind::ActiveRead, QStringLiteral("sector %1 does not exist").arg(sectorByte & 0x7F));
+        if (!MifareCard::validSector(c.sector)) {
+            refuse(fx, Kind::ActiveRead, QStringLiteral("sector %1 does not exist").arg(c.sector));
             return;
         }
-        m_active = ActiveRead{true, sectorByte & 0x7F, (sectorByte & 0x80) != 0, r.bytes(5, 6)};
+        m_active = ActiveRead{true, c.sector, c.keyB, c.key};
         e[QStringLiteral("enabled")] = true;
         e[QStringLiteral("sector")] = m_active.sector;
-        e[QStringLiteral("key_type")] = keyTypeText(m_active.keyB);
+        e[QStringLiteral("key_type")] = keyTypeText(m_active.keyB ? KeyType::B : KeyType::A);
         e[QStringLiteral("key")] = hexString(m_active.key);
-    } else {
-        refuse(fx, Kind::ActiveRead, QStringLiteral("neither the 8-byte nor the 15-byte form"));
-        return;
     }
     fx.events << e;
     // Answered like a write, so that the operator sees the reader took it.
-    fx.sends << Outgoing{sectorWriteReply(Kind::ActiveRead, quint8(m_active.sector), SimResult::kOk), from};
+    fx.sends << Outgoing{sectorWriteReply(Kind::ActiveRead, quint8(m_active.sector), SectorResult::kOk), from};
 }
 
 // ------------------------------------------------------------------ cards
 
-// Kind, the reader's address and device number, and the next packet number:
-// the head of every report the reader sends by itself.
-QByteArray SimReader::reportHead(quint8 kind)
+// A card report of the card on the reader, with the next packet number.
+CardReport SimReader::cardReport(quint8 kind)
 {
-    QByteArray r;
-    r += char(kind);
-    r += m_params.address.bytes();
-    r += deviceNumberBytes(m_params.deviceNo);
-    r += uint16Bytes(++m_packet);
-    return r;
-}
-
-QByteArray SimReader::cardReport(quint8 kind)
-{
-    QByteArray r = reportHead(kind);
-    const QByteArray number = m_cardNumber.left(4).leftJustified(4, '\0');
-    switch (kind) {
-    case Kind::IcCard:
-        r += char(0x00);
-        r += number;
-        break;
-    case Kind::IdCard:
-        r += number;
-        r += char(0x00);
-        break;
-    default:   // CF, DF
-        r += QByteArray(2, '\0');
-        r += number;
-        break;
-    }
-    r += m_params.hardwareSerial;
+    CardReport r;
+    r.kind = kind;
+    r.address = m_params.address;
+    r.deviceNo = m_params.deviceNo;
+    r.packet = ++m_packet;
+    r.cardNumber = CardReport::numberOf(m_cardNumber);
+    r.hardwareSerial = m_params.hardwareSerial;
     return r;
 }
 
 void SimReader::reportCard(SimEffects &fx)
 {
-    queue(cardReport(m_card == Card::Ic ? Kind::IcCard : Kind::IdCard), true);
+    const CardReport r = cardReport(m_card == Card::Ic ? Kind::IcCard : Kind::IdCard);
+    queue(encode(r), r.kind, r.packet, true);
     if (m_card == Card::Ic)
         queueActiveRead(fx);
     pump(fx);
@@ -677,7 +535,8 @@ SimEffects SimReader::removeCard()
     e[QStringLiteral("reported")] = m_params.reportsCardLeave();
     fx.events << e;
     if (m_params.reportsCardLeave()) {
-        queue(cardReport(ic ? Kind::IcCardLeave : Kind::IdCardLeave), true);
+        const CardReport r = cardReport(ic ? Kind::IcCardLeave : Kind::IdCardLeave);
+        queue(encode(r), r.kind, r.packet, true);
         pump(fx);
     }
     m_card = Card::None;
@@ -705,7 +564,7 @@ void SimReader::queueActiveRead(SimEffects &fx)
     QJsonObject e = event("active_read_data");
     e[QStringLiteral("sector")] = m_active.sector;
     if (!card.authenticate(m_active.sector, m_active.keyB, m_active.key)) {
-        e[QStringLiteral("result")] = int(SimResult::kAuthFailed);
+        e[QStringLiteral("result")] = int(SectorResult::kKeyRefused);
         fx.events << e;
         return;
     }
@@ -714,17 +573,20 @@ void SimReader::queueActiveRead(SimEffects &fx)
     int packets = 0;
     for (int earlier = 0; earlier < total; earlier += perPacket) {
         const int here = qMin(perPacket, total - earlier);
-        QByteArray r = reportHead(Kind::SectorData);
-        r += char(total);
-        r += char(earlier);
-        r += char(here);
-        r += m_cardNumber;
+        SectorDataReport r;
+        r.address = m_params.address;
+        r.deviceNo = m_params.deviceNo;
+        r.packet = ++m_packet;
+        r.unitsTotal = quint8(total);
+        r.unitsBefore = quint8(earlier);
+        r.unitsHere = quint8(here);
+        r.card = m_cardNumber;
         for (int u = 0; u < here; ++u)
-            r += card.sectorData(m_active.sector + earlier + u);
-        queue(r, false);
+            r.payload += card.sectorData(m_active.sector + earlier + u);
+        queue(encode(r), Kind::SectorData, r.packet, false);
         ++packets;
     }
-    e[QStringLiteral("result")] = int(SimResult::kOk);
+    e[QStringLiteral("result")] = int(SectorResult::kOk);
     e[QStringLiteral("units")] = total;
     e[QStringLiteral("packets")] = packets;
     fx.events << e;
@@ -732,9 +594,9 @@ void SimReader::queueActiveRead(SimEffects &fx)
 
 // --------------------------------------------- reports waiting for their ack
 
-void SimReader::queue(const QByteArray &report, bool needsAck)
+void SimReader::queue(const QByteArray &report, quint8 kind, quint16 packet, bool needsAck)
 {
-    m_outbox.push_back(Pending{report, m_options.host, needsAck});
+    m_outbox.push_back(Pending{report, m_options.host, kind, packet, needsAck});
 }
 
 // One report is on the way at a time: those that want an acknowledgement
@@ -761,13 +623,13 @@ bool SimReader::awaitingAck() const
     return !m_outbox.empty() && m_outbox.front().needsAck && m_outbox.front().sent;
 }
 
-void SimReader::onAck(SimEffects &fx, const QByteArray &d)
+void SimReader::onAck(SimEffects &fx, const Acknowledgement &ack)
 {
-    if (awaitingAck() && d == ackFrame(m_outbox.front().data)) {
+    if (awaitingAck() && encode(ack) == ackFrame(m_outbox.front().data)) {
         const Pending &p = m_outbox.front();
         QJsonObject e = event("acked");
-        e[QStringLiteral("kind")] = kindText(quint8(p.data.at(0)));
-        e[QStringLiteral("packet")] = int(ByteReader(p.data).u16le(7));
+        e[QStringLiteral("kind")] = kindText(p.kind);
+        e[QStringLiteral("packet")] = int(p.packet);
         e[QStringLiteral("repeats")] = p.repeats;
         fx.events << e;
         m_outbox.pop_front();
@@ -785,8 +647,8 @@ SimEffects SimReader::repeatDue()
     if (!awaitingAck())
         return fx;
     Pending &p = m_outbox.front();
-    const QString kind = kindText(quint8(p.data.at(0)));
-    const int packet = ByteReader(p.data).u16le(7);
+    const QString kind = kindText(p.kind);
+    const int packet = p.packet;
     if (m_options.maxRepeats > 0 && p.repeats >= m_options.maxRepeats) {
         QJsonObject e = event("gave_up");
         e[QStringLiteral("kind")] = kind;

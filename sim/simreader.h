@@ -4,6 +4,7 @@
 // and the caller (the socket loop, or a test) carries them out.
 #pragma once
 
+#include "protocol/codec.h"
 #include "sim/cardimage.h"
 #include "sim/readerparams.h"
 
@@ -50,17 +51,6 @@ struct SimOptions
     // given an address nobody can reach.
     bool goneAfterNetParams = false;
 };
-
-// Result codes of the sector replies. 0 and 12 are what the window knows;
-// the others are this simulator's own.
-namespace SimResult {
-constexpr quint8 kOk = 0x00;
-constexpr quint8 kNoCard = 0x01;
-constexpr quint8 kOtherCard = 0x02;
-constexpr quint8 kBadSector = 0x03;
-constexpr quint8 kNotIcCard = 0x04;
-constexpr quint8 kAuthFailed = 0x0C;
-}
 
 class SimReader
 {
@@ -111,6 +101,8 @@ private:
     {
         QByteArray data;
         Destination to;
+        quint8 kind = 0;
+        quint16 packet = 0;
         bool needsAck = false;
         bool sent = false;
         int repeats = 0;
@@ -121,32 +113,29 @@ private:
     bool deviceNumberAccepted(SimEffects &fx, quint8 kind, quint16 deviceNo, bool zeroAllowed = false) const;
 
     void onSearch(SimEffects &fx, const Destination &from);
-    void onAck(SimEffects &fx, const QByteArray &d);
-    void onNetParams(SimEffects &fx, const QByteArray &d);
-    void onDisplayBeep(SimEffects &fx, const QByteArray &d);
-    void onDisplaySpeak(SimEffects &fx, const QByteArray &d);
-    void onDisplayTts(SimEffects &fx, const QByteArray &d);
-    void onRelay(SimEffects &fx, const QByteArray &d);
+    void onAck(SimEffects &fx, const Acknowledgement &ack);
+    void onNetParams(SimEffects &fx, const NetParamsCommand &c);
+    void onDisplayBeep(SimEffects &fx, const DisplayBeepCommand &c);
+    void onDisplaySpeak(SimEffects &fx, const DisplaySpeakCommand &c);
+    void onDisplayTts(SimEffects &fx, const DisplayTtsCommand &c);
+    void onRelay(SimEffects &fx, const RelayCommand &c);
     SimEffects presentCard(Card type, const QByteArray &number);
 
-    void onSectorRead(SimEffects &fx, const QByteArray &d, const Destination &from);
-    void onSectorWrite(SimEffects &fx, const QByteArray &d, const Destination &from);
-    void onKeyChange(SimEffects &fx, const QByteArray &d, const Destination &from);
-    void onActiveRead(SimEffects &fx, const QByteArray &d, const Destination &from);
+    void onSectorRead(SimEffects &fx, const SectorReadCommand &c, const Destination &from);
+    void onSectorWrite(SimEffects &fx, const SectorWriteCommand &c, const Destination &from);
+    void onKeyChange(SimEffects &fx, const KeyChangeCommand &c, const Destination &from);
+    void onActiveRead(SimEffects &fx, const ActiveReadCommand &c, const Destination &from);
 
     void display(SimEffects &fx, quint8 kind, quint16 deviceNo, const QByteArray &text, quint8 beep, quint8 delay);
     void switchRelays(SimEffects &fx, quint8 kind, quint8 code, quint16 delay);
     quint8 cardCheck(const QByteArray &requested) const;
-    quint8 sectorAccess(const QByteArray &requested, quint8 sector, bool keyB, const QByteArray &key,
-                        bool eitherKey = false) const;
+    quint8 sectorAccess(const QByteArray &requested, quint8 sector, bool keyB, const QByteArray &key) const;
     QByteArray cardField() const;   // the card number in replies: four bytes
 
-    QByteArray reportHead(quint8 kind);
-    QByteArray sectorReplyBody(quint8 sector, quint8 result);
-    QByteArray cardReport(quint8 kind);
+    CardReport cardReport(quint8 kind);
     void reportCard(SimEffects &fx);
     void queueActiveRead(SimEffects &fx);
-    void queue(const QByteArray &report, bool needsAck);
+    void queue(const QByteArray &report, quint8 kind, quint16 packet, bool needsAck);
     void pump(SimEffects &fx);
     QByteArray sectorReadReply(quint8 sector, quint8 result, const QByteArray &data);
     QByteArray sectorWriteReply(quint8 command, quint8 sector, quint8 result);
@@ -178,7 +167,6 @@ private:
     bool m_gone = false;
 };
 
-QString kindText(quint8 kind);
 // Display bytes as the reader shows them: GBK, trailing blanks dropped, and a
 // double-byte character cut in half by the field's end dropped too.
 QString displayedText(const QByteArray &gbk);

@@ -1,7 +1,7 @@
 // The window's make-up and the message log.
 #include "testing/apptest.h"
 
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 #include "ui/devicetable.h"
 
 #include <QApplication>

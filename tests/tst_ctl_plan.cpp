@@ -2,8 +2,7 @@
 // changes, how a reader is named, and which addresses a range sweeps.
 #include "ctl/plan.h"
 #include "ctl/search.h"
-#include "protocol/deviceinfo.h"
-#include "protocol/netparams.h"
+#include "protocol/discovery.h"
 
 #include <QtTest>
 

@@ -4,7 +4,8 @@
 #include "protocol/wire.h"
 #include "net/reporthandlers.h"
 #include "protocol/cardreports.h"
-#include "protocol/frames.h"
+#include "protocol/outputs.h"
+#include "protocol/sectors.h"
 
 #include <QtTest>
 

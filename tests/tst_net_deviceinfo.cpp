@@ -3,7 +3,7 @@
 
 #include "protocol/texts.h"
 #include "net/reporthandlers.h"
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 
 #include <QtTest>
 

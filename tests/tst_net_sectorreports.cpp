@@ -6,7 +6,7 @@
 #include "protocol/format.h"
 #include "protocol/wire.h"
 #include "net/reporthandlers.h"
-#include "protocol/sectorreports.h"
+#include "protocol/sectors.h"
 
 #include <QtTest>
 

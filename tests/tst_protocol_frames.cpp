@@ -1,6 +1,9 @@
 // Command frames (search, acknowledgement, outputs, sectors), compared byte for byte with
 // worked examples. The command guard always comes from kCommandGuard.
-#include "protocol/frames.h"
+#include "protocol/cardreports.h"
+#include "protocol/discovery.h"
+#include "protocol/outputs.h"
+#include "protocol/sectors.h"
 #include "protocol/wire.h"
 
 #include <QtTest>

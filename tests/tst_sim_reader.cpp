@@ -1,15 +1,15 @@
 // The simulated reader's protocol side, without sockets: what it answers to
 // which frame, checked against the program's own frame builders and report
 // decoders, so that the simulator and the window agree on every byte.
-#include "protocol/frames.h"
-#include "protocol/netparams.h"
+#include "protocol/outputs.h"
+#include "protocol/sectors.h"
+#include "protocol/discovery.h"
 #include "net/reporthandlers.h"
 #include "protocol/format.h"
 #include "protocol/wire.h"
 #include "testing/recordingoutlet.h"
 #include "protocol/cardreports.h"
-#include "protocol/deviceinfo.h"
-#include "protocol/sectorreports.h"
+#include "protocol/sectors.h"
 #include "sim/simreader.h"
 
 #include <QJsonArray>
@@ -33,8 +33,8 @@ ReaderParams params()
     p.gatewayMac = QByteArray::fromHex("001122334455");
     p.server = *Ipv4::parse(QStringLiteral("127.0.0.1"));
     p.serverMac = QByteArray::fromHex("66778899AABB");
-    p.flags33 = 0x02;
-    p.flags34 = 0x05;
+    p.flagsLow = 0x02;
+    p.flagsHigh = 0x05;
     p.factorySerial = QByteArray::fromHex("12345678");
     p.hardwareSerial = QByteArray::fromHex("A1B2C3D4E5F60708");
     return p;
@@ -78,7 +78,7 @@ QStringList eventNames(const SimEffects &fx)
     return out;
 }
 
-QByteArray withoutGuard(const QByteArray &frame)
+QByteArray strippedOfGuard(const QByteArray &frame)
 {
     return frame.left(frame.size() - kCommandGuard.size());
 }
@@ -145,11 +145,11 @@ void TestSimReader::flagsSurviveTheRoundTrip()
     // over bytes 33 and 34, and reports again unchanged; unused bits stay.
     for (int f = 0; f < 256; ++f) {
         ReaderParams p = params();
-        p.flags33 = 0xA8;
-        p.flags34 = 0x80;
-        unpackFlags(quint8(f), &p.flags33, &p.flags34);
-        QCOMPARE(p.flags33 & 0xFC, 0xA8);
-        QCOMPARE(p.flags34 & 0xC0, 0x80);
+        p.flagsLow = 0xA8;
+        p.flagsHigh = 0x80;
+        unpackFlags(quint8(f), &p.flagsLow, &p.flagsHigh);
+        QCOMPARE(p.flagsLow & 0xFC, 0xA8);
+        QCOMPARE(p.flagsHigh & 0xC0, 0x80);
         const auto record = decodeDeviceInfo(p.deviceInfoReport());
         QVERIFY(record);
         QCOMPARE(int(packFlags(record->Search)), f);
@@ -195,7 +195,7 @@ void TestSimReader::guardedFramesNeedTheGuard_data()
         {"4B card number only", cardNumberOnlyFrame(5)},
     };
     for (const auto &f : frames) {
-        QTest::addRow("%s without guard", f.first) << withoutGuard(f.second);
+        QTest::addRow("%s without guard", f.first) << strippedOfGuard(f.second);
         QByteArray wrong = f.second;
         wrong[wrong.size() - 1] = char(wrong.at(wrong.size() - 1) ^ 0x01);
         QTest::addRow("%s wrong guard", f.first) << wrong;
@@ -442,16 +442,26 @@ void TestSimReader::sectorWriteChangesTheCard()
 
 void TestSimReader::keyChangeModes_data()
 {
+    // Key A of sector 7 is A1…, key B is B1…: which one opens tells which key
+    // the reader read from the authentication byte.
     QTest::addColumn<int>("auth");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("trailerAfter");
-    const QByteArray next = sectorTrailer("A0A1A2A3A4A5", "7F078869", "B0B1B2B3B4B5");
-    QTest::newRow("0: key A only") << 0 << kFactoryKey << sectorTrailer("A0A1A2A3A4A5", "FF078069", "FFFFFFFFFFFF");
-    QTest::newRow("1: key A and access") << 1 << kFactoryKey
-                                         << sectorTrailer("A0A1A2A3A4A5", "7F078869", "FFFFFFFFFFFF");
-    QTest::newRow("2: everything") << 2 << kFactoryKey << next;
-    QTest::newRow("3: key A with mode 2") << 3 << kFactoryKey << next;
-    QTest::newRow("wrong key") << 3 << QByteArray(6, '\x01') << sectorTrailer("FFFFFFFFFFFF", "FF078069", "FFFFFFFFFFFF");
+    const QByteArray keyA = QByteArray::fromHex("A1A1A1A1A1A1");
+    const QByteArray keyB = QByteArray::fromHex("B1B1B1B1B1B1");
+    const QByteArray before = sectorTrailer("A1A1A1A1A1A1", "FF078069", "B1B1B1B1B1B1");
+    QTest::newRow("00: key B opens, new key A only")
+        << 0 << keyB << sectorTrailer("A0A1A2A3A4A5", "FF078069", "B1B1B1B1B1B1");
+    QTest::newRow("00 with key A: refused") << 0 << keyA << before;
+    QTest::newRow("01: key A opens, new key A only")
+        << 1 << keyA << sectorTrailer("A0A1A2A3A4A5", "FF078069", "B1B1B1B1B1B1");
+    QTest::newRow("01 with key B: refused") << 1 << keyB << before;
+    QTest::newRow("02: key A opens, key A and access")
+        << 2 << keyA << sectorTrailer("A0A1A2A3A4A5", "7F078869", "B1B1B1B1B1B1");
+    QTest::newRow("03: key A opens, the whole trailer")
+        << 3 << keyA << sectorTrailer("A0A1A2A3A4A5", "7F078869", "B0B1B2B3B4B5");
+    QTest::newRow("03 with key B: refused") << 3 << keyB << before;
+    QTest::newRow("04: no reading, nothing answered") << 4 << keyA << before;
 }
 
 void TestSimReader::keyChangeModes()
@@ -461,13 +471,23 @@ void TestSimReader::keyChangeModes()
     QFETCH(QByteArray, trailerAfter);
     Fixture f;
     f.presentAcked();
+    const QByteArray factory = sectorTrailer("FFFFFFFFFFFF", "FF078069", "FFFFFFFFFFFF");
+    const QByteArray before = sectorTrailer("A1A1A1A1A1A1", "FF078069", "B1B1B1B1B1B1");
+    f.in(keyChangeFrame(5, QStringLiteral("01020304"), 7, 3, kFactoryKey, before).frame);
+    QCOMPARE(f.reader->lastIcCard()->trailer(7), before);
+
     const QByteArray next = sectorTrailer("A0A1A2A3A4A5", "7F078869", "B0B1B2B3B4B5");
     const SimEffects fx = f.in(keyChangeFrame(5, QStringLiteral("01020304"), 7, quint8(auth), key, next).frame);
     QCOMPARE(f.reader->lastIcCard()->trailer(7), trailerAfter);
-    QCOMPARE(f.reader->lastIcCard()->trailer(6), sectorTrailer("FFFFFFFFFFFF", "FF078069", "FFFFFFFFFFFF"));
+    QCOMPARE(f.reader->lastIcCard()->trailer(6), factory);
+    if (auth > 3) {
+        QVERIFY(fx.sends.isEmpty());
+        QCOMPARE(eventNames(fx).last(), QStringLiteral("refused"));
+        return;
+    }
     RecordingOutlet out;
     QVERIFY(handleSectorWriteReply(fx.sends.first().data, out));
-    const bool changed = key == kFactoryKey;
+    const bool changed = trailerAfter != before;
     QVERIFY(out.events(kEventLog).first().text.endsWith(changed ? QStringLiteral("，更改卡密码成功！")
                                                                  : QStringLiteral("，卡密码认证失败，更改卡密码失败！")));
 }

@@ -1,6 +1,6 @@
 #include "ui/devicetable.h"
 
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
