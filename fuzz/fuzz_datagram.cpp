@@ -19,6 +19,7 @@
 // (the ref* functions), so that a faster rewrite of the same texts cannot
 // drift from them. A violation aborts.
 #include "reference.h"
+#include "roundtrip.h"
 #include "net/sharedstate.h"
 #include "protocol/discovery.h"
 #include "protocol/parse.h"
@@ -355,6 +356,10 @@ void handleRecord(DatagramHandler &handler, SharedState &state, RecordingOutlet 
     const int cardNuffBefore = state.CardNuff.size();
 
     handler.handle(datagram, from);
+
+    const QString difference = roundTripDifference(datagram);
+    if (!difference.isEmpty())
+        fail(qPrintable(difference), datagram);
 
     checkEffects(out.effects, datagram, from, lastBefore, state.LastBuf, cardNuffBefore, state.CardNuff.size(),
                  failFrom, out.sendCount, reply);

@@ -10,6 +10,7 @@
 // Each parser is checked against a plain restatement of its rule, and every
 // frame against the sizes and fixed bytes of its kind; a violation aborts.
 #include "reference.h"
+#include "roundtrip.h"
 #include "protocol/outputs.h"
 #include "protocol/sectors.h"
 #include "protocol/discovery.h"
@@ -104,6 +105,18 @@ std::optional<QByteArray> referenceHex(const QString &text)
     if (!flush())
         return std::nullopt;
     return out;
+}
+
+// Every frame the window builds decodes as its own kind and encodes back to
+// the same bytes.
+void checkDecodes(const QByteArray &frame, const QString &text)
+{
+    const DecodedFrame d = decodeFrame(frame);
+    if (!d.ok())
+        fail(qPrintable(QStringLiteral("a frame the window builds does not decode: ") + faultText(d)), text);
+    const QString difference = roundTripDifference(frame);
+    if (!difference.isEmpty())
+        fail(qPrintable(difference), text);
 }
 
 void checkDecimalAndTarget(const QString &text)
@@ -205,6 +218,7 @@ void checkNetParams(const QString &text)
     EXPECT(f.size() == 42);
     EXPECT(quint8(f.at(0)) == 0xF9);
     EXPECT(f.endsWith(kCommandGuard));
+    checkDecodes(f, text);
     EXPECT(quint8(f.at(37)) == packFlags(row.value(8)));
     // The table row a reader with these values would produce sends the same F9.
     const std::optional<DeviceRecord> record = decodeDeviceInfo(deviceInfoFromF9(f));
@@ -243,6 +257,7 @@ void checkDisplayFrames(const QString &text, quint8 control)
             EXPECT(beepFrame.frame.size() == 5 + head->size());
             EXPECT(beepFrame.frame.left(5) == QByteArray(1, char(0x5A)) + deviceNumberBytes(devNo)
                                                   + char(beep) + char(delay));
+            checkDecodes(beepFrame.frame, text);
         } else {
             EXPECT(beepFrame.frame.isEmpty() && beepFrame.error == FrameError::DisplayTextNotGbk);
         }
@@ -253,6 +268,7 @@ void checkDisplayFrames(const QString &text, quint8 control)
             EXPECT(speak.frame.size() == 54);
             EXPECT(quint8(speak.frame.at(0)) == 0x5B && quint8(speak.frame.at(9)) == 36);
             EXPECT(speak.frame.endsWith(kCommandGuard));
+            checkDecodes(speak.frame, text);
         }
 
         const FrameResult tts = displayTtsFrame(devNo, beep, relayDelay, delay, volume, shown, text);
@@ -261,6 +277,7 @@ void checkDisplayFrames(const QString &text, quint8 control)
             EXPECT(tts.frame.size() == 49 + quint8(tts.frame.at(10)));
             EXPECT(tts.frame.endsWith(kCommandGuard));
             EXPECT(tts.frame.mid(45, 2) == "[v");
+            checkDecodes(tts.frame, text);
         } else {
             EXPECT(tts.frame.isEmpty());
             EXPECT(tts.error != FrameError::TtsTextTooLong || encodeGbk(text).has_value());
@@ -290,6 +307,7 @@ void checkSectorFrames(const QString &text, const QByteArray &raw, quint8 contro
         EXPECT(r->frame.mid(4, n) == *card);
         EXPECT(quint8(r->frame.at(4 + n)) == sector && quint8(r->frame.at(5 + n)) == auth);
         EXPECT(r->frame.mid(6 + n, 6) == kKey);
+        checkDecodes(r->frame, text);
     }
     if (card) {
         EXPECT(read.frame.size() == 12 + n && quint8(read.frame.at(0)) == 0x3B);
@@ -302,12 +320,16 @@ void checkSectorFrames(const QString &text, const QByteArray &raw, quint8 contro
     const QByteArray active = activeReadFrame(sector, control & 1, kKey);
     EXPECT(active.size() == 15 && quint8(active.at(4)) == (control & 1 ? sector + 0x80 : sector));
     EXPECT(relayFrame(devNo, relayCode(control & 1, control), quint16(control)).size() == 6);
+    for (const QByteArray &frame : {cardNumberOnlyFrame(devNo), active,
+                                    relayFrame(devNo, relayCode(control & 1, control), quint16(control))})
+        checkDecodes(frame, text);
 
     const QByteArray ack = ackFrame(raw);
     if (raw.size() < kReportHeaderSize) {
         EXPECT(ack.isEmpty());
     } else {
         EXPECT(ack.size() == 9 && quint8(ack.at(0)) == 0x69 && ack.mid(1) == raw.mid(1, 8));
+        checkDecodes(ack, text);
     }
 }
 
