@@ -1,5 +1,5 @@
 // rfidsim: network RFID card readers, simulated over real UDP.
-#include "net/sessionrecording.h"
+#include "record/sessionrecording.h"
 #include "sim/simhost.h"
 
 #include <QCommandLineParser>

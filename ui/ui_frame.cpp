@@ -2,7 +2,6 @@
 
 #include "net/builders.h"
 #include "net/edituithread.h"
-#include "net/linelog.h"
 #include "net/outlet.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
@@ -11,6 +10,7 @@
 #include "protocol/netparams.h"
 #include "protocol/parse.h"
 #include "protocol/texts.h"
+#include "record/linelog.h"
 #include "ui/devicetable.h"
 #include "ui/mydialog.h"
 #include "ui/startvalues.h"
