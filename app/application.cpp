@@ -1,9 +1,9 @@
 #include "app/application.h"
 
 #include "app/binding.h"
-#include "net/sessionrecording.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
+#include "record/sessionrecording.h"
 #include "ui/ui_frame.h"
 
 #include <QApplication>

@@ -18,7 +18,7 @@
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
 #include "net/outlet.h"
-#include "net/sessionrecording.h"
+#include "record/sessionrecording.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
 

@@ -1,7 +1,7 @@
 #include "ctl/common.h"
 
-#include "net/linelog.h"
-#include "net/sessionrecording.h"
+#include "record/linelog.h"
+#include "record/sessionrecording.h"
 
 #include "net/udpendpoint.h"
 #include "protocol/format.h"

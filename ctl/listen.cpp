@@ -6,12 +6,12 @@
 #include "ctl/verbs.h"
 
 #include "net/edituithread.h"
-#include "net/handover.h"
 #include "net/outlet.h"
 #include "net/sharedstate.h"
 #include "net/socklistenthread.h"
 #include "net/udpendpoint.h"
 #include "protocol/wire.h"
+#include "record/handover.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -79,6 +79,7 @@ if [ "$self_test" = 1 ]; then
   }
   plant protocol/wire.h net/outlet.h        # upward
   plant net/outlet.h app/binding.h          # upward across layers
+  plant net/udpendpoint.h record/capturefile.h  # upward: the tap's interface stays below its writer
   plant sim/simreader.cpp ctl/command.h     # sideways
   plant tests/tst_x.cpp scratch/thing.h     # a folder in no layer
 fi

@@ -1,7 +1,7 @@
 // rfidsim: network RFID card readers, simulated over real UDP.
-#include "net/sessionrecording.h"
 #include "protocol/ipv4.h"
 #include "protocol/parse.h"
+#include "record/sessionrecording.h"
 #include "sim/simhost.h"
 
 #include <QCommandLineParser>

@@ -2,8 +2,8 @@
 
 #include "protocol/format.h"
 
-#include "net/linelog.h"
 #include "net/udpendpoint.h"
+#include "record/linelog.h"
 #include "sim/console.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // texts as the program's own decoded lines in the log of the same session.
 // Also: a program killed mid-session leaves files that open, and files that
 // cannot be written leave the program working.
-#include "net/sessionrecording.h"
+#include "record/sessionrecording.h"
 #include "testing/apptest.h"
 #include "testing/isolation.h"
 #include "testing/simprocess.h"

@@ -1,5 +1,7 @@
 // The window builder: every widget of the one window under its object name,
-// and every handler of the window.
+// and every handler of the window. One class in three files: its layout and
+// captions (ui_frame_layout.cpp), its message log (ui_frame_log.cpp) and its
+// handlers (ui_frame.cpp).
 #pragma once
 
 #include "protocol/wire.h"

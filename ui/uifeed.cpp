@@ -1,7 +1,7 @@
 #include "ui/uifeed.h"
 
-#include "net/linelog.h"
 #include "net/outlet.h"
+#include "record/linelog.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>

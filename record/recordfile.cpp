@@ -1,4 +1,4 @@
-#include "net/recordfile.h"
+#include "record/recordfile.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 // The capture file and the full log without sockets: what they write, read
 // back with libpcap and as text, and what they do when the disk refuses.
-#include "net/capturefile.h"
-#include "net/handover.h"
-#include "net/linelog.h"
+#include "record/capturefile.h"
+#include "record/handover.h"
+#include "record/linelog.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -351,4 +351,4 @@ void TestRecording::fullQueueDropsAndCounts()
 }
 
 QTEST_MAIN(TestRecording)
-#include "tst_net_recording.moc"
+#include "tst_record_writers.moc"

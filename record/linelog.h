@@ -12,8 +12,8 @@
 // dropped and their count is written in their place.
 #pragma once
 
-#include "net/handover.h"
 #include "net/windowitem.h"
+#include "record/handover.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "net/linelog.h"
+#include "record/linelog.h"
 
-#include "net/recordfile.h"
+#include "record/recordfile.h"
 
 #include <cstdio>
 #include <cstring>

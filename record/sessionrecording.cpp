@@ -1,8 +1,8 @@
-#include "net/sessionrecording.h"
+#include "record/sessionrecording.h"
 
-#include "net/capturefile.h"
-#include "net/linelog.h"
 #include "net/udpendpoint.h"
+#include "record/capturefile.h"
+#include "record/linelog.h"
 
 #include <QCoreApplication>
 

@@ -12,8 +12,8 @@
 // the listener wait; the count is reported.
 #pragma once
 
-#include "net/handover.h"
 #include "net/udpendpoint.h"
+#include "record/handover.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "net/capturefile.h"
+#include "record/capturefile.h"
 
-#include "net/recordfile.h"
+#include "record/recordfile.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
