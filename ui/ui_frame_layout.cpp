@@ -3,7 +3,7 @@
 #include "ui/ui_frame.h"
 
 #include "net/edituithread.h"
-#include "protocol/deviceinfo.h"
+#include "protocol/discovery.h"
 #include "ui/devicetable.h"
 #include "ui/uifeed.h"
 
