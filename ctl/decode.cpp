@@ -1,6 +1,7 @@
 // rfidctl decode: datagrams given as hex through the window's own handling
 // of a datagram, offline: the lines the window would show, and the record.
-#include "ctl/common.h"
+#include "ctl/arguments.h"
+#include "ctl/output.h"
 #include "ctl/report.h"
 #include "ctl/verbs.h"
 
@@ -36,7 +37,7 @@ public:
 
 } // namespace
 
-int decodeVerb(const QStringList &args)
+int decodeVerb(const Verb &verb, const QStringList &args)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -51,9 +52,9 @@ int decodeVerb(const QStringList &args)
                                   QStringLiteral("ADDR:PORT"), QStringLiteral("0.0.0.0:0"));
     p.addOption(from);
     p.addPositionalArgument(QStringLiteral("HEX"), QStringLiteral("A datagram, e.g. \"C1 C0 A8 01 E4 ...\"; none: standard input."), QStringLiteral("[HEX...]"));
-    parseVerb(p, args, QStringLiteral("decode"));
+    parseVerb(p, args, verb.nameText());
     const Format format = formatOf(p, common);
-    const Destination sender = parseTo(p.value(from), QStringLiteral("--from"));
+    const Destination sender = parseTo(p.value(from), QStringLiteral("--from"), 0);
 
     // Every datagram is read before any is decoded: a bad one refuses them all.
     QStringList texts = p.positionalArguments();

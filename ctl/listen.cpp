@@ -1,8 +1,10 @@
 // rfidctl listen: the window's own listener (SockListenThread, with its
 // duplicate suppression, acknowledgements and automatic reply), its reports
 // printed instead of shown.
-#include "ctl/common.h"
+#include "ctl/arguments.h"
+#include "ctl/output.h"
 #include "ctl/report.h"
+#include "ctl/sockets.h"
 #include "ctl/verbs.h"
 
 #include "net/edituithread.h"
@@ -19,10 +21,9 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <chrono>
 #include <thread>
+#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -54,8 +55,9 @@ struct Item
 // printed (JSON or text) on a thread of its own, as the window's listener
 // leaves its lines to the GUI thread. That thread runs at a lower priority
 // and never holds the listener back: the acknowledgements and replies come
-// first. Its queue is bounded; when the output cannot keep up with a flood,
-// what does not fit is counted and left unprinted, never acknowledged late.
+// first. The hand-over between them is bounded; when the output cannot keep
+// up with a flood, what does not fit is counted and left unprinted, never
+// acknowledged late.
 class Printer : public EventSink
 {
 public:
@@ -67,7 +69,6 @@ public:
     std::atomic<qint64> reports{0};
     std::atomic<qint64> repeats{0};
     std::atomic<qint64> failed{0};
-    std::atomic<qint64> unprinted{0};
 
     // The listener's items of the datagram in hand (listener thread).
     void take(QVector<WindowItem> &items) override
@@ -83,14 +84,11 @@ public:
     // After the listener has stopped: prints what is queued, then ends.
     void finish()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-        }
-        m_ready.notify_all();
+        m_queue.close();
         if (m_thread.joinable())
             m_thread.join();
     }
+    qint64 unprinted() const { return qint64(m_queue.dropped()); }
 
     // On the listener thread, once a datagram has been handled.
     void handled(const QByteArray &datagram, const Destination &from, DatagramHandler::Outcome outcome)
@@ -114,43 +112,20 @@ public:
         } else if (!allLines) {
             return;
         }
-        Item item;
-        item.datagram = datagram;
-        item.from = from;
-        item.outcome = outcome;
-        item.shown = std::move(shown);
-        item.time = isoNow();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_queue.size() >= kQueueLimit) {
-            unprinted.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-        m_queue.push_back(std::move(item));
-        const bool wake = m_queue.size() == 1;
-        lock.unlock();
-        if (wake)
-            m_ready.notify_one();
+        const std::size_t bytes = std::size_t(datagram.size()) + 64 * std::size_t(shown.size());
+        m_queue.push(Item{datagram, from, outcome, std::move(shown), isoNow()}, bytes);
     }
 
 private:
-    static constexpr size_t kQueueLimit = 1 << 16;
-
     void run()
     {
         // Below the listener: under a flood the output waits, the readers do not.
         lowerThisThreadsPriority(10);
-        std::deque<Item> batch;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [this] { return !m_queue.empty() || m_closed; });
-                if (m_queue.empty())
-                    return;
-                std::swap(batch, m_queue);
-            }
+        std::vector<Item> batch;
+        while (m_queue.take(batch, std::chrono::milliseconds(50))) {
             for (const Item &item : batch)
                 print(item);
-            batch.clear();
+            Out::flush();
         }
     }
 
@@ -183,15 +158,13 @@ private:
 
     QVector<WindowItem> m_current;   // the listener thread's alone
     std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<Item> m_queue;
-    bool m_closed = false;
+    // Up to 65536 datagrams and 64 MiB of them waiting to be printed.
+    HandOver<Item> m_queue{std::size_t(1) << 16, std::size_t(64) << 20};
 };
 
 } // namespace
 
-int listenVerb(const QStringList &args)
+int listenVerb(const Verb &verb, const QStringList &args)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -215,23 +188,16 @@ int listenVerb(const QStringList &args)
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Print every datagram and every line (receive and send lines, repeats) too."));
     for (const QCommandLineOption &o : {noReply, noAck, beep, delay, count, seconds, all})
         p.addOption(o);
-    parseVerb(p, args, QStringLiteral("listen"));
-    if (!p.positionalArguments().isEmpty())
-        refuse(QStringLiteral("listen: unexpected '%1'").arg(p.positionalArguments().first()));
+    parseVerb(p, args, verb.nameText());
+    noPositionals(p, verb.nameText());
 
     Printer printer;
     printer.format = formatOf(p, common);
     printer.allLines = p.isSet(all);
     if (p.isSet(count))
         printer.limit = parseInt(p.value(count), QStringLiteral("--count"), 1, 2000000000);
-    int seconds_ = -1;
-    if (p.isSet(seconds)) {
-        bool ok = false;
-        const double s = p.value(seconds).toDouble(&ok);
-        if (!ok || s <= 0 || s > 31 * 86400)
-            refuse(QStringLiteral("--seconds '%1': a number of seconds above 0").arg(p.value(seconds)));
-        seconds_ = int(s * 1000);
-    }
+    const qint64 secondsMs =
+        p.isSet(seconds) ? parseSecondsOption(p.value(seconds), QStringLiteral("--seconds"), 0.001, 31 * 86400) : -1;
     DatagramHandler::Policy policy;
     policy.acknowledge = !p.isSet(noAck);
     policy.autoReply = !p.isSet(noAck) && !p.isSet(noReply);
@@ -240,24 +206,21 @@ int listenVerb(const QStringList &args)
     const Destination at = parseBind(p.value(common.bind), kReaderPort);
 
     SharedState state;
-    const BindResult bound = openBoundSocket(at.address, at.port);
-    if (!bound.ok) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        closeSocket(bound.fd);
-        throw CtlError{Exit::kSocket, QStringLiteral("cannot bind %1: %2").arg(at.text(), why)};
-    }
+    BoundSocket bound;
+    openSocket(bound, at);
     state.s = bound.fd;
     state.Bindip = at.address;
-    state.Bindprot = boundPort(bound.fd);
+    state.Bindprot = int(bound.local.port);
     state.replyBeepPattern = beepPattern;
     state.replyDisplayDelay = displayDelay;
     state.listen.storeRelease(1);
 
     // A person at a terminal sees each line at once; a program reading a
-    // pipe gets them in blocks, flushed every tenth of a second.
+    // pipe gets them in blocks, flushed after each batch the printer takes.
     const bool terminal = isatty(STDOUT_FILENO);
     static char buffer[1 << 16];
     setvbuf(stdout, buffer, terminal ? _IOLBF : _IOFBF, sizeof buffer);
+    setJsonLinesFlushedEach(terminal);
 
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw CtlError{Exit::kSocket, QStringLiteral("cannot make a pipe for the signals")};
@@ -282,11 +245,8 @@ int listenVerb(const QStringList &args)
 
     if (printer.format == Format::Human)
         Out::note(QStringLiteral("listening on %1 (Ctrl-C ends)").arg(Destination{at.address, state.Bindprot}.text()));
-    QTimer flusher;
-    QObject::connect(&flusher, &QTimer::timeout, [] { Out::flush(); });
-    flusher.start(100);
-    if (seconds_ > 0)
-        QTimer::singleShot(seconds_, QCoreApplication::instance(), &QCoreApplication::quit);
+    if (secondsMs > 0)
+        QTimer::singleShot(int(secondsMs), QCoreApplication::instance(), &QCoreApplication::quit);
     QElapsedTimer elapsed;
     elapsed.start();
     printer.start();
@@ -294,7 +254,6 @@ int listenVerb(const QStringList &args)
     QCoreApplication::exec();
     listener.stop();
     printer.finish();
-    closeSocket(bound.fd);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
 
@@ -307,14 +266,14 @@ int listenVerb(const QStringList &args)
                    {QStringLiteral("reports"), double(reports)},
                    {QStringLiteral("repeats"), double(printer.repeats.load())},
                    {QStringLiteral("failed"), double(printer.failed.load())},
-                   {QStringLiteral("unprinted"), double(printer.unprinted.load())}});
+                   {QStringLiteral("unprinted"), double(printer.unprinted())}});
     } else {
         Out::note(QStringLiteral("%1 datagrams, %2 new reports, %3 repeats, %4 failed, in %5 s")
                       .arg(printer.datagrams.load()).arg(reports).arg(printer.repeats.load())
                       .arg(printer.failed.load()).arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
-        if (const qint64 n = printer.unprinted.load())
+        if (const qint64 n = printer.unprinted())
             Out::note(QStringLiteral("%1 reports were not printed: the output could not keep up").arg(n));
     }
     Out::flush();
-    return printer.limit >= 0 && reports < printer.limit ? Exit::kNoAnswer : Exit::kOk;
+    return printer.limit >= 0 && reports < printer.limit ? Exit::kFailed : Exit::kOk;
 }

@@ -1,9 +1,10 @@
 // rfidctl netparams get | set | apply: a reader's network parameters shown,
 // changed and confirmed, one reader or a whole plan.
-#include "ctl/common.h"
+#include "ctl/arguments.h"
+#include "ctl/output.h"
 #include "ctl/plan.h"
 #include "ctl/search.h"
-#include "ctl/searchopts.h"
+#include "ctl/sockets.h"
 #include "ctl/verbs.h"
 
 #include "net/outlet.h"
@@ -208,7 +209,7 @@ int commission(QList<Job> &jobs, int fd, const SearchPlan &plan, bool dryRun, in
         }
     }
     printJobs(jobs, format);
-    return allConfirmed ? Exit::kOk : Exit::kNoAnswer;
+    return allConfirmed ? Exit::kOk : Exit::kFailed;
 }
 
 struct SetOptions
@@ -242,131 +243,153 @@ struct SetOptions
 
 } // namespace
 
-int netparamsVerb(const QStringList &args)
-{
-    const QString sub = subVerb(args, QStringLiteral("netparams"),
-                                {QStringLiteral("get"), QStringLiteral("set"), QStringLiteral("apply")},
-                                QStringLiteral(
-                                    "Usage: rfidctl netparams get|set|apply [options]\n"
-                                    "  get            shows readers' network parameters (one with --serial/--mac/--to)\n"
-                                    "  set            changes named fields of one reader, sends F9, searches again and confirms\n"
-                                    "  apply PLAN.csv commissions every reader of a plan and reports as found / as left\n"
-                                    "rfidctl netparams SUB --help for the options."));
-    const QStringList verbArgs = args.mid(2);   // the sub-verb stands where the program's name would
+namespace {
 
-    QCommandLineParser p;
+// What the three sub-verbs share: the output, the socket and the search.
+struct NetparamsOptions
+{
     CommonOptions common;
-    common.addTo(p, true, true);
-    SearchOptions so(QStringLiteral("reader-port"));
-    so.addTo(p);
-    Selection sel;
-    SetOptions set;
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Search, then print the F9 frames instead of sending them."));
-    const QCommandLineOption settle(QStringLiteral("settle"), QStringLiteral("Milliseconds the readers get to restart before the second search (default 1000)."), QStringLiteral("MS"), QStringLiteral("1000"));
-    if (sub != QLatin1String("apply"))
-        sel.addTo(p);
-    if (sub == QLatin1String("set"))
-        set.addTo(p);
-    if (sub != QLatin1String("get")) {
+    SearchOptions search;
+    Selection selection;
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("Search, then print the F9 frames instead of sending them.")};
+    QCommandLineOption settle{QStringLiteral("settle"),
+                              QStringLiteral("Milliseconds the readers get to restart before the second search "
+                                             "(default 1000)."),
+                              QStringLiteral("MS"), QStringLiteral("1000")};
+    QCommandLineParser p;
+    Format format = Format::Human;
+
+    explicit NetparamsOptions(const QString &what)
+    {
+        common.addTo(p, true, true);
+        search.addTo(p);
+        p.setApplicationDescription(what);
+    }
+    void addChanging()
+    {
         p.addOption(dryRun);
         p.addOption(settle);
     }
-    if (sub == QLatin1String("apply"))
-        p.addPositionalArgument(QStringLiteral("PLAN.csv"),
-                                QStringLiteral("Header row: serial or mac, then any of device_no, ip, mask, port, "
-                                               "gateway, gateway_mac, server, server_mac, flags. One reader a row; "
-                                               "an empty cell keeps the reader's value."));
-    const QString what = sub == QLatin1String("get")
-        ? QStringLiteral("Searches and shows the readers' network parameters (those of one with --serial or --mac).\n"
-                         "Exit: 0 shown, 1 no such reader answered, 2 bad usage, 3 socket.")
-        : sub == QLatin1String("set")
-        ? QStringLiteral("Finds one reader, changes the named fields of its current record, sends the network\n"
-                         "parameters command (F9), searches again and confirms the reader answers with the new\n"
-                         "values. F9 goes to 255.255.255.255 like the window's, or to the reader itself when it\n"
-                         "was found by --to or --subnet alone.\n"
-                         "Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage (nothing sent), 3 socket.")
-        : QStringLiteral("Commissions every reader of PLAN.csv: as found (a search), the F9, as left (a fresh search),\n"
-                         "and a verdict (confirmed, differs, no answer, not found); printed as a table, --csv or --json.\n"
-                         "Exit: 0 all confirmed (or a dry run), 1 any reader not, 2 bad usage or plan (nothing sent), 3 socket.");
-    p.setApplicationDescription(what);
-    parseVerb(p, verbArgs, QStringLiteral("netparams ") + sub);
-    const Format format = formatOf(p, common);
+    void read(const Verb &verb, const QStringList &args)
+    {
+        parseVerb(p, args, verb.nameText());
+        format = formatOf(p, common);
+    }
+    int settleMs() const { return parseInt(p.value(settle), QStringLiteral("--settle"), 0, 600000); }
+    void open(BoundSocket &socket) const { openSocket(socket, parseBind(p.value(common.bind), kReaderPort)); }
+};
 
-    QList<Job> jobs;
-    if (sub == QLatin1String("apply")) {
-        if (p.positionalArguments().size() != 1)
-            refuse(QStringLiteral("netparams apply: name one PLAN.csv"));
-        QString error;
-        const QList<PlanRow> rows = readPlan(p.positionalArguments().first(), &error);
-        if (!error.isEmpty())
-            refuse(error);
-        for (const PlanRow &r : rows)
-            jobs << Job{r, {}, {}, {}, {}, {}, {}};
-    } else if (!p.positionalArguments().isEmpty()) {
-        refuse(QStringLiteral("netparams %1: unexpected '%2'").arg(sub, p.positionalArguments().first()));
-    }
-    const SearchPlan plan = so.plan(p, 2000);
-    std::optional<ReaderId> id;
-    QMap<int, QString> changes;
-    if (sub != QLatin1String("apply"))
-        id = sel.id(p);
-    if (sub == QLatin1String("set")) {
-        changes = set.changes(p);
-        if (changes.isEmpty())
-            refuse(QStringLiteral("netparams set: name at least one field to change (--ip, --mask, ...)"));
-    }
-    const int settleMs = sub == QLatin1String("get") ? 0 : parseInt(p.value(settle), QStringLiteral("--settle"), 0, 600000);
-    const Destination at = parseBind(p.value(common.bind), kReaderPort);
+} // namespace
+
+int netparamsGetVerb(const Verb &verb, const QStringList &args)
+{
+    NetparamsOptions o(QStringLiteral(
+        "Searches and shows the readers' network parameters (those of one with --serial or --mac).\n"
+        "Exit: 0 shown, 1 no such reader answered, 2 bad usage, 3 socket."));
+    o.selection.addTo(o.p);
+    o.read(verb, args);
+    noPositionals(o.p, verb.nameText());
+    const SearchPlan plan = o.search.plan(o.p, 2000);
+    const std::optional<ReaderId> id = o.selection.id(o.p);
 
     BoundSocket socket;
-    openSocket(socket, at);
-    if (sub == QLatin1String("get")) {
-        QList<FoundReader> found = runSearch(socket.fd, plan);
-        if (id) {
-            QList<FoundReader> chosen;
-            for (const FoundReader &f : found)
-                if (id->matches(f.record))
-                    chosen << f;
-            found = chosen;
-        }
-        if (format == Format::Json) {
-            for (const FoundReader &f : found)
-                Out::json(foundJson(f));
-        } else if (format == Format::Csv) {
-            Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
-            for (const FoundReader &f : found)
-                Out::line(csvLine(recordCsvFields(f.record) << f.from.text() << f.time));
-        } else {
-            for (const FoundReader &f : found) {
-                const QStringList &names = recordKeys();
-                const QStringList values = f.record.fields();
-                for (int i = 0; i < names.size(); ++i)
-                    Out::line(names.at(i).leftJustified(16) + values.at(i));
-                Out::line(QStringLiteral("from            ") + f.from.text());
-                Out::line(QString());
-            }
-        }
-        if (found.isEmpty())
-            Out::note(QStringLiteral("no reader answered") + (id ? QStringLiteral(" as ") + id->text() : QString()));
-        return found.isEmpty() ? Exit::kNoAnswer : Exit::kOk;
+    o.open(socket);
+    QList<FoundReader> found = runSearch(socket.fd, plan);
+    if (id) {
+        QList<FoundReader> chosen;
+        for (const FoundReader &f : found)
+            if (id->matches(f.record))
+                chosen << f;
+        found = chosen;
     }
+    if (o.format == Format::Json) {
+        for (const FoundReader &f : found)
+            Out::json(foundJson(f));
+    } else if (o.format == Format::Csv) {
+        Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
+        for (const FoundReader &f : found)
+            Out::line(csvLine(recordCsvFields(f.record) << f.from.text() << f.time));
+    } else {
+        for (const FoundReader &f : found) {
+            const QStringList &names = recordKeys();
+            const QStringList values = f.record.fields();
+            for (int i = 0; i < names.size(); ++i)
+                Out::line(names.at(i).leftJustified(16) + values.at(i));
+            Out::line(QStringLiteral("from            ") + f.from.text());
+            Out::line(QString());
+        }
+    }
+    if (found.isEmpty())
+        Out::note(QStringLiteral("no reader answered") + (id ? QStringLiteral(" as ") + id->text() : QString()));
+    return found.isEmpty() ? Exit::kFailed : Exit::kOk;
+}
 
-    if (sub == QLatin1String("set")) {
-        PlanRow row;
-        row.changes = changes;
-        if (id) {
-            row.id = *id;
-        } else {
-            // No name given: the one reader --to reaches, named by its serial.
-            const QList<FoundReader> found = runSearch(socket.fd, plan);
-            if (found.size() != 1) {
-                Out::note(found.isEmpty() ? QStringLiteral("no reader answered")
-                                          : QStringLiteral("%1 readers answered: name one with --serial or --mac").arg(found.size()));
-                return Exit::kNoAnswer;
-            }
-            row.id = ReaderId{QStringLiteral("serial"), found.first().record.FactorySerial};
+int netparamsSetVerb(const Verb &verb, const QStringList &args)
+{
+    NetparamsOptions o(QStringLiteral(
+        "Finds one reader, changes the named fields of its current record, sends the network\n"
+        "parameters command (F9), searches again and confirms the reader answers with the new\n"
+        "values. F9 goes to 255.255.255.255 like the window's, or to the reader itself when it\n"
+        "was found by --to or --subnet alone.\n"
+        "Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage (nothing sent), 3 socket."));
+    SetOptions set;
+    o.selection.addTo(o.p);
+    set.addTo(o.p);
+    o.addChanging();
+    o.read(verb, args);
+    noPositionals(o.p, verb.nameText());
+    const SearchPlan plan = o.search.plan(o.p, 2000);
+    const std::optional<ReaderId> id = o.selection.id(o.p);
+    PlanRow row;
+    row.changes = set.changes(o.p);
+    if (row.changes.isEmpty())
+        refuse(QStringLiteral("netparams set: name at least one field to change (--ip, --mask, ...)"));
+    const int settleMs = o.settleMs();
+
+    BoundSocket socket;
+    o.open(socket);
+    if (id) {
+        row.id = *id;
+    } else {
+        // No name given: the one reader --to reaches, named by its serial.
+        const QList<FoundReader> found = runSearch(socket.fd, plan);
+        if (found.size() != 1) {
+            Out::note(found.isEmpty() ? QStringLiteral("no reader answered")
+                                      : QStringLiteral("%1 readers answered: name one with --serial or --mac").arg(found.size()));
+            return Exit::kFailed;
         }
-        jobs << Job{row, {}, {}, {}, {}, {}, {}};
+        row.id = ReaderId{QStringLiteral("serial"), found.first().record.FactorySerial};
     }
-    return commission(jobs, socket.fd, plan, p.isSet(dryRun), settleMs, format);
+    QList<Job> jobs{Job{row, {}, {}, {}, {}, {}, {}}};
+    return commission(jobs, socket.fd, plan, o.p.isSet(o.dryRun), settleMs, o.format);
+}
+
+int netparamsApplyVerb(const Verb &verb, const QStringList &args)
+{
+    NetparamsOptions o(QStringLiteral(
+        "Commissions every reader of PLAN.csv: as found (a search), the F9, as left (a fresh search),\n"
+        "and a verdict (confirmed, differs, no answer, not found); printed as a table, --csv or --json.\n"
+        "Exit: 0 all confirmed (or a dry run), 1 any reader not, 2 bad usage or plan (nothing sent), 3 socket."));
+    o.addChanging();
+    o.p.addPositionalArgument(QStringLiteral("PLAN.csv"),
+                              QStringLiteral("Header row: serial or mac, then any of device_no, ip, mask, port, "
+                                             "gateway, gateway_mac, server, server_mac, flags. One reader a row; "
+                                             "an empty cell keeps the reader's value."));
+    o.read(verb, args);
+    if (o.p.positionalArguments().size() != 1)
+        refuse(QStringLiteral("netparams apply: name one PLAN.csv"));
+    QString error;
+    const QList<PlanRow> rows = readPlan(o.p.positionalArguments().first(), &error);
+    if (!error.isEmpty())
+        refuse(error);
+    QList<Job> jobs;
+    for (const PlanRow &r : rows)
+        jobs << Job{r, {}, {}, {}, {}, {}, {}};
+    const SearchPlan plan = o.search.plan(o.p, 2000);
+    const int settleMs = o.settleMs();
+
+    BoundSocket socket;
+    o.open(socket);
+    return commission(jobs, socket.fd, plan, o.p.isSet(o.dryRun), settleMs, o.format);
 }

@@ -1,6 +1,6 @@
 #include "ctl/plan.h"
 
-#include "ctl/common.h"
+#include "ctl/output.h"
 
 #include "protocol/discovery.h"
 #include "protocol/parse.h"

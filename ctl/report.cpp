@@ -1,12 +1,9 @@
 #include "ctl/report.h"
 
-#include "ctl/common.h"
-#include "protocol/cardreports.h"
-#include "protocol/discovery.h"
+#include "ctl/output.h"
+#include "protocol/codec.h"
 #include "protocol/format.h"
-#include "protocol/kinds.h"
 #include "protocol/parse.h"
-#include "protocol/sectors.h"
 
 #include <QJsonArray>
 
@@ -36,70 +33,52 @@ QJsonObject reportJson(const QByteArray &datagram, const Destination &from, cons
                   {QStringLiteral("lines"), QJsonArray::fromStringList(shown.lines)}};
     if (!time.isEmpty())
         o[QStringLiteral("time")] = time;
-    if (datagram.isEmpty())
+    const DecodedFrame decoded = decodeFrame(datagram);
+    if (decoded.code < 0)
         return o;
-    const quint8 kind = quint8(datagram.at(0));
-    o[QStringLiteral("kind")] = hex2(kind);
-    if (const KindInfo *info = kindInfo(kind))
-        o[QStringLiteral("kind_name")] = QLatin1String(info->name);
+    o[QStringLiteral("kind")] = kindText(quint8(decoded.code));
+    if (decoded.kind)
+        o[QStringLiteral("kind_name")] = QLatin1String(decoded.kind->name);
+    if (outcome.fate != DatagramHandler::Fate::Dispatched || !decoded.ok())
+        return o;
 
-    if (outcome.fate != DatagramHandler::Fate::Dispatched)
-        return o;
-    switch (kind) {
-    case Kind::DeviceInfo:
-        if (const auto rec = decodeDeviceInfo(datagram))
-            o[QStringLiteral("reader")] = recordJson(*rec);
-        break;
-    case Kind::AddressReport:
-        if (const auto address = decodeAddressReport(datagram))
-            o[QStringLiteral("address")] = *address;
-        break;
-    case Kind::IcCard:
-    case Kind::IdCard:
-    case Kind::IcCardLeave:
-    case Kind::IdCardLeave:
-        if (const auto c = decodeCardReport(datagram)) {
-            const quint32 n = c->cardNumber;
-            // The eight hex digits are the bytes as received, the decimal
-            // their value low byte first: the window shows both.
-            const char bytes[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)};
-            const QByteArray received(bytes, 4);
-            o[QStringLiteral("device_no")] = int(c->deviceNo);
-            o[QStringLiteral("packet")] = int(c->packet);
-            o[QStringLiteral("card")] = hexString(received);
-            o[QStringLiteral("card_decimal")] = double(n);
-            o[QStringLiteral("hardware_serial")] = hexString(c->hardwareSerial);
-            o[QStringLiteral("card_read")] = c->cardRead();
-        }
-        break;
-    case Kind::SectorReadReply:
-    case Kind::SectorWriteReply: {
-        const SectorReport s = kind == Kind::SectorReadReply ? decodeSectorReadReply(datagram)
-                                                              : decodeSectorWriteReply(datagram);
+    const auto sectorReply = [&o](const SectorReport &s, const SectorWriteReply *cd) {
         if (!s.hasLine)
-            break;
+            return;
         o[QStringLiteral("device_no")] = int(s.deviceNo);
-        if (kind == Kind::SectorWriteReply)
-            o[QStringLiteral("command")] = hex2(s.command);
+        if (cd)
+            o[QStringLiteral("command")] = kindText(cd->command);
         if (s.sector >= 0)
             o[QStringLiteral("sector")] = s.sector;
         if (s.result >= 0)
             o[QStringLiteral("result")] = s.result;
         if (!s.data.isEmpty())
             o[QStringLiteral("data")] = hexString(s.data);
-        break;
-    }
-    case Kind::SectorData:
-        if (shown.hasSectorData) {
-            if (const auto bytes = parseHexInput(shown.sectorData))
-                o[QStringLiteral("data")] = hexString(*bytes);
-            o[QStringLiteral("transfer_complete")] = true;
-        } else {
-            o[QStringLiteral("transfer_complete")] = false;
-        }
-        break;
-    default:
-        break;
-    }
+    };
+    std::visit(Overloaded{
+                   [&](const DeviceInfoReport &r) { o[QStringLiteral("reader")] = recordJson(deviceRecord(r)); },
+                   [&](const AddressReport &r) { o[QStringLiteral("address")] = r.address.text(); },
+                   [&](const CardReport &c) {
+                       // The eight hex digits are the bytes as received, the decimal
+                       // their value low byte first: the window shows both.
+                       o[QStringLiteral("device_no")] = int(c.deviceNo);
+                       o[QStringLiteral("packet")] = int(c.packet);
+                       o[QStringLiteral("card")] = hexString(c.cardBytes());
+                       o[QStringLiteral("card_decimal")] = double(c.cardNumber);
+                       o[QStringLiteral("hardware_serial")] = hexString(c.hardwareSerial);
+                       o[QStringLiteral("card_read")] = c.cardRead();
+                   },
+                   [&](const SectorReadReply &r) { sectorReply(showSectorReadReply(r), nullptr); },
+                   [&](const SectorWriteReply &r) { sectorReply(showSectorWriteReply(r), &r); },
+                   [&](const SectorDataReport &) {
+                       // Only the dump shown for it holds a joined transfer.
+                       o[QStringLiteral("transfer_complete")] = shown.hasSectorData;
+                       if (shown.hasSectorData)
+                           if (const auto bytes = parseHexInput(shown.sectorData))
+                               o[QStringLiteral("data")] = hexString(*bytes);
+                   },
+                   [](const auto &) {},
+               },
+               decoded.frame);
     return o;
 }

@@ -1,9 +1,10 @@
 #include "ctl/search.h"
 
-#include "ctl/common.h"
+#include "ctl/output.h"
+#include "ctl/sockets.h"
 #include "net/udpendpoint.h"
 #include "protocol/discovery.h"
-#include "protocol/kinds.h"
+#include "protocol/ipv4.h"
 #include "protocol/parse.h"
 
 #include <QElapsedTimer>
@@ -16,9 +17,8 @@
 std::optional<Cidr> Cidr::parse(const QString &text)
 {
     const int slash = text.indexOf(QLatin1Char('/'));
-    const QString address = slash < 0 ? text : text.left(slash);
-    in_addr a;
-    if (inet_pton(AF_INET, address.toLatin1().constData(), &a) != 1)
+    const std::optional<Ipv4> address = Ipv4::parse(slash < 0 ? text : text.left(slash));
+    if (!address)
         return std::nullopt;
     Cidr c;
     if (slash >= 0) {
@@ -28,7 +28,7 @@ std::optional<Cidr> Cidr::parse(const QString &text)
         c.prefix = int(*prefix);
     }
     const quint32 mask = c.prefix == 0 ? 0 : ~quint32(0) << (32 - c.prefix);
-    c.network = ntohl(a.s_addr) & mask;
+    c.network = address->value() & mask;
     return c;
 }
 
@@ -45,9 +45,7 @@ quint64 Cidr::count() const
 
 QString ipv4Text(quint32 address)
 {
-    in_addr a;
-    a.s_addr = htonl(address);
-    return addressText(a);
+    return Ipv4::fromValue(address).text();
 }
 
 quint64 requestCount(const SearchPlan &plan)
@@ -97,8 +95,6 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function
     const qint64 rate = qMax(1, plan.rate);
 
     auto collect = [&](const Received &r) {
-        if (r.data.isEmpty() || quint8(r.data.at(0)) != Kind::DeviceInfo)
-            return;
         const std::optional<DeviceRecord> rec = decodeDeviceInfo(r.data);
         if (!rec)
             return;

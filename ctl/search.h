@@ -6,6 +6,8 @@
 #include "protocol/discovery.h"
 #include "protocol/wire.h"
 
+#include <QCommandLineOption>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -49,3 +51,33 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan,
                              const std::function<void(const FoundReader &)> &onFound = {});
 // How many requests the plan sends.
 quint64 requestCount(const SearchPlan &plan);
+
+class QCommandLineParser;
+
+// The search options, shared by search and netparams.
+struct SearchOptions
+{
+    QCommandLineOption to{QStringLiteral("to"),
+                          QStringLiteral("Search this address (a reader, or a directed broadcast) instead "
+                                         "of broadcasting; repeatable."),
+                          QStringLiteral("ADDR[:PORT]")};
+    QCommandLineOption subnet{QStringLiteral("subnet"),
+                              QStringLiteral("Search every host address of this range, one unicast request "
+                                             "each, for readers a broadcast cannot reach; repeatable."),
+                              QStringLiteral("CIDR")};
+    QCommandLineOption broadcast{QStringLiteral("broadcast"),
+                                 QStringLiteral("Broadcast as well when --to or --subnet is given.")};
+    QCommandLineOption rate{QStringLiteral("rate"), QStringLiteral("Search requests a second, at most (default 4000)."),
+                            QStringLiteral("N")};
+    QCommandLineOption seconds{QStringLiteral("seconds"),
+                               QStringLiteral("How long to collect answers after the last request (default 2)."),
+                               QStringLiteral("S")};
+    QCommandLineOption port;
+
+    SearchOptions();
+    void addTo(QCommandLineParser &p);
+    SearchPlan plan(const QCommandLineParser &p, int defaultWaitMs) const;
+};
+
+QJsonObject foundJson(const FoundReader &f);
+void printReaderTable(const QList<FoundReader> &found);

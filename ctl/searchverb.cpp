@@ -1,10 +1,15 @@
 // rfidctl search
-#include "ctl/common.h"
+#include "ctl/arguments.h"
+#include "ctl/output.h"
 #include "ctl/search.h"
-#include "ctl/searchopts.h"
+#include "ctl/sockets.h"
 #include "ctl/verbs.h"
 
 #include <QJsonObject>
+
+SearchOptions::SearchOptions() : port(readerPortOption())
+{
+}
 
 void SearchOptions::addTo(QCommandLineParser &p)
 {
@@ -21,12 +26,8 @@ SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) c
     SearchPlan plan;
     plan.port = p.isSet(port) ? parseInt(p.value(port), QStringLiteral("--") + port.names().first(), 0, 65535)
                               : kReaderPort;
-    for (const QString &t : p.values(to)) {
-        Destination d = parseTo(t, QStringLiteral("--to"));
-        if (!t.contains(QLatin1Char(':')))
-            d.port = plan.port;
-        plan.unicast << d;
-    }
+    for (const QString &t : p.values(to))
+        plan.unicast << parseTo(t, QStringLiteral("--to"), quint16(plan.port));
     for (const QString &s : p.values(subnet)) {
         const std::optional<Cidr> c = Cidr::parse(s);
         if (!c || c->prefix < 8)
@@ -37,13 +38,8 @@ SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) c
     if (p.isSet(rate))
         plan.rate = parseInt(p.value(rate), QStringLiteral("--rate"), 1, 1000000);
     plan.waitMs = defaultWaitMs;
-    if (p.isSet(seconds)) {
-        bool ok = false;
-        const double s = p.value(seconds).toDouble(&ok);
-        if (!ok || s < 0 || s > 3600)
-            refuse(QStringLiteral("--seconds '%1': a number of seconds from 0 to 3600").arg(p.value(seconds)));
-        plan.waitMs = int(s * 1000);
-    }
+    if (p.isSet(seconds))
+        plan.waitMs = int(parseSecondsOption(p.value(seconds), QStringLiteral("--seconds"), 0, 3600));
     return plan;
 }
 
@@ -67,23 +63,14 @@ void printReaderTable(const QList<FoundReader> &found)
         rows << QStringList{r.DevNo, r.DEvIp + QLatin1Char(':') + r.DevPort, r.DevMask, r.DevGetway, r.ServeIp,
                             r.DevMac, r.FactorySerial, r.Search, f.from.text()};
     }
-    QVector<int> width(head.size(), 0);
-    for (const QStringList &row : rows)
-        for (int i = 0; i < row.size(); ++i)
-            width[i] = qMax(width[i], row.at(i).size());
-    for (const QStringList &row : rows) {
-        QString line;
-        for (int i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? row.at(i).leftJustified(width[i] + 2) : row.at(i);
-        Out::line(line);
-    }
+    printTable(rows);
 }
 
-int searchVerb(const QStringList &args)
+int searchVerb(const Verb &verb, const QStringList &args)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Searches for readers: the search request (A6) to 255.255.255.255 at --port, or to\n"
+        "Searches for readers: the search request (A6) to 255.255.255.255 at --reader-port, or to\n"
         "each --to address, or to every host address of each --subnet at --rate a second;\n"
         "then collects the device information reports (F2) for --seconds. Each reader is\n"
         "printed once. Exit: 0 when a reader answered, 1 when none did, 2 bad usage, 3 socket."));
@@ -91,9 +78,8 @@ int searchVerb(const QStringList &args)
     common.addTo(p, true, true);
     SearchOptions so;
     so.addTo(p);
-    parseVerb(p, args, QStringLiteral("search"));
-    if (!p.positionalArguments().isEmpty())
-        refuse(QStringLiteral("search: unexpected '%1'").arg(p.positionalArguments().first()));
+    parseVerb(p, args, verb.nameText());
+    noPositionals(p, verb.nameText());
     const Format format = formatOf(p, common);
     const SearchPlan plan = so.plan(p, 2000);
     const Destination at = parseBind(p.value(common.bind), kReaderPort);
@@ -113,5 +99,5 @@ int searchVerb(const QStringList &args)
             printReaderTable(found);
         Out::note(QStringLiteral("%1 reader(s) answered %2 search request(s)").arg(found.size()).arg(requestCount(plan)));
     }
-    return found.isEmpty() ? Exit::kNoAnswer : Exit::kOk;
+    return found.isEmpty() ? Exit::kFailed : Exit::kOk;
 }

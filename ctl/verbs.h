@@ -1,16 +1,42 @@
-// The verbs of rfidctl. Each takes its arguments with the program name and
-// the verb in front (as QCommandLineParser expects), and returns the exit code
-// or throws CtlError.
+// The verbs of rfidctl, in one table: each verb's name as typed (one word,
+// or two for the sub-verbs of sector and netparams), what follows its
+// options, its line in the help, and the function that runs it. The table
+// prints the help and dispatches; the manual pages and the shell completion
+// are made from it.
 #pragma once
 
+#include <QString>
 #include <QStringList>
+#include <vector>
 
-int searchVerb(const QStringList &args);
-int listenVerb(const QStringList &args);
-int outputVerb(const QString &verb, const QStringList &args);   // display, voice, tts, relay
-int sectorVerb(const QStringList &args);                         // sector read|write|key|active
-int netparamsVerb(const QStringList &args);                      // netparams get|set|apply
-int decodeVerb(const QStringList &args);
+struct Verb
+{
+    const char *name;       // "search", "sector read"
+    const char *operands;   // what follows the options: "PLAN.csv", "on|off", "[HEX...]", or ""
+    const char *summary;    // its line in rfidctl --help
+    // args: the verb's name first (where a program's name would stand), then its arguments.
+    int (*run)(const Verb &verb, const QStringList &args);
+
+    QString nameText() const { return QString::fromLatin1(name); }
+};
+
+const std::vector<Verb> &verbs();
 
 // The whole program: the verb chosen from argv, its result as exit code.
 int runCtl(int argc, char **argv);
+
+// The verbs, one function each (the files that hold them say where).
+int searchVerb(const Verb &, const QStringList &args);
+int listenVerb(const Verb &, const QStringList &args);
+int displayVerb(const Verb &, const QStringList &args);
+int voiceVerb(const Verb &, const QStringList &args);
+int ttsVerb(const Verb &, const QStringList &args);
+int relayVerb(const Verb &, const QStringList &args);
+int sectorReadVerb(const Verb &, const QStringList &args);
+int sectorWriteVerb(const Verb &, const QStringList &args);
+int sectorKeyVerb(const Verb &, const QStringList &args);
+int sectorActiveVerb(const Verb &, const QStringList &args);
+int netparamsGetVerb(const Verb &, const QStringList &args);
+int netparamsSetVerb(const Verb &, const QStringList &args);
+int netparamsApplyVerb(const Verb &, const QStringList &args);
+int decodeVerb(const Verb &, const QStringList &args);

@@ -65,21 +65,33 @@ bool toSockaddr(const QString &address, qint64 port, sockaddr_in *sa)
     return inet_pton(AF_INET, ascii.constData(), &sa->sin_addr) == 1;
 }
 
-BindResult openBoundSocket(const QString &address, qint64 port)
+BindResult openBoundSocket(const QString &address, qint64 port, int options)
 {
     BindResult result;
-    result.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (result.fd < 0)
+    result.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | ((options & kNonBlocking) ? SOCK_NONBLOCK : 0), 0);
+    if (result.fd < 0) {
+        result.error = errno;
         return result;
+    }
     const int on = 1;
-    if (setsockopt(result.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+    if ((options & kBroadcast) && setsockopt(result.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        result.error = errno;
         return result;
+    }
+    if ((options & kShared) && setsockopt(result.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        result.error = errno;
+        return result;
+    }
     const int rcvbuf = kSocketReceiveBuffer;
     setsockopt(result.fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);   // best effort
     sockaddr_in sa;
-    if (!toSockaddr(address, port, &sa))
+    if (!toSockaddr(address, port, &sa)) {
+        result.error = EINVAL;
         return result;
+    }
     result.ok = ::bind(result.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+    if (!result.ok)
+        result.error = errno;
     return result;
 }
 

@@ -19,10 +19,19 @@ struct BindResult
 {
     int fd = -1;       // the socket, whenever one was created (also when the bind failed)
     bool ok = false;
+    int error = 0;     // errno of what failed
 };
 
-// An IPv4 datagram socket with broadcast permission, bound to address:port.
-BindResult openBoundSocket(const QString &address, qint64 port);
+// How a socket is opened besides being bound.
+enum SocketOption {
+    kBroadcast = 1,     // may send to 255.255.255.255
+    kShared = 2,        // SO_REUSEADDR: several sockets on one broadcast address and port
+    kNonBlocking = 4,   // for a receiver driven by an event loop
+};
+
+// An IPv4 datagram socket bound to address:port, with the room for bursts
+// below and the options asked for (by default broadcast permission).
+BindResult openBoundSocket(const QString &address, qint64 port, int options = kBroadcast);
 
 // One datagram to `to`; false when there is no socket, the address is not a
 // dotted IPv4 address, the port is outside 0..65535, or the send fails.

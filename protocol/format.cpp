@@ -158,3 +158,51 @@ void LineHead::writeTo(TextWriter &w) const
     }
     w.text(cardTag()).hex(card, 4);
 }
+
+void IsoTime::update(const timespec &t)
+{
+    if (m_valid && t.tv_sec == m_second)
+        return;
+    tm local = {};
+    localtime_r(&t.tv_sec, &local);
+    std::strftime(m_head, sizeof m_head, "%Y-%m-%dT%H:%M:%S", &local);
+    char zone[8] = {};
+    std::strftime(zone, sizeof zone, "%z", &local);   // +0800
+    m_zone[0] = zone[0];
+    m_zone[1] = zone[1];
+    m_zone[2] = zone[2];
+    m_zone[3] = ':';
+    m_zone[4] = zone[3];
+    m_zone[5] = zone[4];
+    m_zone[6] = '\0';
+    m_second = t.tv_sec;
+    m_valid = true;
+}
+
+void IsoTime::append(const timespec &t, std::string *out)
+{
+    update(t);
+    const int ms = int(t.tv_nsec / 1000000);
+    out->append(m_head);
+    out->push_back('.');
+    out->push_back(char('0' + ms / 100));
+    out->push_back(char('0' + ms / 10 % 10));
+    out->push_back(char('0' + ms % 10));
+    out->append(m_zone);
+}
+
+QString IsoTime::text(const timespec &t)
+{
+    std::string s;
+    s.reserve(32);
+    append(t, &s);
+    return QString::fromLatin1(s.data(), int(s.size()));
+}
+
+QString IsoTime::now()
+{
+    thread_local IsoTime clock;
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return clock.text(t);
+}

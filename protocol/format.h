@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
+#include <string>
+
 // Builds a text in place, in one allocation when given its size: the
 // listener writes two or three lines for every report it receives, and
 // QString::arg() chains allocate at every step.
@@ -69,4 +72,26 @@ struct LineHead
     // Characters the head takes at most, for a writer's capacity.
     int capacity() const;
     void writeTo(TextWriter &w) const;
+};
+
+// A moment as ISO 8601 with milliseconds and the local offset, UTC written
+// "+00:00" like any other offset: "2026-12-16T12:24:37.123+08:00". Every
+// time the programs write in a file or an output is written here. The text
+// of a second is made once (a flood writes thousands in one second), so a
+// writer keeps one of these.
+class IsoTime
+{
+public:
+    void append(const timespec &t, std::string *out);
+    QString text(const timespec &t);
+    // Now, through one IsoTime per thread.
+    static QString now();
+
+private:
+    void update(const timespec &t);
+
+    bool m_valid = false;
+    time_t m_second = 0;
+    char m_head[32] = {};   // "2026-12-16T12:24:37"
+    char m_zone[8] = {};    // "+08:00"
 };

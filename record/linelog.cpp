@@ -2,45 +2,13 @@
 
 #include "record/recordfile.h"
 
+#include "protocol/format.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// "2026-12-16T12:24:37" and "+08:00" of one second, made again only when the
-// second changes: a flood writes thousands of lines in the same second.
-class TimeText
-{
-public:
-    void append(const timespec &t, std::string *out)
-    {
-        if (!m_valid || t.tv_sec != m_second) {
-            tm local = {};
-            localtime_r(&t.tv_sec, &local);
-            char date[32], zone[8];
-            std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-            std::strftime(zone, sizeof zone, "%z", &local);   // +0800
-            m_date = date;
-            m_zone = std::string(zone, 3) + ':' + std::string(zone + 3);
-            m_second = t.tv_sec;
-            m_valid = true;
-        }
-        const int ms = int(t.tv_nsec / 1000000);
-        out->append(m_date);
-        out->push_back('.');
-        out->push_back(char('0' + ms / 100));
-        out->push_back(char('0' + ms / 10 % 10));
-        out->push_back(char('0' + ms % 10));
-        out->append(m_zone);
-    }
-
-private:
-    bool m_valid = false;
-    time_t m_second = 0;
-    std::string m_date;
-    std::string m_zone;
-};
 
 void appendLine(const QString &line, std::string *out)
 {
@@ -99,7 +67,7 @@ void LineLog::run()
 {
     lowerThisThreadsPriority();
     std::vector<Record> batch;
-    TimeText time;
+    IsoTime time;
     std::uint64_t droppedWritten = 0;
     bool failureReported = false;
     auto writeLine = [&](const timespec &t, const QString &line) {

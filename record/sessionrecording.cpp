@@ -1,5 +1,7 @@
 #include "record/sessionrecording.h"
 
+#include <QCommandLineParser>
+
 #include "net/udpendpoint.h"
 #include "record/capturefile.h"
 #include "record/linelog.h"
@@ -62,4 +64,29 @@ void SessionRecording::problem(const QString &text)
     toStderr(text);
     if (m_log)
         m_log->add(text);
+}
+
+RecordingFlags::RecordingFlags(const QString &logHolds)
+    : capture(QStringLiteral("capture"),
+              QStringLiteral("Write every datagram sent or received, with its addresses, ports and time, to FILE: "
+                             "a capture file that Wireshark and tshark open (the dissector rfidreader.lua shows "
+                             "the readers' protocol)."),
+              QStringLiteral("FILE")),
+      log(QStringLiteral("log"),
+          QStringLiteral("Write %1 to FILE, each after its time (ISO 8601), in order and never cleared.").arg(logHolds),
+          QStringLiteral("FILE"))
+{
+}
+
+void RecordingFlags::addTo(QCommandLineParser &parser) const
+{
+    parser.addOption(capture);
+    parser.addOption(log);
+}
+
+RecordingOptions RecordingFlags::read(const QCommandLineParser &parser) const
+{
+    const QStringList set = parser.optionNames();
+    return {set.contains(capture.names().first()) ? parser.value(capture) : QString(),
+            set.contains(log.names().first()) ? parser.value(log) : QString()};
 }

@@ -11,6 +11,7 @@
 // into the log when that one still works. The program goes on either way.
 #pragma once
 
+#include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,21 @@ struct RecordingOptions
 {
     QString capturePath;   // empty: no capture
     QString logPath;       // empty: no log
+};
+
+class QCommandLineParser;
+
+// The --capture and --log options, declared and explained here once for
+// every program; `logHolds` says what this program's log holds ("every line
+// of the message log").
+struct RecordingFlags
+{
+    QCommandLineOption capture;
+    QCommandLineOption log;
+
+    explicit RecordingFlags(const QString &logHolds);
+    void addTo(QCommandLineParser &parser) const;
+    RecordingOptions read(const QCommandLineParser &parser) const;
 };
 
 class SessionRecording

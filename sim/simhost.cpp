@@ -36,25 +36,12 @@ const QString kAnyBroadcast = QStringLiteral("255.255.255.255");
 
 int openUdp(const QString &address, qint64 port, bool shared, QString *error)
 {
-    sockaddr_in sa;
-    if (!toSockaddr(address, port, &sa)) {
-        *error = QStringLiteral("not an IPv4 address and port");
-        return -1;
-    }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(strerror(errno));
-        return -1;
-    }
-    const int on = 1;
-    if (shared)
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-        *error = QString::fromLocal8Bit(strerror(errno));
-        closeSocket(fd);
-        return -1;
-    }
-    return fd;
+    const BindResult r = openBoundSocket(address, port, kNonBlocking | (shared ? kShared : 0));
+    if (r.ok)
+        return r.fd;
+    *error = r.error == EINVAL ? QStringLiteral("not an IPv4 address and port") : QString::fromLocal8Bit(strerror(r.error));
+    closeSocket(r.fd);
+    return -1;
 }
 
 QJsonObject named(const char *event, const QString &reader = QString())

@@ -90,6 +90,8 @@ private slots:
     void outputCommands_data();
     void outputCommands();
     void sectorCommands();
+    void keyChangeAgreesAcrossPrograms_data();
+    void keyChangeAgreesAcrossPrograms();
     void netparamsSetConfirms();
     void netparamsSetNamesWhatDiffers();
     void batchPlan();
@@ -117,7 +119,7 @@ void TestCtlEndToEnd::search_data()
     QTest::newRow("subnet /30") << QStringList{"--subnet", "127.0.0.4/30"} << 0 << QList<int>{5, 6} << 2;
     QTest::newRow("subnet /32") << QStringList{"--subnet", "127.0.0.7/32"} << 0 << QList<int>{7} << 1;
     QTest::newRow("nobody there") << QStringList{"--to", "127.0.0.9"} << 1 << QList<int>() << 0;
-    QTest::newRow("another port") << QStringList{"--port", "40000"} << 1 << QList<int>() << 0;
+    QTest::newRow("another port") << QStringList{"--reader-port", "40000"} << 1 << QList<int>() << 0;
 }
 
 void TestCtlEndToEnd::search()
@@ -267,6 +269,91 @@ void TestCtlEndToEnd::outputCommands()
     QCOMPARE(sim.count(event, fields), 1);
     QCOMPARE(sim.count("recv", {{"reader", "127.0.0.6:39169"}}), 0);
     QCOMPARE(sim.count("refused"), 0);
+}
+
+// rfidctl, the simulated reader and the dissector read the key change's
+// authentication byte one way: for every key type and mode rfidctl takes, the
+// card changes exactly what rfidctl said, and the capture of what it sent
+// says the same; what the byte cannot express is refused with nothing sent.
+void TestCtlEndToEnd::keyChangeAgreesAcrossPrograms_data()
+{
+    QTest::addColumn<QString>("keyType");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("auth");            // -1: refused, nothing sent
+    QTest::addColumn<QString>("trailerAfter");
+    // Sector 1 starts with key A A1…, access bytes FF078069, key B B1…; the new
+    // trailer is A0A1A2A3A4A5 7F078869 B0B1B2B3B4B5.
+    QTest::newRow("key A, key A only") << "A" << 0 << 1 << "A0A1A2A3A4A5FF078069B1B1B1B1B1B1";
+    QTest::newRow("key A, key A and access") << "A" << 1 << 2 << "A0A1A2A3A4A57F078869B1B1B1B1B1B1";
+    QTest::newRow("key A, everything") << "A" << 2 << 3 << "A0A1A2A3A4A57F078869B0B1B2B3B4B5";
+    QTest::newRow("key B, key A only") << "B" << 0 << 0 << "A0A1A2A3A4A5FF078069B1B1B1B1B1B1";
+    QTest::newRow("key B, key A and access") << "B" << 1 << -1 << QString();
+    QTest::newRow("key B, everything") << "B" << 2 << -1 << QString();
+}
+
+void TestCtlEndToEnd::keyChangeAgreesAcrossPrograms()
+{
+    QFETCH(QString, keyType);
+    QFETCH(int, mode);
+    QFETCH(int, auth);
+    QFETCH(QString, trailerAfter);
+    QTemporaryDir dir;
+    QFile card(dir.filePath(QStringLiteral("card.txt")));
+    QVERIFY(card.open(QIODevice::WriteOnly));
+    card.write("0A0B0C0D000804006263646566676869\n");
+    for (int b = 1; b < 64; ++b)
+        card.write((b == 7 ? QByteArray("A1A1A1A1A1A1FF078069B1B1B1B1B1B1")
+                           : b % 4 == 3 ? QByteArray("FFFFFFFFFFFFFF078069FFFFFFFFFFFF") : QByteArray(32, '0'))
+                   + "\n");
+    card.close();
+    QuietSim sim({"--reader", "127.0.0.5", "--card-file", card.fileName()});
+    QVERIFY(sim.waitListening(1));
+    sim.send("ic");
+    QVERIFY(QTest::qWaitFor([&] { return sim.count("card") == 1; }, kWait));
+
+    const QString capture = dir.filePath(QStringLiteral("key.pcap"));
+    const Run r = ctl(QStringList{"sector", "key", "--to", "127.0.0.5", "--device", "5", "--sector", "1",
+                                  "--key-type", keyType, "--key", keyType == "A" ? "A1A1A1A1A1A1" : "B1B1B1B1B1B1",
+                                  "--mode", QString::number(mode), "--new-trailer",
+                                  "A0A1A2A3A4A57F078869B0B1B2B3B4B5", "--yes", "--capture", capture}
+                      + kBind);
+    if (auth < 0) {
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("--key-type A --mode %1").arg(mode)), qPrintable(r.err));
+        QTest::qWait(200);
+        QCOMPARE(sim.count("recv", {{"kind", "3A"}}), 0);
+        return;
+    }
+    QCOMPARE(r.code, 0);
+    QVERIFY(QTest::qWaitFor([&] { return sim.count("keys_changed") == 1; }, kWait));
+    const QJsonObject changed = sim.events("keys_changed").first();
+    QCOMPARE(changed.value("result").toInt(), 0);
+    QCOMPARE(changed.value("auth").toString(), QStringLiteral("%1").arg(auth, 2, 10, QLatin1Char('0')));
+    QCOMPARE(changed.value("key_type").toString(), keyType);
+    QCOMPARE(changed.value("trailer").toString(), trailerAfter);
+
+    // What rfidctl said it would do is what the reader did.
+    const QString reading = QStringLiteral("key %1 opens the sector; it changes %2")
+                                .arg(changed.value("key_type").toString(), changed.value("changes").toString());
+    QVERIFY2(r.err.contains(QStringLiteral("sends authentication byte %1").arg(auth, 2, 10, QLatin1Char('0'))),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("key %1 opens sector 1 of card 00000000; it changes %2")
+                                .arg(changed.value("key_type").toString(), changed.value("changes").toString())),
+             qPrintable(r.err));
+
+    // And the dissector reads the byte in the capture the same way.
+    QProcess tshark;
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("WIRESHARK_CONFIG_DIR"), home.path());
+    tshark.setProcessEnvironment(env);
+    tshark.start(QStringLiteral("tshark"), {"-n", "-X", "lua_script:" RFIDREADER_LUA, "-r", capture, "-V", "-Y",
+                                            "rfidreader.kind == 0x3a"});
+    QVERIFY(tshark.waitForFinished(60000));
+    const QString details = QString::fromUtf8(tshark.readAllStandardOutput());
+    QVERIFY2(details.contains(QStringLiteral("Authentication (key type + change mode): %1 (%2)").arg(reading).arg(auth)),
+             qPrintable(details + tshark.readAllStandardError()));
 }
 
 void TestCtlEndToEnd::sectorCommands()

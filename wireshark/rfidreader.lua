@@ -26,7 +26,7 @@
 --   3B sector read        0 kind | 1 dev no(2) | 3 01 | 4 card(n) | 4+n sector | 5+n key type
 --                         6+n key(6)                                         (12+n bytes)
 --   3D sector write       as 3B, then 12+n sector data(d >= 48) | guard     (16+n+d; n = 4)
---   3A key change         as 3B with 5+n = key type + change mode, then
+--   3A key change         as 3B with 5+n = key type + change mode (read as KEY_CHANGE_READINGS), then
 --                         12+n new trailer(16: key A 6, access 4, key B 6) | guard  (32+n)
 --   4B active read mode   0 kind | 1 dev no(2) | 3 00 | 4 guard                   (8 bytes)
 --                         0 kind | 1 00 00 | 3 01 | 4 sector (+80 key B) | 5 key(6) | 11 guard (15)
@@ -111,6 +111,16 @@ local RELAY_ACTIONS = { [0xF] = "switch on", [0xE] = "switch off" }
 -- The tool's key type list: index 0 authenticates with key B.
 local KEY_TYPES = { [0] = "B 密码", [1] = "A 密码" }
 local READ_MODES = { [0] = "card number only", [1] = "active sector read" }
+-- The key change's authentication byte: the tool sends its key type index
+-- plus its change mode index, a sum two choices can share; the tool, its
+-- simulated readers and rfidctl read it this one way, and rfidctl never sends
+-- a byte that would be read otherwise than asked. Any other byte has no reading.
+local KEY_CHANGE_READINGS = {
+    [0] = "key B opens the sector; it changes key A only",
+    [1] = "key A opens the sector; it changes key A only",
+    [2] = "key A opens the sector; it changes key A and the access bytes",
+    [3] = "key A opens the sector; it changes keys A and B and the access bytes",
+}
 local RESULTS = { [0] = "success", [12] = "card key authentication failed" }
 
 -- The parameter flags in the order of the tool's flags text, labelled as its
@@ -190,7 +200,7 @@ field("tts.volume", ProtoField.uint8, "TTS volume", base.DEC)
 field("marker", ProtoField.uint8, "Marker", base.HEX)
 field("sector", ProtoField.uint8, "Sector", base.DEC)
 field("keytype", ProtoField.uint8, "Key type", base.DEC, KEY_TYPES)
-field("auth", ProtoField.uint8, "Authentication (key type + change mode)", base.DEC)
+field("auth", ProtoField.uint8, "Authentication (key type + change mode)", base.DEC, KEY_CHANGE_READINGS)
 field("key", ProtoField.bytes, "Card key")
 field("trailer", ProtoField.bytes, "New sector trailer")
 field("trailer.key_a", ProtoField.bytes, "New key A")

@@ -1,0 +1,43 @@
+// The vocabulary the window, rfidctl and rfidsim share on the command line:
+// one set of exit codes, one usage line (the program's plain name, never the
+// path it was started by), one JSON-lines writer, and one reader each of a
+// number of seconds and of ADDR[:PORT].
+#pragma once
+
+#include "protocol/wire.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+class LineLog;
+class QCommandLineParser;
+
+namespace Exit {
+constexpr int kOk = 0;
+constexpr int kFailed = 1;   // no answer, the reader refused, or a check did not hold
+constexpr int kUsage = 2;    // bad usage: a malformed argument, row or column; nothing was sent
+constexpr int kSocket = 3;   // a socket could not be opened or bound
+}
+
+// The parser's help with its usage line naming `name` (a program, or
+// "rfidctl sector read"), not the path the program was started by.
+QString helpText(const QCommandLineParser &parser, const QString &name);
+
+// One JSON object a line on standard output, compact, with its line end.
+// By default each line is flushed at once (whoever reads the output sees it
+// when it happens); a writer of floods flushes itself (jsonLinesFlush()).
+void writeJsonLine(const QJsonObject &object);
+void setJsonLinesFlushedEach(bool each);
+void jsonLinesFlush();
+// Also hands every JSON line to `log` (with its time there), or to nothing.
+void setJsonLinesLog(LineLog *log);
+
+// A number of seconds as typed: digits, optionally a '.' and more digits
+// ("2", "0.5"); nothing for anything else (no sign, exponent, blank, or
+// more than a year). In milliseconds, rounded down.
+std::optional<qint64> parseSeconds(const QString &text);
+
+// ADDR[:PORT]: ADDR a dotted IPv4 address (four numbers 0..255), PORT 0 to
+// 65535 in decimal digits, `defaultPort` when left out.
+std::optional<Destination> parseAddressAndPort(const QString &text, quint16 defaultPort);

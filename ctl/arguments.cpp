@@ -1,0 +1,118 @@
+#include "ctl/arguments.h"
+
+#include "ctl/output.h"
+#include "ctl/sockets.h"
+#include "protocol/parse.h"
+#include "protocol/texts.h"
+
+void refuse(const QString &message)
+{
+    throw CtlError{Exit::kUsage, message};
+}
+
+void CommonOptions::addTo(QCommandLineParser &p, bool withCsv, bool withBind)
+{
+    p.addOption(json);
+    if (withCsv)
+        p.addOption(csv);
+    if (withBind) {
+        p.addOption(bind);
+        recording.addTo(p);
+    }
+}
+
+QCommandLineOption readerPortOption()
+{
+    return QCommandLineOption(QStringLiteral("reader-port"),
+                              QStringLiteral("The readers' port, where search requests and network parameters "
+                                             "go (default 39169)."),
+                              QStringLiteral("PORT"));
+}
+
+void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &name)
+{
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("This help."));
+    p.addOption(help);
+    if (!p.parse(args))
+        refuse(p.errorText());
+    if (p.isSet(help)) {
+        Out::line(helpText(p, QStringLiteral("rfidctl ") + name));
+        throw CtlError{Exit::kOk, QString()};
+    }
+    const QStringList known = p.optionNames();
+    if (known.contains(QStringLiteral("capture")) || known.contains(QStringLiteral("log"))) {
+        const CommonOptions names;
+        startRecording(names.recording.read(p));
+    }
+}
+
+Format formatOf(const QCommandLineParser &p, const CommonOptions &o)
+{
+    const bool json = p.isSet(o.json);
+    const bool csv = p.optionNames().contains(QStringLiteral("csv"));
+    if (json && csv)
+        refuse(QStringLiteral("--json and --csv: choose one"));
+    return json ? Format::Json : csv ? Format::Csv : Format::Human;
+}
+
+void noPositionals(const QCommandLineParser &p, const QString &verb)
+{
+    if (!p.positionalArguments().isEmpty())
+        refuse(QStringLiteral("%1: unexpected '%2'").arg(verb, p.positionalArguments().first()));
+}
+
+Destination parseTo(const QString &text, const QString &option, quint16 defaultPort)
+{
+    const std::optional<Destination> d = parseAddressAndPort(text, defaultPort);
+    if (!d)
+        refuse(QStringLiteral("%1 '%2': %3 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)")
+                   .arg(option, text, Texts::targetError()));
+    return *d;
+}
+
+quint16 parseDevice(const QString &text, const QString &option)
+{
+    const std::optional<quint16> n = parseDeviceNumber(text);
+    if (!n)
+        refuse(QStringLiteral("%1 '%2': %3 (0 to 65535)").arg(option, text, Texts::deviceNumberError()));
+    return *n;
+}
+
+int parseInt(const QString &text, const QString &option, int min, int max)
+{
+    const std::optional<qint64> n = parseDecimal(text);
+    if (!n || *n < min || *n > max)
+        refuse(QStringLiteral("%1 '%2': a whole number from %3 to %4").arg(option, text).arg(min).arg(max));
+    return int(*n);
+}
+
+qint64 parseSecondsOption(const QString &text, const QString &option, double min, double max)
+{
+    const std::optional<qint64> ms = parseSeconds(text);
+    if (!ms || *ms < qint64(min * 1000) || *ms > qint64(max * 1000))
+        refuse(QStringLiteral("%1 '%2': a number of seconds from %3 to %4").arg(option, text).arg(min).arg(max));
+    return *ms;
+}
+
+QByteArray parseHex(const QString &text, const QString &option, int size, const QString &message, bool atLeast)
+{
+    const std::optional<QByteArray> bytes = parseHexInput(text);
+    const bool sized = size < 0 || (atLeast ? bytes && bytes->size() >= size : bytes && bytes->size() == size);
+    if (!bytes || !sized) {
+        const QString want = size < 0 ? QStringLiteral("pairs of hex digits")
+                                      : QStringLiteral("%1%2 bytes as pairs of hex digits")
+                                            .arg(atLeast ? QStringLiteral("at least ") : QString())
+                                            .arg(size);
+        refuse(QStringLiteral("%1 '%2': %3 (%4)").arg(option, text, message, want));
+    }
+    return *bytes;
+}
+
+QString parseChoice(const QString &text, const QString &option, const QStringList &choices)
+{
+    for (const QString &c : choices)
+        if (text.compare(c, Qt::CaseInsensitive) == 0)
+            return c;
+    refuse(QStringLiteral("%1 '%2': %3").arg(option, text, choices.join(QStringLiteral(" or "))));
+}

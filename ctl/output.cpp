@@ -1,0 +1,122 @@
+#include "ctl/output.h"
+
+#include "cli/cli.h"
+#include "protocol/format.h"
+
+#include <QVector>
+
+#include <csv.h>
+#include <cstdio>
+
+namespace Out {
+
+void line(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+void json(const QJsonObject &object)
+{
+    writeJsonLine(object);
+}
+
+void flush()
+{
+    std::fflush(stdout);
+}
+
+void note(const QString &text)
+{
+    std::fflush(stdout);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+}
+
+} // namespace Out
+
+// The keys of a device record, in column order of the window's table.
+static const char *const kRecordKeys[DeviceRecord::kFieldCount] = {
+    "device_no", "ip", "mask", "port", "gateway", "gateway_mac", "server",
+    "server_mac", "flags", "flags_value", "factory_serial", "mac", "hardware_serial", "hc_mac"};
+
+// The columns that hold numbers, written as numbers in JSON and CSV.
+static bool isNumberColumn(int i)
+{
+    return i == 0 || i == 3 || i == 9;
+}
+
+QJsonObject recordJson(const DeviceRecord &r)
+{
+    const QStringList f = r.fields();
+    QJsonObject o;
+    for (int i = 0; i < DeviceRecord::kFieldCount; ++i) {
+        const QString key = QLatin1String(kRecordKeys[i]);
+        if (isNumberColumn(i))
+            o[key] = f.at(i).toInt();
+        else
+            o[key] = f.at(i);
+    }
+    return o;
+}
+
+const QStringList &recordKeys()
+{
+    static const QStringList keys = [] {
+        QStringList k;
+        for (const char *key : kRecordKeys)
+            k << QLatin1String(key);
+        return k;
+    }();
+    return keys;
+}
+
+QStringList recordCsvFields(const DeviceRecord &r)
+{
+    QStringList f = r.fields();
+    f[0] = QString::number(f[0].toInt());   // numbers as numbers, as in JSON
+    return f;
+}
+
+QString isoNow()
+{
+    return IsoTime::now();
+}
+
+QString csvLine(const QStringList &fields)
+{
+    QStringList out;
+    for (const QString &field : fields) {
+        const QByteArray src = field.toUtf8();
+        // csv_write quotes every field; a spreadsheet reads both forms, and
+        // a field that needs no quotes is kept bare for people.
+        const bool needsQuotes = src.contains(',') || src.contains('"') || src.contains('\n') || src.contains('\r');
+        if (!needsQuotes) {
+            out << field;
+            continue;
+        }
+        QByteArray dest(int(csv_write(nullptr, 0, src.constData(), size_t(src.size()))), '\0');
+        csv_write(dest.data(), size_t(dest.size()), src.constData(), size_t(src.size()));
+        out << QString::fromUtf8(dest);
+    }
+    return out.join(QLatin1Char(','));
+}
+
+void printTable(const QList<QStringList> &rows)
+{
+    QVector<int> width;
+    for (const QStringList &row : rows) {
+        if (width.size() < row.size())
+            width.resize(row.size());
+        for (int i = 0; i < row.size(); ++i)
+            width[i] = qMax(width[i], row.at(i).size());
+    }
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int i = 0; i < row.size(); ++i)
+            line += i + 1 < row.size() ? row.at(i).leftJustified(width[i] + 2) : row.at(i);
+        Out::line(line);
+    }
+}

@@ -1,0 +1,141 @@
+// rfidctl display | voice | tts | relay: the window's output commands from
+// options, through the same builders. Fire and forget: readers do not answer.
+#include "ctl/arguments.h"
+#include "ctl/output.h"
+#include "ctl/sockets.h"
+#include "ctl/verbs.h"
+
+#include "net/builders.h"
+#include "protocol/outputs.h"
+#include "protocol/texts.h"
+
+namespace {
+
+const char kFireAndForget[] = "\nFire and forget: the readers do not answer. Exit: 0 sent, 1 the socket refused it, "
+                              "2 bad usage (nothing sent), 3 socket.";
+
+// What every output verb takes, and the settings it reads from them.
+struct OutputOptions
+{
+    CommonOptions common;
+    TargetOptions target;
+    QCommandLineOption text{QStringLiteral("text"), QStringLiteral("Display text (GBK)."), QStringLiteral("TEXT"),
+                            Texts::welcome()};
+    QCommandLineOption beep{QStringLiteral("beep"), QStringLiteral("Beep pattern 0 to 11 (default 0)."),
+                            QStringLiteral("N"), QStringLiteral("0")};
+    QCommandLineOption delay{QStringLiteral("display-delay"), QStringLiteral("Display delay 0 to 255 (default 20)."),
+                             QStringLiteral("N"), QStringLiteral("20")};
+    QCommandLineOption relayDelay{QStringLiteral("relay-delay"),
+                                  QStringLiteral("Relay delay 0 to 65535 (default 200)."), QStringLiteral("N"),
+                                  QStringLiteral("200")};
+    QCommandLineOption volume{QStringLiteral("volume"),
+                              QStringLiteral("Voice volume 0 to 25, sent capped at 16 (default 10)."),
+                              QStringLiteral("N"), QStringLiteral("10")};
+    QCommandLineOption tts{QStringLiteral("tts-text"), QStringLiteral("Text to speak (GBK)."), QStringLiteral("TEXT"),
+                           Texts::welcome()};
+    QCommandLineOption relay{QStringLiteral("relay"), QStringLiteral("Relay 1 to 8, or 0 for all (default 0)."),
+                             QStringLiteral("N"), QStringLiteral("0")};
+
+    QCommandLineParser p;
+    bool hasRelayDelay = false;
+    Format format = Format::Human;
+    Destination to;
+    quint16 device = 0;
+    OutputSettings settings;
+
+    // The options every output verb has, and those of a display.
+    void declare(const char *what, bool withDisplay)
+    {
+        common.addTo(p, false, true);
+        target.addTo(p);
+        if (withDisplay) {
+            p.addOption(text);
+            p.addOption(beep);
+            p.addOption(delay);
+        }
+        p.setApplicationDescription(QString::fromUtf8(what) + QString::fromUtf8(kFireAndForget));
+    }
+    // Parses, then reads the target, the device number and the display's settings.
+    void read(const Verb &verb, const QStringList &args, bool withDisplay)
+    {
+        parseVerb(p, args, verb.nameText());
+        format = formatOf(p, common);
+        to = parseTo(p.value(target.to), QStringLiteral("--to"));
+        device = parseDevice(p.value(target.device), QStringLiteral("--device"));
+        if (withDisplay) {
+            settings.beepPattern = quint8(parseInt(p.value(beep), QStringLiteral("--beep"), 0, 11));
+            settings.displayDelay = quint8(parseInt(p.value(delay), QStringLiteral("--display-delay"), 0, 255));
+        }
+        if (hasRelayDelay)
+            settings.relayDelay = quint16(parseInt(p.value(relayDelay), QStringLiteral("--relay-delay"), 0, 65535));
+    }
+    void addRelayDelay()
+    {
+        p.addOption(relayDelay);
+        hasRelayDelay = true;
+    }
+    QString padded() const { return paddedDisplayText(p.value(text)); }
+
+    int send(const QByteArray &frame)
+    {
+        BoundSocket socket;
+        openSocket(socket, parseBind(p.value(common.bind), 0));
+        SocketOutlet out(socket.fd, format);
+        if (!sendAndLog(out, frame, to)) {
+            Out::note(QStringLiteral("the socket refused the datagram to %1").arg(to.text()));
+            return Exit::kFailed;
+        }
+        return Exit::kOk;
+    }
+};
+
+} // namespace
+
+int displayVerb(const Verb &verb, const QStringList &args)
+{
+    OutputOptions o;
+    o.declare("Shows a text with a beep pattern (5A).", true);
+    o.read(verb, args, true);
+    noPositionals(o.p, verb.nameText());
+    return o.send(buildOrRefuse([&](Outlet &out) { return SendDispBeep(o.padded(), o.to, o.device, o.settings, out); }));
+}
+
+int voiceVerb(const Verb &verb, const QStringList &args)
+{
+    OutputOptions o;
+    o.declare("Shows a text, plays the voice prompts 55 41 53 and switches all relays on (5B).", true);
+    o.addRelayDelay();
+    o.read(verb, args, true);
+    noPositionals(o.p, verb.nameText());
+    return o.send(buildOrRefuse([&](Outlet &out) { return SendDispSpk(o.padded(), o.to, o.device, o.settings, out); }));
+}
+
+int ttsVerb(const Verb &verb, const QStringList &args)
+{
+    OutputOptions o;
+    o.declare("Shows a text, speaks the TTS text and switches all relays on (5C).", true);
+    o.addRelayDelay();
+    o.p.addOption(o.volume);
+    o.p.addOption(o.tts);
+    o.read(verb, args, true);
+    noPositionals(o.p, verb.nameText());
+    o.settings.volume = parseInt(o.p.value(o.volume), QStringLiteral("--volume"), 0, 25);
+    o.settings.ttsText = o.p.value(o.tts);
+    return o.send(buildOrRefuse([&](Outlet &out) { return SendDispTTS(o.padded(), o.to, o.device, o.settings, out); }));
+}
+
+int relayVerb(const Verb &verb, const QStringList &args)
+{
+    OutputOptions o;
+    o.declare("Switches a relay, or all of them, on or off (78).", false);
+    o.addRelayDelay();
+    o.p.addOption(o.relay);
+    o.p.addPositionalArgument(QStringLiteral("on|off"), QStringLiteral("Switch on or off."));
+    o.read(verb, args, false);
+    const QStringList pos = o.p.positionalArguments();
+    if (pos.size() != 1 || (pos.first() != QLatin1String("on") && pos.first() != QLatin1String("off")))
+        refuse(QStringLiteral("relay: say on or off (rfidctl relay --help)"));
+    o.settings.relayNumber = parseInt(o.p.value(o.relay), QStringLiteral("--relay"), 0, 8);
+    const int onOff = pos.first() == QLatin1String("on") ? 1 : 0;
+    return o.send(buildOrRefuse([&](Outlet &out) { return SendSwitch(o.device, o.to, onOff, o.settings, out); }));
+}
