@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/binding.h"
+#include "cli/cli.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
 #include "record/sessionrecording.h"
@@ -67,15 +68,10 @@ namespace {
 struct CommandLine
 {
     QCommandLineParser parser;
-    QCommandLineOption capture{QStringLiteral("capture"),
-                               QStringLiteral("Write every datagram the program sends or receives, with its addresses, "
-                                              "ports and time, to FILE: a capture file that Wireshark and tshark open "
-                                              "(the readers' protocol is shown by the dissector rfidreader.lua)."),
-                               QStringLiteral("FILE")};
-    QCommandLineOption log{QStringLiteral("log"),
-                           QStringLiteral("Write every line of the message log to FILE, each after its time "
-                                          "(ISO 8601), in order and never cleared."),
-                           QStringLiteral("FILE")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Displays version information.")};
+    RecordingFlags recording{QStringLiteral("every line of the message log")};
 
     CommandLine()
     {
@@ -84,23 +80,34 @@ struct CommandLine
             "Without options nothing is written anywhere. Files are written in the\n"
             "background and flushed every fraction of a second; a file that cannot be\n"
             "written is reported on standard error and the program goes on without it."));
-        parser.addHelpOption();
-        parser.addVersionOption();
-        parser.addOption(capture);
-        parser.addOption(log);
+        // Qt's own options, as one word after one dash (-platform offscreen).
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOption(help);
+        parser.addOption(version);
+        recording.addTo(parser);
+        // What the Qt application object takes for itself: read here, so that
+        // nothing it knows is refused, and left to it.
+        static const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                                "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                                "display", "geometry", "style", "stylesheet", "qmljsdebugger"};
+        static const char *const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+        for (const char *name : withValue) {
+            QCommandLineOption o(QLatin1String(name), QString(), QStringLiteral("VALUE"));
+            o.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(o);
+        }
+        for (const char *name : flags) {
+            QCommandLineOption o{QLatin1String(name), QString()};
+            o.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(o);
+        }
     }
 };
 
-// Whether the command line asks only for the help or the version, which
-// must work where there is no display (help2man runs it while building).
-bool asksForText(int argc, char **argv)
+void toStderr(const QString &text)
 {
-    for (int i = 1; i < argc; ++i) {
-        for (const char *word : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
-            if (std::strcmp(argv[i], word) == 0)
-                return true;
-    }
-    return false;
+    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
 } // namespace
@@ -109,22 +116,34 @@ int runApplication(int argc, char **argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("rfidtool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RFID_VERSION));
-    if (asksForText(argc, argv)) {
-        QCoreApplication core(argc, argv);
-        CommandLine line;
-        line.parser.process(core);   // prints the text and ends the process
-        return 0;
-    }
-    QApplication app(argc, argv);
+    // The options are read before anything needs a display: --help and a bad
+    // option work where there is none (help2man runs it while building).
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     CommandLine line;
-    line.parser.process(app);   // a bad option: its message, and exit status 1
-    if (!line.parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "rfidtool: unexpected '%s' (rfidtool --help lists the options)\n",
-                     qPrintable(line.parser.positionalArguments().first()));
-        return 1;
+    if (!line.parser.parse(args)) {
+        toStderr(QStringLiteral("rfidtool: %1\n(rfidtool --help lists the options)").arg(line.parser.errorText()));
+        return Exit::kUsage;
     }
+    if (line.parser.isSet(line.help)) {
+        const QCoreApplication core(argc, argv);   // the parser's help needs one, not a display
+        std::fputs(qPrintable(helpText(line.parser, QStringLiteral("rfidtool")) + QLatin1Char('\n')), stdout);
+        return Exit::kOk;
+    }
+    if (line.parser.isSet(line.version)) {
+        std::fputs(qPrintable(QStringLiteral("rfidtool %1\n").arg(QCoreApplication::applicationVersion())), stdout);
+        return Exit::kOk;
+    }
+    if (!line.parser.positionalArguments().isEmpty()) {
+        toStderr(QStringLiteral("rfidtool: unexpected '%1' (rfidtool --help lists the options)")
+                     .arg(line.parser.positionalArguments().first()));
+        return Exit::kUsage;
+    }
+
+    QApplication app(argc, argv);
     // Before the window: the capture must see the first bind's socket.
-    const auto recording = SessionRecording::start({line.parser.value(line.capture), line.parser.value(line.log)});
+    const auto recording = SessionRecording::start(line.recording.read(line.parser));
     MainWindow window(sharedState());
     window.record(recording.get());
     window.start();

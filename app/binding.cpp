@@ -45,10 +45,10 @@ void Binding::rebind()
 
 void Binding::stop()
 {
-    if (subSockListenThread) {
-        subSockListenThread->stop();
-        delete subSockListenThread;
-        subSockListenThread = nullptr;
+    if (m_listener) {
+        m_listener->stop();
+        delete m_listener;
+        m_listener = nullptr;
     }
     m_state.listen.storeRelease(0);
     closeSocket(m_state.s.exchange(-1));
@@ -72,11 +72,10 @@ bool Binding::bindAndListen(const QString &address, std::optional<qint64> port)
         m_ui.ListAddItem(Texts::bindLine(address, portText, false));
         return false;
     }
-    auto *listener = new SockListenThread(m_state, bound.fd, m_ui.subThread);
     // Straight into the window's queue from the listener thread: the feed
     // keeps the events and pending lines of both threads in one order.
-    listener->setSink(m_ui.feed);
-    subSockListenThread = listener;
+    auto *listener = new SockListenThread(m_state, bound.fd, *m_ui.feed);
+    m_listener = listener;
     m_state.listen.storeRelease(1);
     listener->start();
     m_ui.ListAddItem(Texts::bindLine(address, portText, true));

@@ -25,12 +25,12 @@ public:
     void stop();
 
     // The running listener, if any.
-    SockListenThread *listener() const { return subSockListenThread; }
+    SockListenThread *listener() const { return m_listener; }
 
 private:
     bool bindAndListen(const QString &address, std::optional<qint64> port);
 
     SharedState &m_state;
     Ui_Frame &m_ui;
-    SockListenThread *subSockListenThread = nullptr;
+    SockListenThread *m_listener = nullptr;
 };

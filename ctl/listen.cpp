@@ -7,7 +7,6 @@
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
 
-#include "net/edituithread.h"
 #include "net/outlet.h"
 #include "net/sharedstate.h"
 #include "net/socklistenthread.h"
@@ -209,8 +208,6 @@ int listenVerb(const Verb &verb, const QStringList &args)
     BoundSocket bound;
     openSocket(bound, at);
     state.s = bound.fd;
-    state.Bindip = at.address;
-    state.Bindprot = int(bound.local.port);
     state.replyBeepPattern = beepPattern;
     state.replyDisplayDelay = displayDelay;
     state.listen.storeRelease(1);
@@ -232,19 +229,17 @@ int listenVerb(const Verb &verb, const QStringList &args)
     QSocketNotifier signalNote(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNote, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
 
-    EditUIThread poster;
-    SockListenThread listener(state, bound.fd, &poster);
-    listener.setPolicy(policy);
     // The events and lines of each datagram reach the printer as the
     // window's queue gets them, and are printed once the datagram has been
     // handled.
-    listener.setSink(&printer);
+    SockListenThread listener(state, bound.fd, printer);
+    listener.setPolicy(policy);
     listener.setObserver([&printer](const QByteArray &d, const Destination &from, DatagramHandler::Outcome o) {
         printer.handled(d, from, o);
     });
 
     if (printer.format == Format::Human)
-        Out::note(QStringLiteral("listening on %1 (Ctrl-C ends)").arg(Destination{at.address, state.Bindprot}.text()));
+        Out::note(QStringLiteral("listening on %1 (Ctrl-C ends)").arg(bound.local.text()));
     if (secondsMs > 0)
         QTimer::singleShot(int(secondsMs), QCoreApplication::instance(), &QCoreApplication::quit);
     QElapsedTimer elapsed;

@@ -136,6 +136,6 @@ int relayVerb(const Verb &verb, const QStringList &args)
     if (pos.size() != 1 || (pos.first() != QLatin1String("on") && pos.first() != QLatin1String("off")))
         refuse(QStringLiteral("relay: say on or off (rfidctl relay --help)"));
     o.settings.relayNumber = parseInt(o.p.value(o.relay), QStringLiteral("--relay"), 0, 8);
-    const int onOff = pos.first() == QLatin1String("on") ? 1 : 0;
-    return o.send(buildOrRefuse([&](Outlet &out) { return SendSwitch(o.device, o.to, onOff, o.settings, out); }));
+    const bool on = pos.first() == QLatin1String("on");
+    return o.send(buildOrRefuse([&](Outlet &out) { return SendSwitch(o.device, o.to, on, o.settings, out); }));
 }

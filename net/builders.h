@@ -31,18 +31,18 @@ struct OutputSettings
 
 // Also the listener's automatic reply to a card read (only the beep pattern
 // and display delay of the settings count).
-SendOutcome SendDispBeep(const QString &DispStr, const Destination &addr, quint16 DevNo,
+SendOutcome SendDispBeep(const QString &text, const Destination &to, quint16 deviceNo,
                          const OutputSettings &s, Outlet &out);
-SendOutcome SendDispSpk(const QString &DispStr, const Destination &addr, quint16 DevNo,
+SendOutcome SendDispSpk(const QString &text, const Destination &to, quint16 deviceNo,
                         const OutputSettings &s, Outlet &out);
-SendOutcome SendDispTTS(const QString &DispStr, const Destination &addr, quint16 DevNo,
+SendOutcome SendDispTTS(const QString &text, const Destination &to, quint16 deviceNo,
                         const OutputSettings &s, Outlet &out);
-SendOutcome SendSwitch(quint16 DevNo, const Destination &addr, int OnOff, const OutputSettings &s,
+SendOutcome SendSwitch(quint16 deviceNo, const Destination &to, bool on, const OutputSettings &s,
                        Outlet &out);
 
-SendOutcome ReadCardInf(quint16 DevNo, const Destination &addr, const QString &CardNo, quint8 sector,
-                        quint8 auth, const QByteArray &keys, Outlet &out);
-SendOutcome WriteCard(quint16 DevNo, const Destination &addr, const QString &CardNo, quint8 sector,
-                      quint8 auth, const QByteArray &keys, const QByteArray &WriteBuf, Outlet &out);
-SendOutcome ChangCardKey(quint16 DevNo, const Destination &addr, const QString &CardNo, quint8 sector,
-                         quint8 auth, const QByteArray &keys, const QByteArray &NewKeyBuf, Outlet &out);
+SendOutcome ReadCardInf(quint16 deviceNo, const Destination &to, const QString &cardNo, quint8 sector,
+                        quint8 auth, const QByteArray &key, Outlet &out);
+SendOutcome WriteCard(quint16 deviceNo, const Destination &to, const QString &cardNo, quint8 sector,
+                      quint8 auth, const QByteArray &key, const QByteArray &sectorData, Outlet &out);
+SendOutcome ChangCardKey(quint16 deviceNo, const Destination &to, const QString &cardNo, quint8 sector,
+                         quint8 auth, const QByteArray &key, const QByteArray &newTrailer, Outlet &out);

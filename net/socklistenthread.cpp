@@ -5,7 +5,6 @@
 #include "protocol/texts.h"
 #include "net/datagramhandler.h"
 #include "net/outlet.h"
-#include "net/edituithread.h"
 
 #include <QMetaMethod>
 #include <QMutexLocker>
@@ -73,15 +72,16 @@ private:
 // listener. The loop holds the gate around the handling of one datagram (see
 // run()), so every method here is called with it held.
 //
-// With a sink, the events and lines of one datagram are gathered as items
-// whose texts are made only when shown, and handed over together at its end:
-// one lock a datagram instead of one an effect. Sock_data still carries
-// every event with its text to whatever is connected to it.
+// The events and lines of one datagram are gathered as items whose texts are
+// made only when shown, and handed to the sink together at its end: one lock
+// a datagram instead of one an effect. Sock_data carries every event with its
+// text as well, but only while something is connected to it (the tests that
+// watch the listener are): nothing pays for the texts otherwise.
 class ListenerOutlet : public Outlet
 {
 public:
-    ListenerOutlet(SockListenThread &owner, SharedState &state, int fd, EditUIThread *poster, EventSink *sink)
-        : m_owner(owner), m_state(state), m_fd(fd), m_poster(poster), m_sink(sink)
+    ListenerOutlet(SockListenThread &owner, SharedState &state, int fd, EventSink &sink)
+        : m_owner(owner), m_state(state), m_fd(fd), m_sink(sink)
     {
         m_items.reserve(16);
     }
@@ -96,16 +96,15 @@ public:
             m_pending.reset();
         }
         if (!m_items.isEmpty())
-            m_sink->take(m_items);
+            m_sink.take(m_items);
     }
 
     void emitEvent(int code, const QString &text) override
     {
         if (!running())
             return;
-        if (m_sink)
-            m_items.append(WindowItem(code, text));
-        if (m_signalWanted || !m_sink)
+        m_items.append(WindowItem(code, text));
+        if (m_signalWanted)
             emit m_owner.Sock_data(code, text);
     }
     bool send(const QByteArray &frame, const Destination &to) override
@@ -114,40 +113,26 @@ public:
     }
     void postLine(const QString &line) override
     {
-        if (!running())
-            return;
-        if (m_sink)
+        if (running())
             post(WindowItem(WindowItem::kPendingLine, line));
-        else
-            postPendingLine(m_state, m_poster, line);
     }
 
     void emitDeviceRecord(const DeviceRecord &record) override
     {
-        if (!m_sink)
-            return Outlet::emitDeviceRecord(record);
         if (!running())
             return;
         m_items.append(WindowItem::deviceRow(record));
         if (m_signalWanted)
             emit m_owner.Sock_data(kEventDeviceRow, record.text());
     }
-    void emitDeviceNumber(quint16 deviceNo) override
-    {
-        lazyEvent(WindowItem::deviceNumber(deviceNo), [&] { Outlet::emitDeviceNumber(deviceNo); });
-    }
+    void emitDeviceNumber(quint16 deviceNo) override { lazyEvent(WindowItem::deviceNumber(deviceNo)); }
     void emitReceiveLine(const Destination &from, const QByteArray &datagram) override
     {
-        lazyEvent(WindowItem::receiveLine(from, datagram), [&] { Outlet::emitReceiveLine(from, datagram); });
+        lazyEvent(WindowItem::receiveLine(from, datagram));
     }
-    void emitCardLine(const QByteArray &report) override
-    {
-        lazyEvent(WindowItem::cardLine(report), [&] { Outlet::emitCardLine(report); });
-    }
+    void emitCardLine(const QByteArray &report) override { lazyEvent(WindowItem::cardLine(report)); }
     void postSendLine(const Destination &to, const QByteArray &frame) override
     {
-        if (!m_sink)
-            return Outlet::postSendLine(to, frame);
         if (running())
             post(WindowItem::sendLine(to, frame));
     }
@@ -155,13 +140,9 @@ public:
 private:
     bool running() const { return m_state.listen.loadAcquire() == 1; }
 
-    // The item for the sink; without a sink, or with Sock_data connected, the
-    // event with its text as well.
-    template<typename Plain>
-    void lazyEvent(WindowItem item, Plain plain)
+    // The item for the sink, and its text on Sock_data when that is watched.
+    void lazyEvent(WindowItem item)
     {
-        if (!m_sink)
-            return plain();
         if (!running())
             return;
         if (m_signalWanted)
@@ -177,8 +158,7 @@ private:
     SockListenThread &m_owner;
     SharedState &m_state;
     const int m_fd;
-    EditUIThread *m_poster;
-    EventSink *m_sink;
+    EventSink &m_sink;
     Route m_route;
     QVector<WindowItem> m_items;
     std::optional<WindowItem> m_pending;
@@ -187,8 +167,8 @@ private:
 
 } // namespace
 
-SockListenThread::SockListenThread(SharedState &state, int fd, EditUIThread *poster, QObject *parent)
-    : QThread(parent), m_state(state), m_fd(fd), m_poster(poster)
+SockListenThread::SockListenThread(SharedState &state, int fd, EventSink &sink, QObject *parent)
+    : QThread(parent), m_state(state), m_fd(fd), m_sink(sink)
 {
 }
 
@@ -212,7 +192,7 @@ constexpr int kReceiveBurst = 16;
 
 void SockListenThread::run()
 {
-    ListenerOutlet out(*this, m_state, m_fd, m_poster, m_sink);
+    ListenerOutlet out(*this, m_state, m_fd, m_sink);
     DatagramHandler handler(m_state, out);
     handler.setPolicy(m_policy);
     SenderText sender;

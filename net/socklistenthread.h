@@ -10,14 +10,15 @@
 #include <functional>
 
 struct SharedState;
-class EditUIThread;
 
 class SockListenThread : public QThread
 {
     Q_OBJECT
 public:
     // fd: the socket that is current now; this listener never uses another.
-    SockListenThread(SharedState &state, int fd, EditUIThread *poster, QObject *parent = nullptr);
+    // sink: where the window events and pending lines go as items, all of one
+    // datagram at once (the window's queue, or rfidctl's printer).
+    SockListenThread(SharedState &state, int fd, EventSink &sink, QObject *parent = nullptr);
 
     // Clears `listen`, wakes the blocked receive and waits for the loop to end.
     // After it returns this listener emits, sends and posts nothing more.
@@ -34,15 +35,12 @@ public:
     // What the handler may send of its own accord (both on by default). Set before start().
     void setPolicy(const DatagramHandler::Policy &policy) { m_policy = policy; }
 
-    // Where the window events and pending lines go as items, all of one
-    // datagram at once; without a sink they go out on Sock_data and through
-    // the poster's update_data, one by one. Set before start().
-    void setSink(EventSink *sink) { m_sink = sink; }
-
     bool isSockDataConnected() const;
 
 signals:
-    // Every window event with its text (also with a sink, when connected).
+    // Every window event with its text, while something is connected: the
+    // tests that watch the listener are. The window takes its events from
+    // the sink.
     void Sock_data(int dispcode, const QString &Getdata);
 
 protected:
@@ -51,8 +49,7 @@ protected:
 private:
     SharedState &m_state;
     const int m_fd;
-    EditUIThread *m_poster;
+    EventSink &m_sink;
     Observer m_observer;
-    EventSink *m_sink = nullptr;
     DatagramHandler::Policy m_policy;
 };

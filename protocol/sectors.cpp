@@ -14,7 +14,7 @@
 //
 //  C3:  0     1..4    5..6    7..8    9       10       11       12..15   16 .. 16+48*b11-1
 //      kind  dev IP  dev no  packet  units   units    units    card     payload
-//                                    total   before   here     (hex)    (appended to CardNuff)
+//                                    total   before   here     (hex)    (appended to the transfer)
 //  C5:  0     1..4    5..6    7       8..11   12      13      14..61
 //      kind  dev IP  dev no  unused  card    sector  result  sector data (result 0 only)
 //  CD:  0     1       2..5    6..7    8       9..12   13      14
@@ -23,13 +23,13 @@
 // Shortest: C3 12 to be looked at, 16 + payload to complete; C5 62 for result 0,
 // else 14; CD 15 for cmd 3A/3D, else 14.
 //
-// Two guards on the C3 reassembly, because the bytes in CardNuff end up
+// Two guards on the C3 reassembly, because the bytes of a transfer end up
 // written back to a card:
-//  - a packet that passes the completion test always leaves CardNuff empty,
+//  - a packet that passes the completion test always leaves the transfer empty,
 //    also when its line or its dump cannot be built (fewer than byte9*48
 //    bytes held, or a report shorter than 16 bytes), so stale bytes never lead
 //    the dump of a later transfer;
-//  - CardNuff never grows beyond 255*48 bytes (the largest transfer a header
+//  - the transfer never grows beyond 255*48 bytes (the largest transfer a header
 //    can announce): an append that would pass that drops the buffer and fails.
 #include "protocol/sectors.h"
 
@@ -42,7 +42,7 @@
 namespace {
 
 constexpr int kUnitSize = 48;
-constexpr int kMaxCardNuff = 255 * kUnitSize;
+constexpr int kMaxTransfer = 255 * kUnitSize;
 constexpr int kCardSize = 4;
 constexpr int kKeySize = 6;
 constexpr int kTrailerSize = 16;
@@ -512,17 +512,17 @@ SectorReport failed()
 
 } // namespace
 
-SectorReport showSectorData(const SectorDataReport &c, QByteArray &CardNuff)
+SectorReport showSectorData(const SectorDataReport &c, QByteArray &transfer)
 {
     // The payload, or as much of it as the report holds.
     const int wanted = c.unitsHere * kUnitSize;
     const int held = qMin(c.payload.size(), wanted);
-    if (CardNuff.size() + held > kMaxCardNuff) {
-        CardNuff.clear();
+    if (transfer.size() + held > kMaxTransfer) {
+        transfer.clear();
         return failed();
     }
     if (held > 0)
-        CardNuff.append(c.payload.constData(), held);
+        transfer.append(c.payload.constData(), held);
     if (held < wanted)
         return failed();   // a short payload: what it holds is kept, no completion test
 
@@ -531,7 +531,7 @@ SectorReport showSectorData(const SectorDataReport &c, QByteArray &CardNuff)
         return SectorReport();
 
     if (c.card.size() < kCardSize) {
-        CardNuff.clear();   // a completed transfer leaves nothing behind
+        transfer.clear();   // a completed transfer leaves nothing behind
         return failed();
     }
     SectorReport out;
@@ -543,22 +543,22 @@ SectorReport showSectorData(const SectorDataReport &c, QByteArray &CardNuff)
     out.deviceNo = c.deviceNo;
 
     const int length = c.unitsTotal * kUnitSize;
-    if (CardNuff.size() < length) {
-        CardNuff.clear();   // a lost or short packet must not lead the next dump
+    if (transfer.size() < length) {
+        transfer.clear();   // a lost or short packet must not lead the next dump
         out.ok = false;
         return out;
     }
-    out.data = CardNuff.left(length);
+    out.data = transfer.left(length);
     out.dump = hexDump(out.data);
     out.hasDump = true;
-    CardNuff.clear();
+    transfer.clear();
     return out;
 }
 
-SectorReport decodeSectorData(const QByteArray &report, QByteArray &CardNuff)
+SectorReport decodeSectorData(const QByteArray &report, QByteArray &transfer)
 {
     const std::optional<SectorDataReport> c = decodeSectorDataReport(report);
-    return c ? showSectorData(*c, CardNuff) : failed();   // too short: nothing appended
+    return c ? showSectorData(*c, transfer) : failed();   // too short: nothing appended
 }
 
 SectorReport showSectorReadReply(const SectorReadReply &c)

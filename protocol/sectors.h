@@ -258,10 +258,11 @@ struct SectorReport
     QByteArray data;      // the bytes of the dump
 };
 
-// C3: appends the packet's payload to CardNuff and, once the transfer is
-// complete, shows it and empties CardNuff.
-SectorReport decodeSectorData(const QByteArray &report, QByteArray &CardNuff);
-SectorReport showSectorData(const SectorDataReport &report, QByteArray &CardNuff);
+// C3: appends the packet's payload to `transfer` (the window's CardNuff: the
+// units received so far) and, once the transfer is complete, shows it and
+// empties `transfer`.
+SectorReport decodeSectorData(const QByteArray &report, QByteArray &transfer);
+SectorReport showSectorData(const SectorDataReport &report, QByteArray &transfer);
 // C5 and CD.
 SectorReport decodeSectorReadReply(const QByteArray &report);
 SectorReport showSectorReadReply(const SectorReadReply &reply);

@@ -75,12 +75,7 @@ QString decodeGbk(const QByteArray &bytes)
     return codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
 }
 
-QString readerTimeText(const QDateTime &localTime)
-{
-    return localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).left(16);
-}
-
 QString get_time()
 {
-    return readerTimeText(QDateTime::currentDateTime());
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).left(16);
 }

@@ -59,7 +59,6 @@ QString sendFailedLine(const Destination &to);
 std::optional<QByteArray> encodeGbk(const QString &text);
 QString decodeGbk(const QByteArray &bytes);
 
-// Local time as "YYYY-MM-DD HH:MM", no seconds: the time the readers show.
-class QDateTime;
-QString readerTimeText(const QDateTime &localTime);
+// Local time now as "YYYY-MM-DD HH:MM", no seconds: the time the readers
+// show in the automatic reply.
 QString get_time();

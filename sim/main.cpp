@@ -1,4 +1,5 @@
 // rfidsim: network RFID card readers, simulated over real UDP.
+#include "cli/cli.h"
 #include "protocol/ipv4.h"
 #include "protocol/parse.h"
 #include "record/sessionrecording.h"
@@ -12,6 +13,9 @@
 #include <cstdio>
 
 namespace {
+
+// Every reader is a pair of sockets: a range larger than this is a mistake.
+constexpr quint32 kMaxReaders = 1024;
 
 const char kConsoleHelp[] = R"(Commands on standard input, one per line. A line may start with @READER to
 choose the reader: @2 (the second, counting from 1), @127.0.0.6,
@@ -104,8 +108,20 @@ Faults
   datagrams sent that are lost, sent twice, cut short or held back; the same
   --seed gives the same faults for the same run.
 
-Exit status: 0, 1 for a bad command line, 2 when an address cannot be bound.
+Exit status: 0; 2 for a bad command line (the message names the option);
+3 when an address cannot be bound.
 )";
+
+// A bad command line: the option at fault and what is wrong with its value.
+struct UsageError
+{
+    QString message;
+};
+
+[[noreturn]] void refuse(const QString &option, const QString &why)
+{
+    throw UsageError{option.isEmpty() ? why : option + QStringLiteral(": ") + why};
+}
 
 // Hex pairs, with '-', ':' or blanks between them allowed; `size` bytes (-1: any).
 std::optional<QByteArray> hexBytes(QString text, int size)
@@ -117,55 +133,92 @@ std::optional<QByteArray> hexBytes(QString text, int size)
     return bytes;
 }
 
-// "A.B.C.D[-E.F.G.H|-N][:PORT]"
-bool parseReaderRange(const QString &range, QVector<Destination> *out, QString *error)
+// "A.B.C.D[-E.F.G.H|-N][:PORT]": one reader an address.
+QVector<Destination> readerRange(const QString &range)
 {
+    const QString option = QStringLiteral("--reader");
     QString addresses = range;
-    qint64 port = kReaderPort;
+    quint16 port = kReaderPort;
     const int colon = range.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0) {
-        bool ok = false;
-        port = range.mid(colon + 1).toLongLong(&ok);
-        if (!ok || port < 1 || port > 65535) {
-            *error = QStringLiteral("bad port in '%1'").arg(range);
-            return false;
-        }
+        const std::optional<quint32> p = parseWholeNumber(range.mid(colon + 1), 65535);
+        if (!p || *p == 0)
+            refuse(option, QStringLiteral("'%1': the port is 1 to 65535").arg(range));
+        port = quint16(*p);
         addresses = range.left(colon);
     }
     const QString firstText = addresses.section(QLatin1Char('-'), 0, 0);
     const QString lastText = addresses.section(QLatin1Char('-'), 1);
     const std::optional<Ipv4> first = Ipv4::parse(firstText);
-    if (!first) {
-        *error = QStringLiteral("bad address in '%1'").arg(range);
-        return false;
-    }
+    if (!first)
+        refuse(option, QStringLiteral("'%1': '%2' is not a dotted IPv4 address").arg(range, firstText));
     Ipv4 last = *first;
     if (!lastText.isEmpty()) {
         if (const auto full = Ipv4::parse(lastText)) {
             last = *full;
+        } else if (const auto octet = parseWholeNumber(lastText, 255)) {
+            last.b[3] = quint8(*octet);
         } else {
-            bool ok = false;
-            const uint octet = lastText.toUInt(&ok);
-            if (!ok || octet > 255) {
-                *error = QStringLiteral("bad range in '%1'").arg(range);
-                return false;
-            }
-            last.b[3] = quint8(octet);
+            refuse(option, QStringLiteral("'%1': the range ends in an address or its last number").arg(range));
         }
     }
-    if (last.value() < first->value() || last.value() - first->value() >= 1024) {
-        *error = QStringLiteral("a range runs upwards and holds at most 1024 readers: '%1'").arg(range);
-        return false;
-    }
+    if (last.value() < first->value() || last.value() - first->value() >= kMaxReaders)
+        refuse(option, QStringLiteral("'%1': a range runs upwards and holds at most %2 readers").arg(range).arg(kMaxReaders));
+    QVector<Destination> out;
     for (quint32 v = first->value(); v <= last.value(); ++v)
-        *out << Destination{Ipv4::fromValue(v).text(), port};
-    return true;
+        out << Destination{Ipv4::fromValue(v).text(), port};
+    return out;
 }
+
+// Reads the options of a parsed command line; every value is checked here,
+// and a bad one is refused naming its option.
+class Options
+{
+public:
+    explicit Options(const QCommandLineParser &parser) : m_parser(parser) {}
+
+    qint64 number(const QCommandLineOption &o, qint64 min, qint64 max) const
+    {
+        const QString text = m_parser.value(o);
+        const std::optional<qint64> v = parseDecimal(text);
+        if (!v || *v < min || *v > max)
+            refuse(name(o), QStringLiteral("%1 is not a whole number from %2 to %3").arg(quoted(text)).arg(min).arg(max));
+        return *v;
+    }
+    double share(const QCommandLineOption &o) const
+    {
+        const QString text = m_parser.value(o);
+        bool good = false;
+        const double v = text.toDouble(&good);
+        if (!good || !(v >= 0 && v <= 1))
+            refuse(name(o), QStringLiteral("%1 is not between 0 and 1").arg(quoted(text)));
+        return v;
+    }
+    QByteArray hex(const QCommandLineOption &o, int size, const QString &what) const
+    {
+        const std::optional<QByteArray> b = hexBytes(m_parser.value(o), size);
+        if (!b)
+            refuse(name(o), QStringLiteral("%1 is not %2").arg(quoted(m_parser.value(o)), what));
+        return *b;
+    }
+    Ipv4 address(const QCommandLineOption &o) const
+    {
+        const std::optional<Ipv4> ip = Ipv4::parse(m_parser.value(o));
+        if (!ip)
+            refuse(name(o), QStringLiteral("%1 is not a dotted IPv4 address").arg(quoted(m_parser.value(o))));
+        return *ip;
+    }
+    static QString name(const QCommandLineOption &o) { return QStringLiteral("--") + o.names().first(); }
+
+private:
+    static QString quoted(const QString &text) { return text.isEmpty() ? QStringLiteral("(empty)") : text; }
+    const QCommandLineParser &m_parser;
+};
 
 int usage(const QString &why)
 {
     QTextStream(stderr) << "rfidsim: " << why << "\n(rfidsim --help explains everything)\n";
-    return 1;
+    return Exit::kUsage;
 }
 
 } // namespace
@@ -225,182 +278,124 @@ int main(int argc, char **argv)
     const auto delay = opt(QStringLiteral("delay"), QStringLiteral("Share of datagrams held back 1..--delay-ms ms."), QStringLiteral("P"), QStringLiteral("0"));
     const auto delayMs = opt(QStringLiteral("delay-ms"), QStringLiteral("Longest hold-back."), QStringLiteral("MS"), QStringLiteral("300"));
     const auto seed = opt(QStringLiteral("seed"), QStringLiteral("Seed of the fault generator."), QStringLiteral("N"), QStringLiteral("1"));
-    const auto capture = opt(QStringLiteral("capture"), QStringLiteral("Capture every datagram to FILE (see Recording below)."), QStringLiteral("FILE"));
-    const auto logFile = opt(QStringLiteral("log"), QStringLiteral("Write the output lines with their times to FILE (see Recording below)."), QStringLiteral("FILE"));
+    const RecordingFlags recording(QStringLiteral("the JSON lines of standard output (see Recording below)"));
+    recording.addTo(parser);
     const auto faultKinds = opt(QStringLiteral("fault-kinds"), QStringLiteral("Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), QStringLiteral("KINDS"));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
         QTextStream out(stdout);
-        out << parser.helpText() << "\n" << kConsoleHelp << kMoreHelp;
-        return 0;
+        out << helpText(parser, QStringLiteral("rfidsim")) << "\n\n" << kConsoleHelp << kMoreHelp;
+        return Exit::kOk;
     }
-    if (parser.isSet(version))
-        parser.showVersion();
-    if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("unexpected '%1'").arg(parser.positionalArguments().first()));
-
-    QVector<Destination> endpoints;
-    for (const QString &range : parser.values(reader)) {
-        QString error;
-        if (!parseReaderRange(range, &endpoints, &error))
-            return usage(error);
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << "rfidsim " << QCoreApplication::applicationVersion() << "\n";
+        return Exit::kOk;
     }
-    if (endpoints.isEmpty())
-        return usage(QStringLiteral("no --reader given"));
 
     SimHostConfig config;
-    {
-        QVector<Destination> hosts;
-        QString error;
-        const QString hostText = parser.value(host);
-        if (!parseReaderRange(hostText, &hosts, &error) || hosts.size() != 1)
-            return usage(QStringLiteral("bad --host '%1'").arg(hostText));
-        config.options.host = hosts.first();
-    }
-    bool ok = true;
-    auto number = [&](const QCommandLineOption &o, qint64 min, qint64 max) {
-        bool good = false;
-        const qint64 v = parser.value(o).toLongLong(&good);
-        if (!good || v < min || v > max)
-            ok = false;
-        return v;
-    };
-    auto share = [&](const QCommandLineOption &o) {
-        bool good = false;
-        const double v = parser.value(o).toDouble(&good);
-        if (!good || v < 0 || v > 1)
-            ok = false;
-        return v;
-    };
-    config.repeatMs = int(number(repeatMs, 1, 3600000));
-    config.options.maxRepeats = int(number(maxRepeats, 0, 1000000));
-    config.options.activeSectors = int(number(activeSectors, 1, 16));
-    config.options.unitsPerPacket = int(number(unitsPerPacket, 1, 16));
-    config.options.relayUnitMs = int(number(relayUnit, 0, 60000));
-    config.options.strictDeviceNumber = parser.isSet(strict);
-    config.options.goneAfterNetParams = parser.isSet(gone);
-    config.faults.drop = share(drop);
-    config.faults.duplicate = share(duplicate);
-    config.faults.truncate = share(truncate);
-    config.faults.delay = share(delay);
-    config.faults.delayMs = int(number(delayMs, 0, 600000));
-    config.faults.seed = quint32(number(seed, 0, 0xFFFFFFFFLL));
-    if (!ok)
-        return usage(QStringLiteral("a number is out of its range"));
-    for (const QString &kind : parser.value(faultKinds).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const auto k = hexBytes(kind.trimmed(), 1);
-        if (!k)
-            return usage(QStringLiteral("bad kind '%1' in --fault-kinds").arg(kind));
-        config.faults.kinds.insert(quint8(k->at(0)));
-    }
-    config.powerOn = !parser.isSet(noPowerOn);
-    config.keepRunning = parser.isSet(keepRunning);
-    config.consoleHelp = QString::fromLatin1(kConsoleHelp);
-
     auto wallet = std::make_shared<CardWallet>();
-    if (parser.isSet(cardFile)) {
-        QString error;
-        const auto card = MifareCard::load(parser.value(cardFile), &error);
-        if (!card)
-            return usage(QStringLiteral("card file %1: %2").arg(parser.value(cardFile), error));
-        wallet->put(*card);
-        config.defaultIcNumber = card->uid();
-    }
-    if (parser.isSet(cardUid)) {
-        const auto uid = hexBytes(parser.value(cardUid), 4);
-        if (!uid)
-            return usage(QStringLiteral("--card-uid is 8 hex digits"));
-        config.defaultIcNumber = *uid;
-    }
-    if (const auto id = hexBytes(parser.value(idNumber), 4))
-        config.defaultIdNumber = *id;
-    else
-        return usage(QStringLiteral("--id-number is 8 hex digits"));
+    try {
+        const Options o(parser);
+        if (!parser.positionalArguments().isEmpty())
+            refuse(QString(), QStringLiteral("unexpected '%1'").arg(parser.positionalArguments().first()));
 
-    // What every reader shares, then what counts up from the first.
-    ReaderParams common;
-    const auto ipOption = [&](const QCommandLineOption &o, Ipv4 *into) {
-        if (!parser.isSet(o) && parser.value(o).isEmpty())
-            return true;
-        const auto ip = Ipv4::parse(parser.value(o));
-        if (ip)
-            *into = *ip;
-        return bool(ip);
-    };
-    if (!ipOption(mask, &common.mask))
-        return usage(QStringLiteral("bad --mask"));
-    const auto gwMac = hexBytes(parser.value(gatewayMac), 6);
-    const auto srvMac = hexBytes(parser.value(serverMac), 6);
-    const auto f33 = hexBytes(parser.value(flags33), 1);
-    const auto f34 = hexBytes(parser.value(flags34), 1);
-    if (!gwMac || !srvMac)
-        return usage(QStringLiteral("a MAC is six hex bytes, e.g. 02-00-00-00-00-01"));
-    if (!f33 || !f34)
-        return usage(QStringLiteral("a flag byte is two hex digits"));
-    common.gatewayMac = *gwMac;
-    common.serverMac = *srvMac;
-    common.flagsLow = quint8(f33->at(0));
-    common.flagsHigh = quint8(f34->at(0));
-    common.server = *Ipv4::parse(config.options.host.address);
-    if (!ipOption(server, &common.server))
-        return usage(QStringLiteral("bad --server"));
+        QVector<Destination> endpoints;
+        for (const QString &range : parser.values(reader))
+            endpoints += readerRange(range);
+        if (endpoints.isEmpty())
+            refuse(QStringLiteral("--reader"), QStringLiteral("none given: name at least one reader"));
 
-    std::optional<Ipv4> fixedGateway;
-    if (parser.isSet(gateway)) {
-        fixedGateway = Ipv4::parse(parser.value(gateway));
-        if (!fixedGateway)
-            return usage(QStringLiteral("bad --gateway"));
-    }
-    std::optional<quint32> firstSerial;
-    if (parser.isSet(serial)) {
-        const auto s = hexBytes(parser.value(serial), 4);
-        if (!s)
-            return usage(QStringLiteral("--serial is four hex bytes, e.g. 12-34-56-78"));
-        firstSerial = quint32(quint8(s->at(0))) << 24 | quint32(quint8(s->at(1))) << 16
-                      | quint32(quint8(s->at(2))) << 8 | quint8(s->at(3));
-    }
-    std::optional<QByteArray> fixedHw;
-    if (parser.isSet(hwSerial)) {
-        fixedHw = hexBytes(parser.value(hwSerial), -1);
-        if (!fixedHw)
-            return usage(QStringLiteral("bad --hw-serial"));
-    }
-    const qint64 firstDevice = parser.isSet(device) ? number(device, 0, 65535) : -1;
-    if (!ok)
-        return usage(QStringLiteral("--device is 0 to 65535"));
-
-    for (int i = 0; i < endpoints.size(); ++i) {
-        ReaderParams p = common;
-        const Ipv4 ip = *Ipv4::parse(endpoints.at(i).address);
-        const auto port = quint16(endpoints.at(i).port);
-        p.address = ip;
-        p.port = port;
-        p.deviceNo = firstDevice >= 0 ? quint16(firstDevice + i) : ip.b[3];
-        p.gateway = fixedGateway ? *fixedGateway : Ipv4{{{ip.b[0], ip.b[1], ip.b[2], 1}}};
-        if (firstSerial) {
-            const quint32 s = *firstSerial + quint32(i);
-            p.factorySerial = QByteArray::fromHex(QByteArray::number(s, 16).rightJustified(8, '0'));
-        } else {
-            p.factorySerial = QByteArray::fromHex("20") + QByteArray(1, char(ip.b[2])) + QByteArray(1, char(ip.b[3]))
-                              + QByteArray(1, char(port & 0xFF));
+        const std::optional<Destination> hostAt = parseAddressAndPort(parser.value(host), kReaderPort);
+        if (!hostAt)
+            refuse(Options::name(host), QStringLiteral("'%1' is not ADDR[:PORT]").arg(parser.value(host)));
+        config.options.host = *hostAt;
+        config.repeatMs = int(o.number(repeatMs, 1, 3600000));
+        config.options.maxRepeats = int(o.number(maxRepeats, 0, 1000000));
+        config.options.activeSectors = int(o.number(activeSectors, 1, 16));
+        config.options.unitsPerPacket = int(o.number(unitsPerPacket, 1, 16));
+        config.options.relayUnitMs = int(o.number(relayUnit, 0, 60000));
+        config.options.strictDeviceNumber = parser.isSet(strict);
+        config.options.goneAfterNetParams = parser.isSet(gone);
+        config.faults.drop = o.share(drop);
+        config.faults.duplicate = o.share(duplicate);
+        config.faults.truncate = o.share(truncate);
+        config.faults.delay = o.share(delay);
+        config.faults.delayMs = int(o.number(delayMs, 0, 600000));
+        config.faults.seed = quint32(o.number(seed, 0, 0xFFFFFFFFLL));
+        for (const QString &kind : parser.value(faultKinds).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const auto k = hexBytes(kind.trimmed(), 1);
+            if (!k)
+                refuse(Options::name(faultKinds), QStringLiteral("'%1' is not a kind (two hex digits)").arg(kind));
+            config.faults.kinds.insert(quint8(k->at(0)));
         }
-        if (fixedHw) {
-            p.hardwareSerial = *fixedHw;
-        } else {
-            p.hardwareSerial = QByteArray::fromHex("4843") + ip.bytes() + uint16Bytes(port);
+        config.powerOn = !parser.isSet(noPowerOn);
+        config.keepRunning = parser.isSet(keepRunning);
+        config.consoleHelp = QString::fromLatin1(kConsoleHelp);
+
+        if (parser.isSet(cardFile)) {
+            QString error;
+            const auto card = MifareCard::load(parser.value(cardFile), &error);
+            if (!card)
+                refuse(Options::name(cardFile), QStringLiteral("%1: %2").arg(parser.value(cardFile), error));
+            wallet->put(*card);
+            config.defaultIcNumber = card->uid();
         }
-        config.readers << p;
+        if (parser.isSet(cardUid))
+            config.defaultIcNumber = o.hex(cardUid, 4, QStringLiteral("8 hex digits"));
+        config.defaultIdNumber = o.hex(idNumber, 4, QStringLiteral("8 hex digits"));
+
+        // What every reader shares, then what counts up from the first.
+        ReaderParams common;
+        common.mask = o.address(mask);
+        common.gatewayMac = o.hex(gatewayMac, 6, QStringLiteral("a MAC of six hex bytes, e.g. 02-00-00-00-00-01"));
+        common.serverMac = o.hex(serverMac, 6, QStringLiteral("a MAC of six hex bytes, e.g. 02-00-00-00-00-02"));
+        common.flagsLow = quint8(o.hex(flags33, 1, QStringLiteral("one byte as two hex digits")).at(0));
+        common.flagsHigh = quint8(o.hex(flags34, 1, QStringLiteral("one byte as two hex digits")).at(0));
+        common.server = parser.isSet(server) ? o.address(server) : *Ipv4::parse(config.options.host.address);
+        const std::optional<Ipv4> fixedGateway = parser.isSet(gateway) ? std::optional<Ipv4>(o.address(gateway))
+                                                                        : std::nullopt;
+        std::optional<quint32> firstSerial;
+        if (parser.isSet(serial)) {
+            const QByteArray s = o.hex(serial, 4, QStringLiteral("four hex bytes, e.g. 12-34-56-78"));
+            firstSerial = quint32(quint8(s.at(0))) << 24 | quint32(quint8(s.at(1))) << 16
+                          | quint32(quint8(s.at(2))) << 8 | quint8(s.at(3));
+        }
+        const std::optional<QByteArray> fixedHw =
+            parser.isSet(hwSerial) ? std::optional<QByteArray>(o.hex(hwSerial, -1, QStringLiteral("hex bytes")))
+                                   : std::nullopt;
+        const qint64 firstDevice = parser.isSet(device) ? o.number(device, 0, 65535) : -1;
+
+        for (int i = 0; i < endpoints.size(); ++i) {
+            ReaderParams p = common;
+            const Ipv4 ip = *Ipv4::parse(endpoints.at(i).address);
+            const auto port = quint16(endpoints.at(i).port);
+            p.address = ip;
+            p.port = port;
+            p.deviceNo = firstDevice >= 0 ? quint16(firstDevice + i) : ip.b[3];
+            p.gateway = fixedGateway ? *fixedGateway : Ipv4{{{ip.b[0], ip.b[1], ip.b[2], 1}}};
+            if (firstSerial) {
+                const quint32 s = *firstSerial + quint32(i);
+                p.factorySerial = QByteArray::fromHex(QByteArray::number(s, 16).rightJustified(8, '0'));
+            } else {
+                p.factorySerial = QByteArray::fromHex("20") + QByteArray(1, char(ip.b[2]))
+                                  + QByteArray(1, char(ip.b[3])) + QByteArray(1, char(port & 0xFF));
+            }
+            p.hardwareSerial = fixedHw ? *fixedHw : QByteArray::fromHex("4843") + ip.bytes() + uint16Bytes(port);
+            config.readers << p;
+        }
+    } catch (const UsageError &e) {
+        return usage(e.message);
     }
 
     // Before the first socket, so that the capture sees every one; the JSON
     // log stops taking lines before it goes.
-    const auto recording = SessionRecording::start({parser.value(capture), parser.value(logFile)});
-    setJsonLineLog(recording->log());
-    struct Unhook { ~Unhook() { setJsonLineLog(nullptr); } } unhook;
+    const auto recordingNow = SessionRecording::start(recording.read(parser));
+    setJsonLinesLog(recordingNow->log());
+    struct Unhook { ~Unhook() { setJsonLinesLog(nullptr); } } unhook;
     SimHost simHost(config, wallet);
     if (!simHost.start())
-        return 2;
+        return Exit::kSocket;
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "sim/simhost.h"
 
+#include "cli/cli.h"
+
 #include "protocol/format.h"
 
 #include "net/udpendpoint.h"
@@ -53,25 +55,6 @@ QJsonObject named(const char *event, const QString &reader = QString())
 }
 
 } // namespace
-
-namespace {
-LineLog *g_jsonLog = nullptr;
-}
-
-void setJsonLineLog(LineLog *log)
-{
-    g_jsonLog = log;
-}
-
-void writeJsonLine(const QJsonObject &object)
-{
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
-    if (g_jsonLog)
-        g_jsonLog->add(QString::fromUtf8(line));
-}
 
 struct SimHost::Slot
 {

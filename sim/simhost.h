@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class LineLog;
 class QSocketNotifier;
 class QTimer;
 
@@ -28,12 +27,6 @@ struct SimHostConfig
     QByteArray defaultIdNumber = QByteArray::fromHex("0A0B0C0D");
     QString consoleHelp;
 };
-
-// One JSON object per line, flushed at once: whoever reads the output sees
-// every line when it happens.
-void writeJsonLine(const QJsonObject &object);
-// Also hands every JSON line to `log` (with its time there), or to nothing.
-void setJsonLineLog(LineLog *log);
 
 class SimHost : public QObject
 {

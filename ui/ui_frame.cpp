@@ -242,12 +242,12 @@ void Ui_Frame::PBSendDispTTS_click()
 
 void Ui_Frame::PBSwitchOn_click()
 {
-    runCommand([this](const Prologue &p, Outlet &out) { return SendSwitch(p.devNo, p.addr, 1, outputSettings(), out); });
+    runCommand([this](const Prologue &p, Outlet &out) { return SendSwitch(p.devNo, p.addr, true, outputSettings(), out); });
 }
 
 void Ui_Frame::PBSwitchOff_click()
 {
-    runCommand([this](const Prologue &p, Outlet &out) { return SendSwitch(p.devNo, p.addr, 0, outputSettings(), out); });
+    runCommand([this](const Prologue &p, Outlet &out) { return SendSwitch(p.devNo, p.addr, false, outputSettings(), out); });
 }
 
 // ----------------------------------------------------- card sector commands

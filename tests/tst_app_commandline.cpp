@@ -1,0 +1,113 @@
+// The three programs' command lines, run as built and without a display: one
+// set of exit codes, refusals that name what is wrong, and usage lines under
+// each program's plain name (never the path it was started by).
+#include "testing/isolation.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { requireIsolatedNetwork("tst_app_commandline"); }
+    void programs_data();
+    void programs();
+};
+
+void TestCommandLine::programs_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");   // the start of standard output
+    QTest::addColumn<QString>("err");   // a part of standard error
+
+    const QString tool = QStringLiteral(RFIDTOOL_PATH);
+    const QString sim = QStringLiteral(RFIDSIM_PATH);
+    const QString ctl = QStringLiteral(RFIDCTL_PATH);
+    QTest::newRow("rfidtool --bogus") << tool << QStringList{"--bogus"} << 2 << QString()
+                                      << "rfidtool: Unknown option 'bogus'";
+    QTest::newRow("rfidtool stray word") << tool << QStringList{"readers"} << 2 << QString()
+                                         << "rfidtool: unexpected 'readers'";
+    QTest::newRow("rfidtool --help") << tool << QStringList{"--help"} << 0 << "Usage: rfidtool [options]\n" << QString();
+    QTest::newRow("rfidtool --version") << tool << QStringList{"--version"} << 0 << "rfidtool 1." << QString();
+    QTest::newRow("rfidsim --bogus") << sim << QStringList{"--bogus"} << 2 << QString() << "rfidsim: Unknown option 'bogus'";
+    QTest::newRow("rfidsim --drop 2") << sim << QStringList{"--reader", "127.0.0.5", "--drop", "2"} << 2 << QString()
+                                      << "rfidsim: --drop: 2 is not between 0 and 1";
+    QTest::newRow("rfidsim no reader") << sim << QStringList() << 2 << QString() << "rfidsim: --reader: none given";
+    QTest::newRow("rfidsim bad range") << sim << QStringList{"--reader", "127.0.0.9-5"} << 2 << QString()
+                                       << "rfidsim: --reader: '127.0.0.9-5': a range runs upwards";
+    QTest::newRow("rfidsim --help") << sim << QStringList{"--help"} << 0 << "Usage: rfidsim [options]\n" << QString();
+    QTest::newRow("rfidsim --version") << sim << QStringList{"--version"} << 0 << "rfidsim 1." << QString();
+    QTest::newRow("rfidctl --bogus") << ctl << QStringList{"--bogus"} << 2 << QString() << "'--bogus' is no verb";
+    QTest::newRow("rfidctl search --bogus") << ctl << QStringList{"search", "--bogus"} << 2 << QString()
+                                            << "rfidctl: Unknown option 'bogus'";
+    QTest::newRow("rfidctl alone") << ctl << QStringList() << 2 << "Usage: rfidctl VERB" << QString();
+    QTest::newRow("rfidctl --help") << ctl << QStringList{"--help"} << 0 << "Usage: rfidctl VERB" << QString();
+    QTest::newRow("rfidctl --version") << ctl << QStringList{"--version"} << 0 << "rfidctl 1." << QString();
+    QTest::newRow("rfidctl search --help") << ctl << QStringList{"search", "--help"} << 0
+                                           << "Usage: rfidctl search [options]\n" << QString();
+    QTest::newRow("rfidctl sector read --help") << ctl << QStringList{"sector", "read", "--help"} << 0
+                                                << "Usage: rfidctl sector read [options]\n" << QString();
+    QTest::newRow("rfidctl netparams apply --help") << ctl << QStringList{"netparams", "apply", "--help"} << 0
+                                                    << "Usage: rfidctl netparams apply [options] PLAN.csv\n" << QString();
+    QTest::newRow("rfidctl sector, no sub-verb") << ctl << QStringList{"sector"} << 2 << "Usage: rfidctl sector SUB"
+                                                 << QString();
+    QTest::newRow("rfidctl sector frob") << ctl << QStringList{"sector", "frob"} << 2 << QString()
+                                         << "sector: 'frob' is none of read, write, key, active";
+    QTest::newRow("rfidctl listen --seconds -1") << ctl << QStringList{"listen", "--seconds", "-1"} << 2 << QString()
+                                                 << "--seconds '-1': a number of seconds";
+}
+
+void TestCommandLine::programs()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const Run r = run(program, args);
+    QVERIFY2(r.code == code, qPrintable(QStringLiteral("exit %1\n%2%3").arg(r.code).arg(r.out, r.err)));
+    QVERIFY2(r.out.startsWith(out), qPrintable(r.out));
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    // Nothing but the program's plain name names it.
+    QVERIFY2(!(r.out + r.err).contains(QStringLiteral("/rfid")), qPrintable(r.out + r.err));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_app_commandline.moc"
