@@ -76,7 +76,7 @@ DatagramHandler::Outcome DatagramHandler::handle(const QByteArray &datagram, con
 
 bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from)
 {
-    const KindInfo *kind = kindInfo(quint8(report.at(0)));
+    const KindInfo *kind = kindInfo(kindOf(report).value_or(0));
     // Any kind but a report: its header is kept, nothing more is done.
     if (!kind || kind->direction != KindInfo::Report)
         return true;

@@ -1,5 +1,7 @@
 #include "sim/cardimage.h"
 
+#include "protocol/parse.h"
+
 #include <QFile>
 
 MifareCard::MifareCard(const QByteArray &uid) : m_image(kImageSize, '\0')
@@ -37,16 +39,13 @@ std::optional<MifareCard> MifareCard::parseText(const QByteArray &text, QString 
             continue;
         QByteArray digits = line;
         digits.replace(' ', "").replace('\t', "");
-        const QByteArray block = QByteArray::fromHex(digits);
-        bool hexOnly = digits.size() == 2 * kBlockSize;
-        for (char c : digits)
-            hexOnly = hexOnly && isxdigit(static_cast<unsigned char>(c));
-        if (!hexOnly || block.size() != kBlockSize) {
+        const std::optional<QByteArray> block = parseHexPairs(QString::fromLatin1(digits));
+        if (!block || block->size() != kBlockSize) {
             if (error)
                 *error = QStringLiteral("line %1: a block is 16 bytes as 32 hex digits").arg(lineNo);
             return std::nullopt;
         }
-        image += block;
+        image += *block;
     }
     if (image.size() != kImageSize) {
         if (error)
