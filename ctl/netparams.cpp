@@ -1,5 +1,7 @@
 // rfidctl netparams get | set | apply: a reader's network parameters shown,
-// changed and confirmed, one reader or a whole plan.
+// changed and confirmed, one reader or a whole plan. A plan is checked whole
+// (every row, against the site as the first search finds it) before one
+// network parameters command is sent.
 #include "ctl/arguments.h"
 #include "ctl/output.h"
 #include "ctl/plan.h"
@@ -9,12 +11,14 @@
 
 #include "net/outlet.h"
 #include "net/udpendpoint.h"
-#include "protocol/format.h"
 #include "protocol/discovery.h"
+#include "protocol/format.h"
 
 #include <QJsonObject>
 #include <QSet>
 #include <QThread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -46,7 +50,7 @@ struct Selection
 // One reader of a commissioning: what it was asked, found, sent and left.
 struct Job
 {
-    PlanRow plan;
+    PlanRow row;
     std::optional<FoundReader> found;
     QByteArray frame;
     Destination sentTo;
@@ -54,6 +58,16 @@ struct Job
     QString verdict;
     QString detail;
 };
+
+namespace Verdict {
+const QString kConfirmed = QStringLiteral("confirmed");
+const QString kDiffers = QStringLiteral("differs");
+const QString kNoAnswer = QStringLiteral("no answer");
+const QString kNotFound = QStringLiteral("not found");
+const QString kRefused = QStringLiteral("refused");
+const QString kNotSent = QStringLiteral("not sent");
+const QString kDryRun = QStringLiteral("dry run");
+}
 
 bool sameReader(const DeviceRecord &a, const DeviceRecord &b)
 {
@@ -78,10 +92,40 @@ QString differences(const DeviceRecord &want, const DeviceRecord &now)
     return out.join(QStringLiteral("; "));
 }
 
+// Where the search looked, for a reader it did not find.
+QString searchedWhere(const SearchPlan &plan)
+{
+    QStringList where;
+    if (plan.broadcast)
+        where << QStringLiteral("broadcast to %1").arg(Destination{kBroadcastAddress, plan.port}.text());
+    for (const Destination &d : plan.unicast)
+        where << d.text();
+    for (const Cidr &c : plan.subnets)
+        where << QStringLiteral("%1/%2").arg(ipv4Text(c.network)).arg(c.prefix);
+    return where.join(QStringLiteral(", "));
+}
+
 void addRecordColumns(QStringList &header, const QString &prefix)
 {
     for (const QString &k : recordKeys())
         header << prefix + k;
+}
+
+QString rowLabel(const Job &j)
+{
+    return j.row.line > 0 ? QStringLiteral("line %1").arg(j.row.line) : QStringLiteral("reader");
+}
+
+// The fields that differ between two records, by name: "ip 127.0.0.5 -> 127.0.0.15".
+QStringList changedFields(const DeviceRecord &before, const DeviceRecord &after)
+{
+    const QStringList a = before.fields();
+    const QStringList b = after.fields();
+    QStringList out;
+    for (int i = 0; i < DeviceRecord::kFieldCount; ++i)
+        if (a.at(i) != b.at(i))
+            out << QStringLiteral("%1%2 -> %3").arg(recordKeys().at(i).leftJustified(16), a.at(i), b.at(i));
+    return out;
 }
 
 void printJobs(const QList<Job> &jobs, Format format)
@@ -93,12 +137,12 @@ void printJobs(const QList<Job> &jobs, Format format)
         addRecordColumns(header, QStringLiteral("left_"));
         Out::line(csvLine(header));
     }
-    const int fields = DeviceRecord::kFieldCount;
+    const QStringList noRecord = QVector<QString>(DeviceRecord::kFieldCount).toList();
     for (const Job &j : jobs) {
         if (format == Format::Json) {
             QJsonObject o{{QStringLiteral("type"), QStringLiteral("commission")},
-                          {QStringLiteral("row"), j.plan.row},
-                          {QStringLiteral("reader"), j.plan.id.text()},
+                          {QStringLiteral("row"), j.row.line},
+                          {QStringLiteral("reader"), j.row.id.text()},
                           {QStringLiteral("verdict"), j.verdict},
                           {QStringLiteral("detail"), j.detail},
                           {QStringLiteral("frame"), hexString(j.frame)},
@@ -109,79 +153,189 @@ void printJobs(const QList<Job> &jobs, Format format)
             o[QStringLiteral("as_left")] = j.left ? QJsonValue(recordJson(j.left->record)) : QJsonValue();
             Out::json(o);
         } else if (format == Format::Csv) {
-            QStringList row{QString::number(j.plan.row), j.plan.id.text(), j.verdict, j.detail, hexString(j.frame)};
-            row << (j.found ? recordCsvFields(j.found->record) : QStringList(QVector<QString>(fields).toList()));
-            row << (j.left ? recordCsvFields(j.left->record) : QStringList(QVector<QString>(fields).toList()));
+            QStringList row{QString::number(j.row.line), j.row.id.text(), j.verdict, j.detail, hexString(j.frame)};
+            row << (j.found ? recordCsvFields(j.found->record) : noRecord);
+            row << (j.left ? recordCsvFields(j.left->record) : noRecord);
             Out::line(csvLine(row));
         } else {
-            Out::line(QStringLiteral("%1  %2  %3%4").arg(j.plan.row > 0 ? QStringLiteral("row %1").arg(j.plan.row) : QStringLiteral("reader"),
-                                                       j.plan.id.text(), j.verdict,
-                                                       j.detail.isEmpty() ? QString() : QStringLiteral(": ") + j.detail));
-            Out::line(QStringLiteral("  as found: ") + (j.found ? j.found->record.text() : QStringLiteral("-")));
+            Out::line(QStringLiteral("%1  %2  %3: %4").arg(rowLabel(j), j.row.id.text(), j.verdict, j.detail));
+            if (j.found) {
+                const QString at = j.found->record.DEvIp + QLatin1Char(':') + j.found->record.DevPort;
+                if (j.left) {
+                    const QStringList changed = changedFields(j.found->record, j.left->record);
+                    for (const QString &c : changed)
+                        Out::line(QStringLiteral("  ") + c);
+                    if (changed.isEmpty())
+                        Out::line(QStringLiteral("  as found at %1, and left so").arg(at));
+                } else {
+                    Out::line(QStringLiteral("  as found at %1").arg(at));
+                }
+            }
             if (!j.frame.isEmpty())
                 Out::line(QStringLiteral("  F9 to %1: %2").arg(j.sentTo.text(), hexDump(j.frame).trimmed()));
-            Out::line(QStringLiteral("  as left:  ") + (j.left ? j.left->record.text() : QStringLiteral("-")));
         }
     }
 }
 
-// Search, send each reader its F9, search again and judge. A dry run stops
-// after building the frames.
-int commission(QList<Job> &jobs, int fd, const SearchPlan &plan, bool dryRun, int settleMs, Format format)
+// One line that counts every verdict.
+void printSummary(const QList<Job> &jobs, Format format)
 {
-    const QList<FoundReader> before = runSearch(fd, plan);
+    const auto count = [&jobs](const QString &verdict) {
+        return int(std::count_if(jobs.cbegin(), jobs.cend(), [&](const Job &j) { return j.verdict == verdict; }));
+    };
+    const int dry = count(Verdict::kDryRun);
+    if (format == Format::Json) {
+        Out::json({{QStringLiteral("type"), QStringLiteral("summary")},
+                   {QStringLiteral("rows"), jobs.size()},
+                   {QStringLiteral("confirmed"), count(Verdict::kConfirmed)},
+                   {QStringLiteral("differing"), count(Verdict::kDiffers)},
+                   {QStringLiteral("not_answering"), count(Verdict::kNoAnswer)},
+                   {QStringLiteral("not_found"), count(Verdict::kNotFound)},
+                   {QStringLiteral("refused"), count(Verdict::kRefused)},
+                   {QStringLiteral("not_sent"), count(Verdict::kNotSent)},
+                   {QStringLiteral("dry_run"), dry}});
+        return;
+    }
+    Out::note(QStringLiteral("%1 row(s): %2 confirmed, %3 differing, %4 not answering, %5 not found, %6 refused%7%8")
+                  .arg(jobs.size())
+                  .arg(count(Verdict::kConfirmed))
+                  .arg(count(Verdict::kDiffers))
+                  .arg(count(Verdict::kNoAnswer))
+                  .arg(count(Verdict::kNotFound))
+                  .arg(count(Verdict::kRefused))
+                  .arg(count(Verdict::kNotSent) ? QStringLiteral(", %1 not sent").arg(count(Verdict::kNotSent))
+                                                : QString())
+                  .arg(dry ? QStringLiteral(" (dry run: %1 would be sent)").arg(dry) : QString()));
+}
+
+void printFaults(const QList<PlanFault> &faults, Format format)
+{
+    for (const PlanFault &f : faults) {
+        if (format == Format::Json)
+            Out::json({{QStringLiteral("type"), QStringLiteral("fault")},
+                       {QStringLiteral("where"), f.where},
+                       {QStringLiteral("value"), f.value},
+                       {QStringLiteral("why"), f.why},
+                       {QStringLiteral("warning"), f.warning}});
+        else
+            Out::note(f.text());
+    }
+}
+
+struct CommissionOptions
+{
+    bool dryRun = false;
+    int settleMs = 1000;
+    bool allowDuplicateDevice = false;
+    Format format = Format::Human;
+};
+
+// Search, check the whole plan, send each reader its F9, search again and
+// judge. A plan with a fault is refused before anything is sent; a dry run
+// stops after building the frames.
+int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOptions &o)
+{
+    QList<Job> jobs;
+    for (const PlanRow &row : plan.rows)
+        jobs << Job{row, {}, {}, {}, {}, {}, {}};
+    const QList<FoundReader> before = runSearch(fd, search);
+
+    QList<PlannedReader> planned;
+    QList<FoundAddress> site;
+    for (const FoundReader &f : before)
+        site << FoundAddress{f.record, false};
     for (Job &j : jobs) {
-        for (const FoundReader &f : before) {
-            if (j.plan.id.matches(f.record)) {
-                j.found = f;
+        for (int i = 0; i < before.size(); ++i) {
+            if (j.row.id.matches(before.at(i).record)) {
+                j.found = before.at(i);
+                site[i].inPlan = true;
                 break;
             }
         }
         if (!j.found) {
-            j.verdict = QStringLiteral("not found");
+            j.verdict = Verdict::kNotFound;
+            j.detail = QStringLiteral("no reader with %1 answered the search (%2)").arg(j.row.id.text(), searchedWhere(search));
             continue;
         }
-        const NetParamsResult built = netParamsFrame(applied(j.found->record, j.plan.changes));
+        const DeviceRecord want = applied(j.found->record, j.row.changes);
+        const NetParamsResult built = netParamsFrame(want);
         if (!built.error.isEmpty()) {
-            j.verdict = QStringLiteral("refused");
-            j.detail = QStringLiteral("the reader's own record: ") + built.error;
+            plan.faults << PlanFault{plan.where(j.row), QString(),
+                                     QStringLiteral("the reader's own record cannot be sent: ") + built.error, false};
             continue;
         }
         j.frame = built.frame;
         // Like the window, to every reader where a broadcast was the search;
         // to the reader itself where only a unicast search reached it.
-        j.sentTo = plan.broadcast ? Destination{kBroadcastAddress, plan.port} : j.found->from;
+        j.sentTo = search.broadcast ? Destination{kBroadcastAddress, search.port} : j.found->from;
     }
-    if (dryRun) {
-        for (Job &j : jobs)
-            if (!j.frame.isEmpty())
-                j.verdict = QStringLiteral("dry run");
-        printJobs(jobs, format);
-        return Exit::kOk;
+    for (const Job &j : jobs)
+        if (!j.frame.isEmpty())
+            planned << PlannedReader{&j.row, j.found->record, applied(j.found->record, j.row.changes)};
+    plan.faults += checkPlan(plan, planned, site, o.allowDuplicateDevice);
+
+    printFaults(plan.faults, o.format);
+    if (plan.refused()) {
+        for (Job &j : jobs) {
+            if (j.verdict.isEmpty()) {
+                j.verdict = Verdict::kRefused;
+                j.detail = QStringLiteral("the plan was refused: nothing sent");
+            }
+        }
+        printSummary(jobs, o.format);
+        int errors = 0;
+        for (const PlanFault &f : plan.faults)
+            errors += f.warning ? 0 : 1;
+        throw CtlError{Exit::kUsage, QStringLiteral("the plan was refused (%1 fault(s)); no reader was sent anything")
+                                         .arg(errors)};
+    }
+    if (o.dryRun) {
+        bool allFound = true;
+        for (Job &j : jobs) {
+            if (j.frame.isEmpty()) {
+                allFound = false;
+                continue;
+            }
+            j.verdict = Verdict::kDryRun;
+            j.detail = QStringLiteral("would send F9 to %1").arg(j.sentTo.text());
+            j.left = FoundReader{applied(j.found->record, j.row.changes), j.found->from, QString()};
+        }
+        printJobs(jobs, o.format);
+        printSummary(jobs, o.format);
+        return allFound ? Exit::kOk : Exit::kFailed;
     }
 
-    SearchPlan after = plan;
+    // One line a row on a terminal while the commands go out.
+    const bool progress = isatty(STDERR_FILENO) && o.format == Format::Human;
+    const int sending = int(std::count_if(jobs.cbegin(), jobs.cend(), [](const Job &j) { return !j.frame.isEmpty(); }));
+    int sent = 0;
+    SearchPlan after = search;
     QSet<QString> extra;
     for (Job &j : jobs) {
         if (j.frame.isEmpty())
             continue;
         if (!sendDatagram(fd, j.frame, j.sentTo)) {
-            j.verdict = QStringLiteral("not sent");
+            j.verdict = Verdict::kNotSent;
             j.detail = QStringLiteral("the socket refused the datagram to %1").arg(j.sentTo.text());
             j.frame.clear();
             continue;
         }
         logItem(WindowItem::sendLine(j.sentTo, j.frame));
+        if (progress)
+            Out::note(QStringLiteral("[%1/%2] %3 %4: sent to %5").arg(++sent).arg(sending).arg(rowLabel(j), j.row.id.text(),
+                                                                                             j.sentTo.text()));
         // Search the reader where it should be now, too.
-        const DeviceRecord want = applied(j.found->record, j.plan.changes);
+        const DeviceRecord want = applied(j.found->record, j.row.changes);
         const Destination moved{want.DEvIp, want.DevPort.toLongLong()};
         if (!extra.contains(moved.text())) {
             extra.insert(moved.text());
             after.unicast << moved;
         }
     }
-    if (settleMs > 0)
-        QThread::msleep(ulong(settleMs));
+    if (progress && sending > 0)
+        Out::note(QStringLiteral("waiting %1 ms for the readers to restart, then searching again").arg(o.settleMs));
+    if (o.settleMs > 0)
+        QThread::msleep(ulong(o.settleMs));
     const QList<FoundReader> later = runSearch(fd, after);
     bool allConfirmed = true;
     for (Job &j : jobs) {
@@ -195,20 +349,22 @@ int commission(QList<Job> &jobs, int fd, const SearchPlan &plan, bool dryRun, in
                 break;
             }
         }
-        const DeviceRecord want = applied(j.found->record, j.plan.changes);
+        const DeviceRecord want = applied(j.found->record, j.row.changes);
         if (!j.left) {
-            j.verdict = QStringLiteral("no answer");
-            j.detail = QStringLiteral("the reader did not answer after the change");
+            j.verdict = Verdict::kNoAnswer;
+            j.detail = QStringLiteral("did not answer the search after the change (%1)").arg(searchedWhere(after));
             allConfirmed = false;
         } else if (netParamsFrame(j.left->record).frame == j.frame) {
-            j.verdict = QStringLiteral("confirmed");
+            j.verdict = Verdict::kConfirmed;
+            j.detail = QStringLiteral("answers at %1 with every value asked").arg(j.left->from.text());
         } else {
-            j.verdict = QStringLiteral("differs");
+            j.verdict = Verdict::kDiffers;
             j.detail = differences(want, j.left->record);
             allConfirmed = false;
         }
     }
-    printJobs(jobs, format);
+    printJobs(jobs, o.format);
+    printSummary(jobs, o.format);
     return allConfirmed ? Exit::kOk : Exit::kFailed;
 }
 
@@ -224,7 +380,8 @@ struct SetOptions
             p.addOption(fields.last());
         }
     }
-    QMap<int, QString> changes(const QCommandLineParser &p) const
+    // The changes asked for, each checked; every bad one in plan.faults.
+    QMap<int, QString> changes(const QCommandLineParser &p, Plan &plan) const
     {
         QMap<int, QString> out;
         for (int i = 0; i < fields.size(); ++i) {
@@ -234,16 +391,13 @@ struct SetOptions
             const QString value = p.value(fields.at(i));
             const QString bad = paramFieldError(f.column, value);
             if (!bad.isEmpty())
-                refuse(QStringLiteral("--%1 '%2': %3").arg(fields.at(i).names().first(), value, bad));
-            out.insert(f.column, value);
+                plan.faults << PlanFault{QStringLiteral("--") + fields.at(i).names().first(), value, bad, false};
+            else
+                out.insert(f.column, value);
         }
         return out;
     }
 };
-
-} // namespace
-
-namespace {
 
 // What the three sub-verbs share: the output, the socket and the search.
 struct NetparamsOptions
@@ -252,11 +406,15 @@ struct NetparamsOptions
     SearchOptions search;
     Selection selection;
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
-                              QStringLiteral("Search, then print the F9 frames instead of sending them.")};
+                              QStringLiteral("Search and check the plan, then print the F9 frames instead of sending "
+                                             "them. Exit 0 when every row would go through, 1 when a reader was not "
+                                             "found, 2 when the plan is refused.")};
     QCommandLineOption settle{QStringLiteral("settle"),
                               QStringLiteral("Milliseconds the readers get to restart before the second search "
                                              "(default 1000)."),
                               QStringLiteral("MS"), QStringLiteral("1000")};
+    QCommandLineOption allowDuplicateDevice{QStringLiteral("allow-duplicate-device"),
+                                            QStringLiteral("Give two readers one device number without a warning.")};
     QCommandLineParser p;
     Format format = Format::Human;
 
@@ -270,15 +428,42 @@ struct NetparamsOptions
     {
         p.addOption(dryRun);
         p.addOption(settle);
+        p.addOption(allowDuplicateDevice);
     }
     void read(const Verb &verb, const QStringList &args)
     {
         parseVerb(p, args, verb.nameText());
         format = formatOf(p, common);
     }
-    int settleMs() const { return parseInt(p.value(settle), QStringLiteral("--settle"), 0, 600000); }
+    CommissionOptions commission() const
+    {
+        CommissionOptions c;
+        c.dryRun = p.isSet(dryRun);
+        c.settleMs = parseInt(p.value(settle), QStringLiteral("--settle"), 0, 600000);
+        c.allowDuplicateDevice = p.isSet(allowDuplicateDevice);
+        c.format = format;
+        return c;
+    }
     void open(BoundSocket &socket) const { openSocket(socket, parseBind(p.value(common.bind), kReaderPort)); }
 };
+
+const char kChecks[] =
+    "Before anything is sent the whole plan is checked against the readers the first search finds,\n"
+    "and refused (exit 2, nothing sent, every fault listed with its line, column and value) when a\n"
+    "port is 0, a mask has gaps, an address is the network or broadcast address of its mask, a\n"
+    "gateway outside the reader's subnet leaves its server out of reach (only a warning when the\n"
+    "server is inside it), two rows leave readers at one address and port, a reader the plan does\n"
+    "not move holds a new address, or a reader is named twice. Two rows giving one device number\n"
+    "is a warning (--allow-duplicate-device silences it).\n";
+
+// A plan that fails its own reading ends here, every fault listed.
+void refuseIfFaulty(const Plan &plan, Format format)
+{
+    if (!plan.refused())
+        return;
+    printFaults(plan.faults, format);
+    throw CtlError{Exit::kUsage, QStringLiteral("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.faults.size())};
+}
 
 } // namespace
 
@@ -331,21 +516,24 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
         "Finds one reader, changes the named fields of its current record, sends the network\n"
         "parameters command (F9), searches again and confirms the reader answers with the new\n"
         "values. F9 goes to 255.255.255.255 like the window's, or to the reader itself when it\n"
-        "was found by --to or --subnet alone.\n"
-        "Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage (nothing sent), 3 socket."));
+        "was found by --to or --subnet alone.\n")
+        + QString::fromUtf8(kChecks)
+        + QStringLiteral("Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage or refused (nothing sent), 3 socket."));
     SetOptions set;
     o.selection.addTo(o.p);
     set.addTo(o.p);
     o.addChanging();
     o.read(verb, args);
     noPositionals(o.p, verb.nameText());
-    const SearchPlan plan = o.search.plan(o.p, 2000);
+    const SearchPlan search = o.search.plan(o.p, 2000);
     const std::optional<ReaderId> id = o.selection.id(o.p);
+    Plan plan;
     PlanRow row;
-    row.changes = set.changes(o.p);
+    row.changes = set.changes(o.p, plan);
+    refuseIfFaulty(plan, o.format);
     if (row.changes.isEmpty())
         refuse(QStringLiteral("netparams set: name at least one field to change (--ip, --mask, ...)"));
-    const int settleMs = o.settleMs();
+    const CommissionOptions c = o.commission();
 
     BoundSocket socket;
     o.open(socket);
@@ -353,43 +541,41 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
         row.id = *id;
     } else {
         // No name given: the one reader --to reaches, named by its serial.
-        const QList<FoundReader> found = runSearch(socket.fd, plan);
+        const QList<FoundReader> found = runSearch(socket.fd, search);
         if (found.size() != 1) {
-            Out::note(found.isEmpty() ? QStringLiteral("no reader answered")
+            Out::note(found.isEmpty() ? QStringLiteral("no reader answered (%1)").arg(searchedWhere(search))
                                       : QStringLiteral("%1 readers answered: name one with --serial or --mac").arg(found.size()));
             return Exit::kFailed;
         }
         row.id = ReaderId{QStringLiteral("serial"), found.first().record.FactorySerial};
     }
-    QList<Job> jobs{Job{row, {}, {}, {}, {}, {}, {}}};
-    return commission(jobs, socket.fd, plan, o.p.isSet(o.dryRun), settleMs, o.format);
+    plan.rows << row;
+    return commission(plan, socket.fd, search, c);
 }
 
 int netparamsApplyVerb(const Verb &verb, const QStringList &args)
 {
     NetparamsOptions o(QStringLiteral(
         "Commissions every reader of PLAN.csv: as found (a search), the F9, as left (a fresh search),\n"
-        "and a verdict (confirmed, differs, no answer, not found); printed as a table, --csv or --json.\n"
-        "Exit: 0 all confirmed (or a dry run), 1 any reader not, 2 bad usage or plan (nothing sent), 3 socket."));
+        "and a verdict with its detail (confirmed, differs, no answer, not found, refused); printed as\n"
+        "text (the fields that change, by name), --csv or --json (all of them), and a summary line.\n")
+        + QString::fromUtf8(kChecks)
+        + QStringLiteral("Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, 2 bad usage or plan "
+                         "(nothing sent), 3 socket."));
     o.addChanging();
     o.p.addPositionalArgument(QStringLiteral("PLAN.csv"),
-                              QStringLiteral("Header row: serial or mac, then any of device_no, ip, mask, port, "
-                                             "gateway, gateway_mac, server, server_mac, flags. One reader a row; "
-                                             "an empty cell keeps the reader's value."));
+                              QStringLiteral("UTF-8 CSV. Header row: serial or mac, then any of device_no, ip, mask, "
+                                             "port, gateway, gateway_mac, server, server_mac, flags. One reader a "
+                                             "row; an empty cell keeps the reader's value."));
     o.read(verb, args);
     if (o.p.positionalArguments().size() != 1)
         refuse(QStringLiteral("netparams apply: name one PLAN.csv"));
-    QString error;
-    const QList<PlanRow> rows = readPlan(o.p.positionalArguments().first(), &error);
-    if (!error.isEmpty())
-        refuse(error);
-    QList<Job> jobs;
-    for (const PlanRow &r : rows)
-        jobs << Job{r, {}, {}, {}, {}, {}, {}};
-    const SearchPlan plan = o.search.plan(o.p, 2000);
-    const int settleMs = o.settleMs();
+    Plan plan = readPlan(o.p.positionalArguments().first());
+    refuseIfFaulty(plan, o.format);
+    const SearchPlan search = o.search.plan(o.p, 2000);
+    const CommissionOptions c = o.commission();
 
     BoundSocket socket;
     o.open(socket);
-    return commission(jobs, socket.fd, plan, o.p.isSet(o.dryRun), settleMs, o.format);
+    return commission(plan, socket.fd, search, c);
 }

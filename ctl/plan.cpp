@@ -3,21 +3,23 @@
 #include "ctl/output.h"
 
 #include "protocol/discovery.h"
+#include "protocol/format.h"
 #include "protocol/parse.h"
 
 #include <QFile>
 #include <QSet>
+#include <QTextCodec>
 
 #include <csv.h>
 
 const QList<ParamField> &paramFields()
 {
     static const QList<ParamField> fields = {
-        {0, "device number, 0 to 65535"},
-        {1, "IPv4 address of the reader"},
-        {2, "subnet mask"},
-        {3, "UDP port of the reader"},
-        {4, "gateway IPv4 address"},
+        {Column::kDeviceNo, "device number, 0 to 65535"},
+        {Column::kIp, "IPv4 address of the reader"},
+        {Column::kMask, "subnet mask"},
+        {Column::kPort, "UDP port of the reader, 1 to 65535"},
+        {Column::kGateway, "gateway IPv4 address"},
         {5, "gateway MAC, six hex pairs"},
         {6, "remote server IPv4 address"},
         {7, "remote server MAC, six hex pairs"},
@@ -39,18 +41,64 @@ const ParamField *paramField(const QString &name)
     return nullptr;
 }
 
-QString paramFieldError(int column, const QString &value)
+namespace {
+
+// A record every rule accepts, with `value` in one column.
+DeviceRecord validRecordWith(int column, const QString &value)
 {
-    // A record every rule accepts, with the one value in question: the
-    // command's own checks then name that field or nothing.
     static const QStringList valid = {
-        QStringLiteral("00000"), QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), QStringLiteral("0"),
+        QStringLiteral("00000"), QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), QStringLiteral("1"),
         QStringLiteral("0.0.0.0"), QStringLiteral("00-00-00-00-00-00"), QStringLiteral("0.0.0.0"),
         QStringLiteral("00-00-00-00-00-00"), QStringLiteral("00000000"), QStringLiteral("0"),
         QStringLiteral("00-00-00-00"), QString(), QString(), QString()};
     QStringList fields = valid;
     fields[column] = value;
-    return netParamsFrame(DeviceRecord::fromFields(fields)).error;
+    return DeviceRecord::fromFields(fields);
+}
+
+// The values the network parameters command would carry for a record.
+std::optional<NetParamsCommand> commandOf(const DeviceRecord &record)
+{
+    const NetParamsResult built = netParamsFrame(record);
+    if (!built.error.isEmpty())
+        return std::nullopt;
+    return decodeNetParams(built.frame);
+}
+
+bool contiguous(quint32 mask)
+{
+    const quint32 hosts = ~mask;
+    return (hosts & (hosts + 1)) == 0;
+}
+
+int prefixOf(quint32 mask)
+{
+    int n = 0;
+    while (n < 32 && (mask & (0x80000000u >> n)))
+        ++n;
+    return n;
+}
+
+QString subnetText(quint32 address, quint32 mask)
+{
+    return QStringLiteral("%1/%2").arg(Ipv4::fromValue(address & mask).text()).arg(prefixOf(mask));
+}
+
+} // namespace
+
+QString paramFieldError(int column, const QString &value)
+{
+    // The window's rule first: the command's own check names the field.
+    const QString windowRule = netParamsFrame(validRecordWith(column, value)).error;
+    if (!windowRule.isEmpty())
+        return windowRule;
+    const std::optional<NetParamsCommand> c = commandOf(validRecordWith(column, value));
+    if (column == Column::kPort && c && c->port == 0)
+        return QStringLiteral("a reader cannot listen on port 0: a port is 1 to 65535");
+    if (column == Column::kMask && c && !contiguous(c->mask.value()))
+        return QStringLiteral("not a subnet mask: its one bits must run unbroken from the left "
+                              "(255.255.255.0, 255.255.0.0, ...)");
+    return QString();
 }
 
 namespace {
@@ -77,6 +125,11 @@ bool ReaderId::matches(const DeviceRecord &r) const
     return n == normalized(r.DevMac) || n == normalized(r.HCMac);
 }
 
+QString ReaderId::key() const
+{
+    return kind + QLatin1Char('=') + normalized(value);
+}
+
 DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes)
 {
     QStringList f = r.fields();
@@ -85,136 +138,343 @@ DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes)
     return DeviceRecord::fromFields(f);
 }
 
+QString PlanFault::text() const
+{
+    return (warning ? QStringLiteral("warning: ") : QString()) + where
+           + (value.isNull() ? QString() : QStringLiteral(" '%1'").arg(value)) + QStringLiteral(": ") + why;
+}
+
+bool Plan::refused() const
+{
+    for (const PlanFault &f : faults)
+        if (!f.warning)
+            return true;
+    return false;
+}
+
+QString Plan::where(const PlanRow &row) const
+{
+    return source.isEmpty() ? QStringLiteral("the reader") : QStringLiteral("%1 line %2").arg(source).arg(row.line);
+}
+
+QString Plan::where(const PlanRow &row, int column) const
+{
+    const QString name = recordKeys().at(column);
+    if (!row.changes.contains(column))
+        return where(row) + QStringLiteral(" (the reader's own %1)").arg(name);
+    if (source.isEmpty())
+        return QStringLiteral("--") + QString(name).replace(QLatin1Char('_'), QLatin1Char('-'));
+    return QStringLiteral("%1, column %2").arg(where(row), name);
+}
+
+// ------------------------------------------------------------- reading
+
 namespace {
+
+struct Record
+{
+    int line = 0;
+    QStringList fields;
+};
 
 struct Collector
 {
-    QList<QStringList> records;
+    QList<Record> records;
     QStringList current;
+    int line = 0;        // of the text being fed
+    int start = 0;       // of the record being read
 };
 
 void onField(void *s, size_t len, void *data)
 {
     auto *c = static_cast<Collector *>(data);
+    if (c->current.isEmpty())
+        c->start = c->line;
     c->current << QString::fromUtf8(static_cast<const char *>(s), int(len));
 }
 
 void onRecord(int, void *data)
 {
     auto *c = static_cast<Collector *>(data);
-    c->records << c->current;
+    c->records << Record{c->start, c->current};
     c->current.clear();
+}
+
+// The line (counting from 1) of byte `at`.
+int lineOf(const QByteArray &text, int at)
+{
+    return int(text.left(at).count('\n')) + 1;
+}
+
+// The first line that is not UTF-8, or 0.
+int firstNonUtf8Line(const QByteArray &text)
+{
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    int line = 1;
+    for (const QByteArray &l : text.split('\n')) {
+        QTextCodec::ConverterState state;
+        utf8->toUnicode(l.constData(), l.size(), &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0)
+            return line;
+        ++line;
+    }
+    return 0;
 }
 
 } // namespace
 
-QList<PlanRow> parsePlan(const QByteArray &csv, const QString &name, QString *error)
+Plan parsePlan(const QByteArray &csv, const QString &name)
 {
-    error->clear();
-    Collector c;
-    csv_parser parser;
-    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-        *error = QStringLiteral("%1: the CSV reader could not start").arg(name);
-        return {};
-    }
+    Plan plan;
+    plan.source = name;
+    const auto fault = [&](int line, const QString &column, const QString &value, const QString &why) {
+        const QString where = column.isEmpty() ? QStringLiteral("%1 line %2").arg(name).arg(line)
+                                               : QStringLiteral("%1 line %2, column %3").arg(name).arg(line).arg(column);
+        plan.faults << PlanFault{where, value, why, false};
+    };
+
     QByteArray text = csv;
     if (text.startsWith("\xEF\xBB\xBF"))   // a spreadsheet's byte order mark
         text.remove(0, 3);
-    const size_t done = csv_parse(&parser, text.constData(), size_t(text.size()), onField, onRecord, &c);
-    if (done != size_t(text.size()) || csv_fini(&parser, onField, onRecord, &c) != 0) {
-        *error = QStringLiteral("%1 row %2: %3").arg(name).arg(c.records.size() + 1)
-                     .arg(QString::fromLatin1(csv_strerror(csv_error(&parser))));
+    if (const int nul = text.indexOf('\0'); nul >= 0) {
+        fault(lineOf(text, nul), QString(), QString(),
+              QStringLiteral("not a text file (it holds NUL bytes): a plan is CSV text, one reader a line"));
+        return plan;
+    }
+    if (const int line = firstNonUtf8Line(text)) {
+        fault(line, QString(), QString(),
+              QStringLiteral("not UTF-8 text: save the plan as UTF-8 (a spreadsheet's \"CSV UTF-8\")"));
+        return plan;
+    }
+
+    Collector c;
+    csv_parser parser;
+    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+        fault(1, QString(), QString(), QStringLiteral("the CSV reader could not start"));
+        return plan;
+    }
+    // Line by line, so that every record knows the line it starts on.
+    bool csvOk = true;
+    int at = 0;
+    while (at < text.size() && csvOk) {
+        const int end = text.indexOf('\n', at);
+        const int next = end < 0 ? text.size() : end + 1;
+        ++c.line;
+        csvOk = csv_parse(&parser, text.constData() + at, size_t(next - at), onField, onRecord, &c) == size_t(next - at);
+        at = next;
+    }
+    if (csvOk)
+        csvOk = csv_fini(&parser, onField, onRecord, &c) == 0;
+    if (!csvOk) {
+        fault(c.line, QString(), QString(),
+              csv_error(&parser) == CSV_EPARSE
+                  ? QStringLiteral("not CSV: a double quote where CSV allows none, or a quoted field never closed "
+                                   "(a field with a comma or a quote is written \"like \"\"this\"\", one\")")
+                  : QStringLiteral("not CSV: %1").arg(QString::fromLatin1(csv_strerror(csv_error(&parser)))));
         csv_free(&parser);
-        return {};
+        return plan;
     }
     csv_free(&parser);
 
-    auto fail = [&](int row, const QString &column, const QString &why) {
-        *error = column.isEmpty() ? QStringLiteral("%1 row %2: %3").arg(name).arg(row).arg(why)
-                                  : QStringLiteral("%1 row %2, column %3: %4").arg(name).arg(row).arg(column, why);
-        return QList<PlanRow>();
-    };
-    if (c.records.isEmpty())
-        return fail(1, QString(), QStringLiteral("no header row (serial or mac, then the fields to set)"));
+    // Whitespace alone is a blank line; it counts, and holds nothing.
+    QList<Record> records;
+    for (const Record &r : c.records)
+        if (!(r.fields.size() == 1 && r.fields.first().trimmed().isEmpty()))
+            records << r;
+    if (records.isEmpty()) {
+        fault(1, QString(), QString(), QStringLiteral("no header row (serial or mac, then the fields to set)"));
+        return plan;
+    }
 
+    const Record &head = records.first();
     QStringList header;
-    for (const QString &h : c.records.first())
+    for (const QString &h : head.fields)
         header << h.trimmed().toLower();
-    QSet<QString> seen;
     QStringList names{QStringLiteral("serial"), QStringLiteral("mac")};
     for (const ParamField &f : paramFields())
         names << f.name();
+    QSet<QString> seen;
     for (const QString &h : header) {
         if (!names.contains(h))
-            return fail(1, h.isEmpty() ? QStringLiteral("(empty)") : h,
-                        QStringLiteral("not a column; the columns are ") + names.join(QStringLiteral(", ")));
-        if (seen.contains(h))
-            return fail(1, h, QStringLiteral("named twice"));
+            fault(head.line, h.isEmpty() ? QStringLiteral("(empty)") : h, QString(),
+                  QStringLiteral("not a column; the columns are ") + names.join(QStringLiteral(", ")));
+        else if (seen.contains(h))
+            fault(head.line, h, QString(), QStringLiteral("named twice"));
         seen.insert(h);
     }
     if (!seen.contains(QStringLiteral("serial")) && !seen.contains(QStringLiteral("mac")))
-        return fail(1, QString(), QStringLiteral("a plan names each reader by a serial or a mac column"));
+        fault(head.line, QString(), QString(), QStringLiteral("a plan names each reader by a serial or a mac column"));
+    if (plan.refused())
+        return plan;   // the rows cannot be read without their columns
 
-    QList<PlanRow> rows;
-    QSet<QString> ids;
-    for (int i = 1; i < c.records.size(); ++i) {
-        const QStringList &fields = c.records.at(i);
-        const int row = i + 1;
-        if (fields.size() == 1 && fields.first().trimmed().isEmpty())
-            continue;   // a blank line
-        if (fields.size() < header.size())
-            return fail(row, header.at(fields.size()), QStringLiteral("missing (the row has %1 of %2 fields)")
-                                                          .arg(fields.size()).arg(header.size()));
-        if (fields.size() > header.size())
-            return fail(row, QString(), QStringLiteral("%1 fields, the header names %2").arg(fields.size()).arg(header.size()));
-        PlanRow plan;
-        plan.row = row;
+    QHash<QString, int> ids;   // a reader's name -> the line that names it
+    for (int i = 1; i < records.size(); ++i) {
+        const Record &record = records.at(i);
+        const QStringList &fields = record.fields;
+        if (fields.size() < header.size()) {
+            fault(record.line, header.at(fields.size()), QString(),
+                  QStringLiteral("missing (the row has %1 of %2 fields)").arg(fields.size()).arg(header.size()));
+            continue;
+        }
+        if (fields.size() > header.size()) {
+            fault(record.line, QString(), QString(),
+                  QStringLiteral("%1 fields, the header names %2").arg(fields.size()).arg(header.size()));
+            continue;
+        }
+        PlanRow row;
+        row.line = record.line;
+        bool rowOk = true;
         for (int col = 0; col < header.size(); ++col) {
             const QString &h = header.at(col);
             const QString value = fields.at(col).trimmed();
             if (h == QLatin1String("serial") || h == QLatin1String("mac")) {
                 if (value.isEmpty())
                     continue;
-                if (!plan.id.kind.isEmpty())
-                    return fail(row, h, QStringLiteral("name the reader by serial or by mac, not both"));
-                plan.id = ReaderId{h, value};
-                if (!plan.id.valid())
-                    return fail(row, h, QStringLiteral("'%1' is not a %2 (hex pairs, dashes allowed)").arg(value, h));
+                if (!row.id.kind.isEmpty()) {
+                    fault(record.line, h, value, QStringLiteral("name the reader by serial or by mac, not both"));
+                    rowOk = false;
+                    continue;
+                }
+                row.id = ReaderId{h, value};
+                if (!row.id.valid()) {
+                    fault(record.line, h, value, QStringLiteral("not a %1 (hex pairs, dashes allowed)").arg(h));
+                    rowOk = false;
+                }
                 continue;
             }
             if (value.isEmpty())
                 continue;   // keep the reader's value
             const ParamField *f = paramField(h);
             const QString bad = paramFieldError(f->column, value);
-            if (!bad.isEmpty())
-                return fail(row, h, QStringLiteral("'%1': %2").arg(value, bad));
-            plan.changes.insert(f->column, value);
+            if (!bad.isEmpty()) {
+                fault(record.line, h, value, bad);
+                rowOk = false;
+                continue;
+            }
+            row.changes.insert(f->column, value);
         }
-        if (plan.id.kind.isEmpty())
-            return fail(row, header.contains(QStringLiteral("serial")) ? QStringLiteral("serial") : QStringLiteral("mac"),
-                        QStringLiteral("missing: every row names its reader"));
-        const QString key = plan.id.kind + QLatin1Char('=') + plan.id.value.toUpper().remove(QLatin1Char('-'));
-        if (ids.contains(key))
-            return fail(row, plan.id.kind, QStringLiteral("'%1' is named by an earlier row too").arg(plan.id.value));
-        ids.insert(key);
-        rows << plan;
+        if (row.id.kind.isEmpty()) {
+            fault(record.line, header.contains(QStringLiteral("serial")) ? QStringLiteral("serial") : QStringLiteral("mac"),
+                  QString(), QStringLiteral("missing: every row names its reader"));
+            continue;
+        }
+        if (row.id.valid()) {
+            const QString key = row.id.key();
+            if (const int earlier = ids.value(key); earlier > 0) {
+                fault(record.line, row.id.kind, row.id.value,
+                      QStringLiteral("names the reader of line %1 again").arg(earlier));
+                rowOk = false;
+            } else {
+                ids.insert(key, record.line);
+            }
+        }
+        if (rowOk)
+            plan.rows << row;
     }
-    if (rows.isEmpty())
-        return fail(2, QString(), QStringLiteral("no reader in the plan"));
-    return rows;
+    if (records.size() == 1)
+        fault(head.line + 1, QString(), QString(), QStringLiteral("no reader in the plan"));
+    return plan;
 }
 
-QList<PlanRow> readPlan(const QString &path, QString *error)
+Plan readPlan(const QString &path)
 {
     QFile f(path);
+    Plan plan;
+    plan.source = path;
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
-        return {};
+        plan.faults << PlanFault{path, QString(), f.errorString(), false};
+        return plan;
     }
     // A plan is a list of readers: a file far larger is no plan.
     if (f.size() > 16 * 1024 * 1024) {
-        *error = QStringLiteral("%1: larger than 16 MiB").arg(path);
-        return {};
+        plan.faults << PlanFault{path, QString(), QStringLiteral("larger than 16 MiB: not a plan"), false};
+        return plan;
     }
-    return parsePlan(f.readAll(), path, error);
+    return parsePlan(f.readAll(), path);
+}
+
+// --------------------------------------------------------------- checks
+
+QList<PlanFault> checkPlan(const Plan &plan, const QList<PlannedReader> &readers, const QList<FoundAddress> &site,
+                           bool allowDuplicateDevice)
+{
+    QList<PlanFault> faults;
+    const auto add = [&](const PlanRow &row, int column, const QString &value, const QString &why, bool warning) {
+        faults << PlanFault{plan.where(row, column), value, why, warning};
+    };
+    QHash<QString, const PlanRow *> addresses;   // "ip:port" as left -> the row that leaves it
+    QHash<int, const PlanRow *> devices;
+    for (const PlannedReader &r : readers) {
+        const PlanRow &row = *r.row;
+        const std::optional<NetParamsCommand> c = commandOf(r.left);
+        if (!c)
+            continue;   // refused by the window's rule: judged where the frame is built
+        const quint32 ip = c->address.value();
+        const quint32 mask = c->mask.value();
+        // Only what the plan changes is judged: a reader's own values got it
+        // answering the search.
+        const auto changes = [&row](std::initializer_list<int> columns) {
+            for (int column : columns)
+                if (row.changes.contains(column))
+                    return true;
+            return false;
+        };
+        const int ipOrMask = row.changes.contains(Column::kIp) || !row.changes.contains(Column::kMask) ? Column::kIp
+                                                                                                      : Column::kMask;
+        if (contiguous(mask) && changes({Column::kIp, Column::kMask}) && prefixOf(mask) <= 30
+            && ((ip & ~mask) == 0 || (ip & ~mask) == ~mask)) {
+            const bool network = (ip & ~mask) == 0;
+            add(row, ipOrMask, ipOrMask == Column::kIp ? r.left.DEvIp : r.left.DevMask,
+                QStringLiteral("%1 is the %2 address of %3: a reader needs a host address")
+                    .arg(c->address.text(), network ? QStringLiteral("network") : QStringLiteral("broadcast"),
+                         subnetText(ip, mask)),
+                false);
+        }
+        const quint32 gateway = c->gateway.value();
+        const quint32 server = c->server.value();
+        if (contiguous(mask) && changes({Column::kIp, Column::kMask, Column::kGateway, Column::kServer}) && gateway != 0
+            && (gateway & mask) != (ip & mask)) {
+            // Without a gateway of its subnet a reader reaches only its subnet:
+            // fatal when its server is elsewhere, harmless when it is not.
+            const bool serverAway = server != 0 && (server & mask) != (ip & mask);
+            add(row, Column::kGateway, r.left.DevGetway,
+                serverAway ? QStringLiteral("outside the reader's subnet %1, and so is its server %2: the reader "
+                                            "could not reach its server")
+                                 .arg(subnetText(ip, mask), c->server.text())
+                           : QStringLiteral("outside the reader's subnet %1 (its server %2 is inside it, so the "
+                                            "gateway goes unused)")
+                                 .arg(subnetText(ip, mask), c->server.text()),
+                !serverAway);
+        }
+
+        const QString at = QStringLiteral("%1:%2").arg(c->address.text()).arg(c->port);
+        const int addressColumn = row.changes.contains(Column::kIp) || !row.changes.contains(Column::kPort)
+                                      ? Column::kIp
+                                      : Column::kPort;
+        if (const PlanRow *other = addresses.value(at)) {
+            add(row, addressColumn, at,
+                QStringLiteral("%1 leaves another reader at this address and port too").arg(plan.where(*other)), false);
+        } else {
+            addresses.insert(at, &row);
+            for (const FoundAddress &f : site) {
+                if (f.inPlan || f.record.DEvIp != c->address.text() || f.record.DevPort.toInt() != c->port)
+                    continue;
+                add(row, addressColumn, at,
+                    QStringLiteral("held by the reader %1 (device %2), which the plan does not move away")
+                        .arg(f.record.FactorySerial, f.record.DevNo),
+                    false);
+                break;
+            }
+        }
+        if (const PlanRow *other = devices.value(c->deviceNo)) {
+            if (!allowDuplicateDevice)
+                add(row, Column::kDeviceNo, r.left.DevNo,
+                    QStringLiteral("%1 gives this device number too (--allow-duplicate-device if meant)")
+                        .arg(plan.where(*other)),
+                    true);
+        } else {
+            devices.insert(c->deviceNo, &row);
+        }
+    }
+    return faults;
 }

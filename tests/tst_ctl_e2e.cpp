@@ -32,6 +32,14 @@ struct Run
     QByteArray out;
     QString err;
     QList<QJsonObject> json() const { return jsonLines(out); }
+    QList<QJsonObject> json(const QString &type) const
+    {
+        QList<QJsonObject> of;
+        for (const QJsonObject &o : json())
+            if (o.value(QStringLiteral("type")).toString() == type)
+                of << o;
+        return of;
+    }
 };
 
 // Runs rfidctl to its end, keeping the event loop (and so the simulators'
@@ -166,7 +174,7 @@ void TestCtlEndToEnd::badInputSendsNothing_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("plan");      // the plan file's text, for netparams apply
-    QTest::addColumn<QStringList>("message");   // parts of the one message
+    QTest::addColumn<QStringList>("message");   // parts of the message
 
     const QStringList to{"--to", "127.0.0.5"};
     const QString none;
@@ -203,15 +211,15 @@ void TestCtlEndToEnd::badInputSendsNothing_data()
     QTest::newRow("set: bad flags") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--flags", "0000010"} << none << QStringList{"--flags", "参数标识输入错误"};
     QTest::newRow("set: bad serial") << QStringList{"netparams", "set", "--serial", "zz", "--device-no", "1"} << none << QStringList{"--serial"};
     QTest::newRow("set: nothing to set") << QStringList{"netparams", "set", "--serial", "20-00-05-01"} << none << QStringList{"at least one field"};
-    QTest::newRow("plan: bad ip") << QStringList{"netparams", "apply"} << "serial,ip\n20-00-05-01,127.0.0.15\n20-00-06-01,127.0.0.300\n" << QStringList{"row 3, column ip", "设备IP地址输入错误！"};
-    QTest::newRow("plan: missing field") << QStringList{"netparams", "apply"} << "serial,ip,port\n20-00-05-01,127.0.0.15\n" << QStringList{"row 2, column port", "missing"};
-    QTest::newRow("plan: no reader named") << QStringList{"netparams", "apply"} << "serial,device_no\n,7\n" << QStringList{"row 2, column serial", "missing"};
-    QTest::newRow("plan: bad serial") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-0X-01,7\n" << QStringList{"row 2, column serial"};
-    QTest::newRow("plan: unknown column") << QStringList{"netparams", "apply"} << "serial,colour\n20-00-05-01,red\n" << QStringList{"row 1, column colour"};
-    QTest::newRow("plan: port 70000") << QStringList{"netparams", "apply"} << "mac,port\n16-88-20-00-05-01,70000\n" << QStringList{"row 2, column port", "设备端口输入错误！"};
-    QTest::newRow("plan: a reader twice") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-05-01,7\n20000501,8\n" << QStringList{"row 3, column serial"};
-    QTest::newRow("plan: broken quotes") << QStringList{"netparams", "apply"} << "serial,device_no\n\"20-00-05-01,7\n" << QStringList{"row 2"};
-    QTest::newRow("plan: too many fields") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-05-01,7,8\n" << QStringList{"row 2", "3 fields"};
+    QTest::newRow("plan: bad ip") << QStringList{"netparams", "apply"} << "serial,ip\n20-00-05-01,127.0.0.15\n20-00-06-01,127.0.0.300\n" << QStringList{"line 3, column ip", "设备IP地址输入错误！"};
+    QTest::newRow("plan: missing field") << QStringList{"netparams", "apply"} << "serial,ip,port\n20-00-05-01,127.0.0.15\n" << QStringList{"line 2, column port", "missing"};
+    QTest::newRow("plan: no reader named") << QStringList{"netparams", "apply"} << "serial,device_no\n,7\n" << QStringList{"line 2, column serial", "missing"};
+    QTest::newRow("plan: bad serial") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-0X-01,7\n" << QStringList{"line 2, column serial"};
+    QTest::newRow("plan: unknown column") << QStringList{"netparams", "apply"} << "serial,colour\n20-00-05-01,red\n" << QStringList{"line 1, column colour"};
+    QTest::newRow("plan: port 70000") << QStringList{"netparams", "apply"} << "mac,port\n16-88-20-00-05-01,70000\n" << QStringList{"line 2, column port", "设备端口输入错误！"};
+    QTest::newRow("plan: a reader twice") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-05-01,7\n20000501,8\n" << QStringList{"line 3, column serial"};
+    QTest::newRow("plan: broken quotes") << QStringList{"netparams", "apply"} << "serial,device_no\n\"20-00-05-01,7\n" << QStringList{"line 2"};
+    QTest::newRow("plan: too many fields") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-05-01,7,8\n" << QStringList{"line 2", "3 fields"};
     QTest::newRow("plan: no file") << QStringList{"netparams", "apply", "/nonexistent/plan.csv"} << none << QStringList{"/nonexistent/plan.csv"};
     QTest::newRow("decode: odd hex") << QStringList{"decode", "C1 0"} << none << QStringList{"argument 1"};
 }
@@ -230,7 +238,9 @@ void TestCtlEndToEnd::badInputSendsNothing()
     const Run r = ctl(args.first() == "decode" ? args : args + kBind);
     QCOMPARE(r.code, 2);
     const QStringList lines = r.err.trimmed().split('\n');
-    QCOMPARE(lines.size(), 1);   // one message
+    // One message; a refused plan lists each fault on a line of its own first.
+    QVERIFY2(lines.size() == 1 || lines.last().contains(QStringLiteral("the plan was refused")), qPrintable(r.err));
+    QVERIFY(lines.last().startsWith(QStringLiteral("rfidctl: ")));
     for (const QString &part : message)
         QVERIFY2(r.err.contains(part), qPrintable(r.err));
     QTest::qWait(200);
@@ -412,7 +422,7 @@ void TestCtlEndToEnd::netparamsSetConfirms()
     const Run r = ctl(QStringList{"netparams", "set", "--serial", "20-00-06-01", "--ip", "127.0.0.16", "--device-no", "16",
                                   "--json", "--settle", "100"} + kBind + kQuick);
     QCOMPARE(r.code, 0);
-    const QJsonObject o = r.json().last();
+    const QJsonObject o = r.json("commission").last();
     QCOMPARE(o.value("verdict").toString(), QStringLiteral("confirmed"));
     QCOMPARE(o.value("as_found").toObject().value("ip").toString(), QStringLiteral("127.0.0.6"));
     QCOMPARE(o.value("as_left").toObject().value("ip").toString(), QStringLiteral("127.0.0.16"));
@@ -424,14 +434,16 @@ void TestCtlEndToEnd::netparamsSetConfirms()
 
 void TestCtlEndToEnd::netparamsSetNamesWhatDiffers()
 {
-    // An address this machine cannot bind: the reader takes the new mask but
-    // keeps its address, and the verdict names the address alone.
+    // An address this machine cannot bind: the reader takes the new mask,
+    // gateway and server but keeps its address, and the verdict names the
+    // address alone.
     QuietSim sim({"--reader", "127.0.0.5"});
     QVERIFY(sim.waitListening(1));
     const Run r = ctl(QStringList{"netparams", "set", "--serial", "20-00-05-01", "--ip", "10.1.2.3", "--mask",
-                                  "255.255.0.0", "--json", "--settle", "100"} + kBind + kQuick);
+                                  "255.255.0.0", "--gateway", "10.1.0.1", "--server", "10.1.0.2", "--json",
+                                  "--settle", "100"} + kBind + kQuick);
     QCOMPARE(r.code, 1);
-    const QJsonObject o = r.json().last();
+    const QJsonObject o = r.json("commission").last();
     QCOMPARE(o.value("verdict").toString(), QStringLiteral("differs"));
     QCOMPARE(o.value("detail").toString(), QStringLiteral("ip 127.0.0.5 (asked 10.1.2.3)"));
     QCOMPARE(o.value("as_left").toObject().value("mask").toString(), QStringLiteral("255.255.0.0"));
@@ -452,14 +464,16 @@ void TestCtlEndToEnd::batchPlan()
                                    "20-00-07-01,,70,\n"
                                    "20-00-99-01,,99,\n");
 
-    // A dry run: the frames, and no F9 on the wire.
+    // A dry run: the frames, and no F9 on the wire; a reader not found makes
+    // it no success.
     Run r = ctl(QStringList{"netparams", "apply", plan, "--dry-run", "--json"} + kBind + kQuick);
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.code, 1);
     QStringList verdicts;
-    for (const QJsonObject &o : r.json())
+    for (const QJsonObject &o : r.json("commission"))
         verdicts << o.value("verdict").toString();
     QCOMPARE(verdicts, (QStringList{"dry run", "dry run", "dry run", "not found"}));
     QVERIFY(r.json().first().value("frame").toString().startsWith("F97F000005"));
+    QCOMPARE(r.json("summary").last().value("not_found").toInt(), 1);
     QTest::qWait(100);
     QCOMPARE(stays.count("recv", {{"kind", "F9"}}) + gone.count("recv", {{"kind", "F9"}}), 0);
 
@@ -468,7 +482,7 @@ void TestCtlEndToEnd::batchPlan()
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines[0].startsWith("row,reader,verdict,detail,frame,found_device_no,found_ip"));
-    QVERIFY(lines[1].startsWith("2,serial=20-00-05-01,confirmed,,F9"));
+    QVERIFY(lines[1].startsWith("2,serial=20-00-05-01,confirmed,answers at 127.0.0.5:39169 with every value asked,F9"));
     QVERIFY(lines[1].contains(",50,127.0.0.5,"));   // as left: the new device number
     QVERIFY(lines[2].startsWith("3,serial=48437F0000060199,confirmed,"));
     QVERIFY(lines[2].contains("127.0.0.26"));

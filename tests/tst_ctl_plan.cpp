@@ -47,14 +47,13 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QString, firstId);
         QFETCH(QStringList, firstChanges);
-        QString error;
-        const QList<PlanRow> plan = parsePlan(csv, QStringLiteral("plan.csv"), &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(plan.size(), rows);
-        QCOMPARE(plan.first().row, 2);
-        QCOMPARE(plan.first().id.text(), firstId);
+        const Plan plan = parsePlan(csv, QStringLiteral("plan.csv"));
+        QVERIFY2(plan.faults.isEmpty(), qPrintable(plan.faults.value(0).text()));
+        QCOMPARE(plan.rows.size(), rows);
+        QCOMPARE(plan.rows.first().line, 2);
+        QCOMPARE(plan.rows.first().id.text(), firstId);
         QStringList changes;
-        for (auto it = plan.first().changes.cbegin(); it != plan.first().changes.cend(); ++it)
+        for (auto it = plan.rows.first().changes.cbegin(); it != plan.rows.first().changes.cend(); ++it)
             changes << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
         QCOMPARE(changes, firstChanges);
     }
@@ -63,28 +62,124 @@ private slots:
     {
         QTest::addColumn<QByteArray>("csv");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty file") << QByteArray() << "plan.csv row 1: no header row";
-        QTest::newRow("no name column") << QByteArray("ip\n192.168.1.5\n") << "plan.csv row 1: a plan names each reader";
-        QTest::newRow("column twice") << QByteArray("serial,ip,ip\n") << "plan.csv row 1, column ip: named twice";
-        QTest::newRow("header only") << QByteArray("serial,ip\n") << "plan.csv row 2: no reader in the plan";
+        QTest::addColumn<QStringList>("more");   // the faults after the first, in order
+        QTest::newRow("empty file") << QByteArray() << "plan.csv line 1: no header row" << QStringList();
+        QTest::newRow("no name column") << QByteArray("ip\n192.168.1.5\n") << "plan.csv line 1: a plan names each reader"
+                                        << QStringList();
+        QTest::newRow("column twice") << QByteArray("serial,ip,ip\n") << "plan.csv line 1, column ip: named twice"
+                                      << QStringList();
+        QTest::newRow("header only") << QByteArray("serial,ip\n") << "plan.csv line 2: no reader in the plan"
+                                     << QStringList();
         QTest::newRow("bad gateway mac") << QByteArray("serial,gateway_mac\n12345678,00-11-22\n")
-                                         << "plan.csv row 2, column gateway_mac: '00-11-22': 设备网关MAC输入错误！";
+                                         << "plan.csv line 2, column gateway_mac '00-11-22': 设备网关MAC输入错误！" << QStringList();
         QTest::newRow("bad device number") << QByteArray("serial,device_no\n12345678,65536\n")
-                                           << "plan.csv row 2, column device_no: '65536': 设备机号输入错误！";
+                                           << "plan.csv line 2, column device_no '65536': 设备机号输入错误！" << QStringList();
         QTest::newRow("both names") << QByteArray("serial,mac,port\n12345678,16-88-12-34-56-78,1\n")
-                                    << "plan.csv row 2, column mac: name the reader by serial or by mac, not both";
+                                    << "plan.csv line 2, column mac '16-88-12-34-56-78': name the reader by serial or by mac, not both"
+                                    << QStringList();
         QTest::newRow("missing last field") << QByteArray("serial,ip,port\n12345678,1.2.3.4\n")
-                                            << "plan.csv row 2, column port: missing (the row has 2 of 3 fields)";
-        QTest::newRow("unterminated quote") << QByteArray("serial,port\n\"12345678,1\n") << "plan.csv row 2:";
+                                            << "plan.csv line 2, column port: missing (the row has 2 of 3 fields)"
+                                            << QStringList();
+        QTest::newRow("unterminated quote") << QByteArray("serial,port\n\"12345678,1\n")
+                                            << "plan.csv line 2: not CSV: a double quote where CSV allows none"
+                                            << QStringList();
+        QTest::newRow("a quote inside a field") << QByteArray("serial,port\n1234\"5678,1\n")
+                                                << "plan.csv line 2: not CSV" << QStringList();
+        QTest::newRow("not UTF-8") << QByteArray("serial,device_no\n12345678,7\n\xB1\xE0\xBA\xC5,8\n")
+                                   << "plan.csv line 3: not UTF-8 text" << QStringList();
+        QTest::newRow("not text") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
+                                  << "plan.csv line 3: not a text file" << QStringList();
+        QTest::newRow("port 0") << QByteArray("serial,port\n12345678,0\n")
+                                << "plan.csv line 2, column port '0': a reader cannot listen on port 0" << QStringList();
+        QTest::newRow("mask with a gap") << QByteArray("serial,mask\n12345678,255.0.255.0\n")
+                                         << "plan.csv line 2, column mask '255.0.255.0': not a subnet mask" << QStringList();
+        // Every fault, each on its own line of the file: blank lines count.
+        QTest::newRow("every fault listed") << QByteArray("serial,port,mask\n\n12345678,0,\n\n12345679,,255.0.255.0\n12-34-56-78,7,\n")
+                                            << "plan.csv line 3, column port '0': a reader cannot listen on port 0"
+                                            << QStringList{"plan.csv line 5, column mask '255.0.255.0': not a subnet mask",
+                                                           "plan.csv line 6, column serial '12-34-56-78': names the reader of line 3 again"};
     }
     void refusedPlans()
     {
         QFETCH(QByteArray, csv);
         QFETCH(QString, message);
-        QString error;
-        const QList<PlanRow> plan = parsePlan(csv, QStringLiteral("plan.csv"), &error);
-        QVERIFY(plan.isEmpty());
-        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QFETCH(QStringList, more);
+        const Plan plan = parsePlan(csv, QStringLiteral("plan.csv"));
+        QVERIFY(plan.refused());
+        QStringList texts;
+        for (const PlanFault &f : plan.faults)
+            texts << f.text();
+        QVERIFY2(texts.first().startsWith(message), qPrintable(texts.join('\n')));
+        QCOMPARE(texts.size(), 1 + more.size());
+        for (int i = 0; i < more.size(); ++i)
+            QVERIFY2(texts.at(i + 1).startsWith(more.at(i)), qPrintable(texts.join('\n')));
+    }
+
+    // The checks of a whole plan against the site the first search found: a
+    // row is line N of the plan, the readers at 10.0.0.5-7 of a /24.
+    void planChecks_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QStringList>("faults");
+        const QByteArray head("serial,ip,mask,port,gateway,server,device_no\n");
+        QTest::newRow("a good plan") << head + "20-00-00-05,10.0.0.15,,,,,15\n20-00-00-06,10.0.0.16,,,,,16\n" << QStringList();
+        QTest::newRow("the network address") << head + "20-00-00-05,10.0.0.0,,,,,\n"
+            << QStringList{"plan.csv line 2, column ip '10.0.0.0': 10.0.0.0 is the network address of 10.0.0.0/24"};
+        QTest::newRow("a mask that makes it the broadcast address") << head + "20-00-00-05,10.0.0.127,255.255.255.128,,,,\n"
+            << QStringList{"plan.csv line 2, column ip '10.0.0.127': 10.0.0.127 is the broadcast address of 10.0.0.0/25"};
+        QTest::newRow("two rows, one address and port") << head + "20-00-00-05,10.0.0.20,,,,,\n20-00-00-06,10.0.0.20,,,,,\n"
+            << QStringList{"plan.csv line 3, column ip '10.0.0.20:39169': plan.csv line 2 leaves another reader at this address"};
+        QTest::newRow("one address, two ports") << head + "20-00-00-05,10.0.0.20,,40000,,,\n20-00-00-06,10.0.0.20,,40001,,,\n"
+            << QStringList();
+        QTest::newRow("held by a reader the plan leaves") << head + "20-00-00-05,10.0.0.7,,,,,\n"
+            << QStringList{"plan.csv line 2, column ip '10.0.0.7:39169': held by the reader 20-00-00-07 (device 00007)"};
+        QTest::newRow("free once the plan moves its reader") << head + "20-00-00-05,10.0.0.7,,,,,\n20-00-00-07,10.0.0.17,,,,,\n"
+            << QStringList();
+        QTest::newRow("gateway away, server too") << head + "20-00-00-05,,,,192.168.9.1,192.168.9.9,\n"
+            << QStringList{"plan.csv line 2, column gateway '192.168.9.1': outside the reader's subnet 10.0.0.0/24, and so is its server"};
+        QTest::newRow("gateway away, server near: a warning") << head + "20-00-00-05,,,,192.168.9.1,10.0.0.1,\n"
+            << QStringList{"warning: plan.csv line 2, column gateway '192.168.9.1': outside the reader's subnet"};
+        QTest::newRow("one device number twice: a warning") << head + "20-00-00-05,,,,,,9\n20-00-00-06,,,,,,9\n"
+            << QStringList{"warning: plan.csv line 3, column device_no '9': plan.csv line 2 gives this device number too"};
+    }
+    void planChecks()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QStringList, faults);
+        Plan plan = parsePlan(csv, QStringLiteral("plan.csv"));
+        QVERIFY2(!plan.refused(), qPrintable(plan.faults.value(0).text()));
+        // Three readers at 10.0.0.5-7, device numbers 5-7, factory serials 20-00-00-05...
+        QList<DeviceRecord> found;
+        for (int n = 5; n <= 7; ++n) {
+            QStringList f = sample().fields();
+            f[0] = QStringLiteral("0000%1").arg(n);
+            f[1] = QStringLiteral("10.0.0.%1").arg(n);
+            f[2] = QStringLiteral("255.255.255.0");
+            f[4] = QStringLiteral("10.0.0.1");
+            f[6] = QStringLiteral("10.0.0.1");
+            f[10] = QStringLiteral("20-00-00-0%1").arg(n);
+            found << DeviceRecord::fromFields(f);
+        }
+        QList<FoundAddress> site;
+        for (const DeviceRecord &r : found)
+            site << FoundAddress{r, false};
+        QList<PlannedReader> planned;
+        for (const PlanRow &row : plan.rows) {
+            for (int i = 0; i < found.size(); ++i) {
+                if (row.id.matches(found.at(i))) {
+                    site[i].inPlan = true;
+                    planned << PlannedReader{&row, found.at(i), applied(found.at(i), row.changes)};
+                }
+            }
+        }
+        QStringList texts;
+        for (const PlanFault &f : checkPlan(plan, planned, site, false))
+            texts << f.text();
+        QCOMPARE(texts.size(), faults.size());
+        for (int i = 0; i < faults.size(); ++i)
+            QVERIFY2(texts.at(i).startsWith(faults.at(i)), qPrintable(texts.join('\n')));
+        if (!faults.isEmpty() && faults.first().contains(QStringLiteral("device number")))
+            QVERIFY(checkPlan(plan, planned, site, true).isEmpty());
     }
 
     // Either serial and either MAC form name the same reader; dashes,
@@ -124,6 +219,7 @@ private slots:
         QCOMPARE(netParamsFrame(changed).frame, netParamsFrame(DeviceRecord::fromFields(edited)).frame);
         QVERIFY(paramFieldError(1, QStringLiteral("192.168.1.50")).isEmpty());
         QCOMPARE(paramFieldError(3, QStringLiteral("70000")), QStringLiteral("设备端口输入错误！"));
+        QVERIFY(paramFieldError(3, QStringLiteral("0")).contains(QStringLiteral("port 0")));
     }
 
     void ranges_data()
