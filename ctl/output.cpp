@@ -3,7 +3,10 @@
 #include "cli/cli.h"
 #include "protocol/format.h"
 
+#include <QElapsedTimer>
 #include <QVector>
+
+#include <unistd.h>
 
 #include <csv.h>
 #include <cstdio>
@@ -119,4 +122,59 @@ void printTable(const QList<QStringList> &rows)
             line += i + 1 < row.size() ? row.at(i).leftJustified(width[i] + 2) : row.at(i);
         Out::line(line);
     }
+}
+
+namespace {
+QElapsedTimer &progressClock()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock;
+}
+} // namespace
+
+ProgressLine::ProgressLine() : m_terminal(isatty(STDERR_FILENO))
+{
+}
+
+void ProgressLine::update(const QString &text, bool now)
+{
+    if (!m_terminal)
+        return;
+    const qint64 ms = progressClock().elapsed();
+    if (!now && m_lastMs >= 0 && ms - m_lastMs < 200)
+        return;
+    m_lastMs = ms;
+    std::fflush(stdout);
+    const QByteArray bytes = (QStringLiteral("\r\033[K") + text).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    m_drawn = true;
+}
+
+void ProgressLine::clear()
+{
+    if (!m_drawn)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    m_drawn = false;
+    m_lastMs = -1;
+}
+
+QString durationText(double seconds)
+{
+    const qint64 s = qint64(seconds + 0.5);
+    if (s >= 3600)
+        return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString groupedNumber(quint64 n)
+{
+    QString digits = QString::number(n);
+    for (int i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
 }

@@ -31,3 +31,27 @@ QString isoNow();
 QString csvLine(const QStringList &fields);
 // Rows of fields as columns two blanks apart, the first row the header.
 void printTable(const QList<QStringList> &rows);
+
+// A line of progress on standard error that rewrites itself, like pv's or a
+// package manager's bar, only when standard error is a terminal: in a pipe
+// or a file nothing is written. Redrawn at most a few times a second.
+class ProgressLine
+{
+public:
+    ProgressLine();
+    ~ProgressLine() { clear(); }
+    bool shown() const { return m_terminal; }
+    void update(const QString &text, bool now = false);
+    // Takes the line away (before other output, and at the end).
+    void clear();
+
+private:
+    bool m_terminal = false;
+    bool m_drawn = false;
+    qint64 m_lastMs = -1;
+};
+
+// "1:05" or "1 h 09 min": a duration for people.
+QString durationText(double seconds);
+// 16777214 as "16,777,214".
+QString groupedNumber(quint64 n);

@@ -86,7 +86,8 @@ bool destinationAt(const SearchPlan &plan, quint64 i, sockaddr_in *sa)
 
 } // namespace
 
-QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function<void(const FoundReader &)> &onFound)
+QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function<void(const FoundReader &)> &onFound,
+                             const std::function<void(const SearchProgress &)> &onProgress)
 {
     QList<FoundReader> found;
     QSet<QString> seen;
@@ -112,7 +113,20 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function
     clock.start();
     quint64 sent = 0;
     qint64 deadline = -1;
-    for (;;) {
+    const auto progress = [&] {
+        if (!onProgress)
+            return;
+        SearchProgress p;
+        p.sent = sent;
+        p.total = total;
+        p.found = found.size();
+        p.elapsedMs = clock.elapsed();
+        const qint64 sending = qint64(double(total - sent) * 1000.0 / double(rate));
+        p.leftMs = deadline >= 0 ? qMax<qint64>(0, deadline - clock.elapsed()) : sending + plan.waitMs;
+        onProgress(p);
+    };
+    while (!Interruption::signal()) {
+        progress();
         // Requests due by now at the rate; the first goes at once.
         const qint64 elapsedNs = clock.nsecsElapsed();
         const quint64 due = qMin<quint64>(total, quint64(elapsedNs / 1000 * rate / 1000000) + 1);
@@ -134,7 +148,8 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function
             if (waitMs <= 0)
                 break;
         }
-        if (std::optional<Received> r = receiveWithin(fd, waitMs)) {
+        // At most a fifth of a second at a time, for the progress line.
+        if (std::optional<Received> r = receiveWithin(fd, qMin(waitMs, 200))) {
             collect(*r);
             // Whatever else is queued, without waiting.
             while (std::optional<Received> more = receiveWithin(fd, 0))

@@ -44,11 +44,24 @@ struct FoundReader
     QString time;   // ISO 8601
 };
 
+// Where a search stands, for a progress line.
+struct SearchProgress
+{
+    quint64 sent = 0;       // requests sent
+    quint64 total = 0;      // requests in the plan
+    int found = 0;          // readers so far
+    qint64 elapsedMs = 0;
+    qint64 leftMs = 0;      // until the last request and the wait after it
+};
+
 // Sends the plan's requests on fd while collecting answers; each distinct
 // record once (a reader answering twice is one reader). onFound is called
-// as each new one arrives. Returns them in order of arrival.
+// as each new one arrives, onProgress every little while. Returns them in
+// order of arrival; a signal (see Interruption) ends it early with what it
+// found so far.
 QList<FoundReader> runSearch(int fd, const SearchPlan &plan,
-                             const std::function<void(const FoundReader &)> &onFound = {});
+                             const std::function<void(const FoundReader &)> &onFound = {},
+                             const std::function<void(const SearchProgress &)> &onProgress = {});
 // How many requests the plan sends.
 quint64 requestCount(const SearchPlan &plan);
 
@@ -72,6 +85,8 @@ struct SearchOptions
     QCommandLineOption seconds{QStringLiteral("seconds"),
                                QStringLiteral("How long to collect answers after the last request (default 2)."),
                                QStringLiteral("S")};
+    QCommandLineOption yes{QStringLiteral("yes"),
+                           QStringLiteral("Sweep a range larger than a /16 (65,534 addresses) without refusing it.")};
     QCommandLineOption port;
 
     SearchOptions();
@@ -80,4 +95,9 @@ struct SearchOptions
 };
 
 QJsonObject foundJson(const FoundReader &f);
-void printReaderTable(const QList<FoundReader> &found);
+// The readers as a table, sorted by address.
+void printReaderTable(QList<FoundReader> found);
+// The columns of that table, one row a reader, in the widths of the longest
+// address: for rows printed as readers answer.
+QString readerTableHead();
+QString readerTableRow(const FoundReader &f);

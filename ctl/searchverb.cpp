@@ -7,6 +7,12 @@
 
 #include <QJsonObject>
 
+#include "protocol/ipv4.h"
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
 SearchOptions::SearchOptions() : port(readerPortOption())
 {
 }
@@ -19,6 +25,7 @@ void SearchOptions::addTo(QCommandLineParser &p)
     p.addOption(rate);
     p.addOption(seconds);
     p.addOption(port);
+    p.addOption(yes);
 }
 
 SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) const
@@ -35,6 +42,17 @@ SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) c
         plan.subnets << *c;
     }
     plan.broadcast = p.isSet(broadcast) || (plan.unicast.isEmpty() && plan.subnets.isEmpty());
+    // A sweep of millions of addresses is a mistake more often than not.
+    for (const Cidr &c : plan.subnets) {
+        if (c.prefix >= 16 || p.isSet(yes))
+            continue;
+        refuse(QStringLiteral("--subnet %1/%2 is %3 addresses: about %4 at %5 requests a second. Add --yes to sweep "
+                              "it (and --rate to go faster, if the network allows)")
+                   .arg(ipv4Text(c.network))
+                   .arg(c.prefix)
+                   .arg(groupedNumber(c.count()), durationText(double(c.count()) / plan.rate))
+                   .arg(plan.rate));
+    }
     if (p.isSet(rate))
         plan.rate = parseInt(p.value(rate), QStringLiteral("--rate"), 1, 1000000);
     plan.waitMs = defaultWaitMs;
@@ -52,18 +70,59 @@ QJsonObject foundJson(const FoundReader &f)
     return o;
 }
 
-void printReaderTable(const QList<FoundReader> &found)
+namespace {
+
+const QStringList &tableHead()
 {
-    const QStringList head{QStringLiteral("DEVICE"), QStringLiteral("ADDRESS"), QStringLiteral("MASK"),
-                           QStringLiteral("GATEWAY"), QStringLiteral("SERVER"), QStringLiteral("MAC"),
-                           QStringLiteral("SERIAL"), QStringLiteral("FLAGS"), QStringLiteral("FROM")};
-    QList<QStringList> rows{head};
-    for (const FoundReader &f : found) {
-        const DeviceRecord &r = f.record;
-        rows << QStringList{r.DevNo, r.DEvIp + QLatin1Char(':') + r.DevPort, r.DevMask, r.DevGetway, r.ServeIp,
-                            r.DevMac, r.FactorySerial, r.Search, f.from.text()};
-    }
+    static const QStringList head{QStringLiteral("DEVICE"), QStringLiteral("ADDRESS"), QStringLiteral("MASK"),
+                                  QStringLiteral("GATEWAY"), QStringLiteral("SERVER"), QStringLiteral("MAC"),
+                                  QStringLiteral("SERIAL"), QStringLiteral("FLAGS"), QStringLiteral("FROM")};
+    return head;
+}
+
+QStringList tableRow(const FoundReader &f)
+{
+    const DeviceRecord &r = f.record;
+    return {r.DevNo, r.DEvIp + QLatin1Char(':') + r.DevPort, r.DevMask, r.DevGetway, r.ServeIp,
+            r.DevMac, r.FactorySerial, r.Search, f.from.text()};
+}
+
+// Columns wide enough for any value of theirs, for rows printed one by one.
+QString fixedColumns(const QStringList &row)
+{
+    static const int widths[] = {5, 21, 15, 15, 15, 17, 11, 8};
+    QString line;
+    for (int i = 0; i < row.size(); ++i)
+        line += i + 1 < row.size() ? row.at(i).leftJustified(widths[i] + 2) : row.at(i);
+    return line;
+}
+
+quint64 addressKey(const FoundReader &f)
+{
+    const std::optional<Ipv4> ip = Ipv4::parse(f.record.DEvIp);
+    return (quint64(ip ? ip->value() : 0) << 16) | quint64(f.record.DevPort.toUInt());
+}
+
+} // namespace
+
+void printReaderTable(QList<FoundReader> found)
+{
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FoundReader &a, const FoundReader &b) { return addressKey(a) < addressKey(b); });
+    QList<QStringList> rows{tableHead()};
+    for (const FoundReader &f : found)
+        rows << tableRow(f);
     printTable(rows);
+}
+
+QString readerTableHead()
+{
+    return fixedColumns(tableHead());
+}
+
+QString readerTableRow(const FoundReader &f)
+{
+    return fixedColumns(tableRow(f));
 }
 
 int searchVerb(const Verb &verb, const QStringList &args)
@@ -73,7 +132,12 @@ int searchVerb(const Verb &verb, const QStringList &args)
         "Searches for readers: the search request (A6) to 255.255.255.255 at --reader-port, or to\n"
         "each --to address, or to every host address of each --subnet at --rate a second;\n"
         "then collects the device information reports (F2) for --seconds. Each reader is\n"
-        "printed once. Exit: 0 when a reader answered, 1 when none did, 2 bad usage, 3 socket."));
+        "printed once: on a terminal as it answers, otherwise in a table sorted by address at the\n"
+        "end (JSON lines come at once, in the order of the answers). A terminal also shows the\n"
+        "progress of a sweep on standard error. Ctrl-C or SIGTERM ends a sweep early: what was\n"
+        "found is printed, with a summary. A range larger than a /16 needs --yes.\n"
+        "Exit: 0 when a reader answered, 1 when none did, 2 bad usage, 3 socket, 130/143 after\n"
+        "Ctrl-C/SIGTERM."));
     CommonOptions common;
     common.addTo(p, true, true);
     SearchOptions so;
@@ -86,18 +150,65 @@ int searchVerb(const Verb &verb, const QStringList &args)
 
     BoundSocket socket;
     openSocket(socket, at);
-    if (format == Format::Csv)
+    const Interruption interruption;
+    ProgressLine progress;
+    // Rows as readers answer on a terminal; a table sorted by address otherwise.
+    const bool live = format == Format::Human && isatty(STDOUT_FILENO);
+    const quint64 total = requestCount(plan);
+    bool headed = false;
+    SearchProgress last;
+    const QList<FoundReader> found = runSearch(
+        socket.fd, plan,
+        [&](const FoundReader &f) {
+            if (format == Format::Json) {
+                Out::json(foundJson(f));
+            } else if (live) {
+                progress.clear();
+                if (!headed)
+                    Out::line(readerTableHead());
+                headed = true;
+                Out::line(readerTableRow(f));
+                Out::flush();
+            }
+        },
+        [&](const SearchProgress &s) {
+            last = s;
+            if (total <= 1)
+                return;   // a broadcast or one address: nothing to watch
+            const double seconds = s.elapsedMs / 1000.0;
+            progress.update(QStringLiteral("asked %1/%2 addresses (%3%), %4 reader(s) found, %5/s, %6 left")
+                                .arg(groupedNumber(s.sent), groupedNumber(s.total))
+                                .arg(int(100.0 * double(s.sent) / double(qMax<quint64>(1, s.total))))
+                                .arg(s.found)
+                                .arg(seconds > 0 ? qint64(double(s.sent) / seconds) : 0)
+                                .arg(durationText(s.leftMs / 1000.0)));
+        });
+    progress.clear();
+
+    if (format == Format::Csv) {
+        QList<FoundReader> sorted = found;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const FoundReader &a, const FoundReader &b) { return addressKey(a) < addressKey(b); });
         Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
-    const QList<FoundReader> found = runSearch(socket.fd, plan, [&](const FoundReader &f) {
-        if (format == Format::Json)
-            Out::json(foundJson(f));
-        else if (format == Format::Csv)
+        for (const FoundReader &f : sorted)
             Out::line(csvLine(recordCsvFields(f.record) << f.from.text() << f.time));
-    });
-    if (format == Format::Human) {
-        if (!found.isEmpty())
-            printReaderTable(found);
-        Out::note(QStringLiteral("%1 reader(s) answered %2 search request(s)").arg(found.size()).arg(requestCount(plan)));
+    } else if (format == Format::Human && !live && !found.isEmpty()) {
+        printReaderTable(found);
     }
+    if (const int signal = Interruption::signal()) {
+        const QString why = signal == SIGINT ? QStringLiteral("Ctrl-C") : QStringLiteral("SIGTERM");
+        if (format == Format::Json)
+            Out::json({{QStringLiteral("type"), QStringLiteral("summary")},
+                       {QStringLiteral("interrupted"), why},
+                       {QStringLiteral("readers"), found.size()},
+                       {QStringLiteral("requests_sent"), double(last.sent)},
+                       {QStringLiteral("requests"), double(total)}});
+        Out::note(QStringLiteral("interrupted by %1 after %2 of %3 search request(s): %4 reader(s) found")
+                      .arg(why, groupedNumber(last.sent), groupedNumber(total))
+                      .arg(found.size()));
+        return Interruption::exitCode();
+    }
+    if (format == Format::Human)
+        Out::note(QStringLiteral("%1 reader(s) answered %2 search request(s)").arg(found.size()).arg(groupedNumber(total)));
     return found.isEmpty() ? Exit::kFailed : Exit::kOk;
 }
