@@ -8,6 +8,7 @@
 #include "net/datagramhandler.h"
 #include "net/outlet.h"
 #include "net/sharedstate.h"
+#include "protocol/codec.h"
 #include "protocol/parse.h"
 
 #include <QFile>
@@ -60,10 +61,18 @@ int decodeVerb(const Verb &verb, const QStringList &args)
     QStringList texts = p.positionalArguments();
     const bool fromStdin = texts.isEmpty();
     if (fromStdin) {
+        // Read whole before decoding, so bounded: far more than any capture
+        // of a site's datagrams as hex.
+        constexpr qint64 kMaxInput = qint64(64) << 20;
         QTextStream in(stdin);
         QString line;
-        while (in.readLineInto(&line))
+        qint64 size = 0;
+        while (in.readLineInto(&line)) {
+            size += line.size() + 1;
+            if (size > kMaxInput)
+                refuse(QStringLiteral("standard input: more than %1 MiB of hex; decode it in parts").arg(kMaxInput >> 20));
             texts << line;
+        }
     }
     QList<QByteArray> datagrams;
     for (int i = 0; i < texts.size(); ++i) {
@@ -74,7 +83,7 @@ int decodeVerb(const Verb &verb, const QStringList &args)
             refuse(QStringLiteral("%1 %2 '%3': not a datagram in hex (pairs of hex digits, blanks between pairs allowed)")
                        .arg(fromStdin ? QStringLiteral("line") : QStringLiteral("argument"))
                        .arg(i + 1)
-                       .arg(texts.at(i)));
+                       .arg(elided(texts.at(i))));
         datagrams << *d;
     }
 
@@ -92,6 +101,10 @@ int decodeVerb(const Verb &verb, const QStringList &args)
                 Out::line(line);
             if (out.shown.hasSectorData)
                 Out::line(QStringLiteral("扇区数据：") + out.shown.sectorData);
+            // What the window's lines leave unsaid: why it could not be read.
+            const DecodedFrame decoded = decodeFrame(d);
+            if (!decoded.ok())
+                Out::line(QStringLiteral("not decoded: ") + faultText(decoded));
         }
     }
     return Exit::kOk;

@@ -11,6 +11,8 @@
 #include "net/sharedstate.h"
 #include "net/socklistenthread.h"
 #include "net/udpendpoint.h"
+#include "protocol/discovery.h"
+#include "protocol/format.h"
 #include "protocol/wire.h"
 #include "record/handover.h"
 
@@ -144,12 +146,24 @@ private:
             return;
         }
         const QString stamp = item.time.mid(11, 12) + QLatin1Char(' ');   // HH:mm:ss.zzz
+        // The window's line for a device information report does not say
+        // which reader sent it; here it does.
+        QString reader;
+        if (item.outcome.fate == DatagramHandler::Fate::Dispatched)
+            if (const auto info = decodeDeviceInfoReport(item.datagram))
+                reader = QStringLiteral("reader %1:%2, device %3: ")
+                             .arg(info->address.text())
+                             .arg(info->port)
+                             .arg(deviceNumberText(info->deviceNo));
         for (const QString &line : shown.lines) {
             // The receive and send lines are the datagrams themselves; by
             // default only what they mean is printed.
-            if (!allLines && (line.startsWith(QStringLiteral("FromIP：")) || line.startsWith(QStringLiteral("SendTo："))))
+            const bool datagramLine = line.startsWith(QStringLiteral("FromIP：")) || line.startsWith(QStringLiteral("SendTo："));
+            if (!allLines && datagramLine)
                 continue;
-            Out::line(stamp + line);
+            Out::line(stamp + (datagramLine ? QString() : reader) + line);
+            if (!datagramLine)
+                reader.clear();
         }
         if (shown.hasSectorData)
             Out::line(stamp + QStringLiteral("扇区数据：") + shown.sectorData.trimmed());

@@ -178,3 +178,12 @@ QString groupedNumber(quint64 n)
         digits.insert(i, QLatin1Char(','));
     return digits;
 }
+
+QString elided(const QString &text, int most)
+{
+    const int newline = text.indexOf(QLatin1Char('\n'));
+    if (text.size() <= most && newline < 0)
+        return text;
+    const int cut = newline >= 0 ? qMin(newline, most) : most;
+    return text.left(cut) + QStringLiteral("… (%1 characters)").arg(text.size());
+}

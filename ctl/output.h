@@ -55,3 +55,6 @@ private:
 QString durationText(double seconds);
 // 16777214 as "16,777,214".
 QString groupedNumber(quint64 n);
+
+// A text of one line at most for a message: longer, its start and its length.
+QString elided(const QString &text, int most = 60);

@@ -19,8 +19,10 @@ struct OutputOptions
 {
     CommonOptions common;
     TargetOptions target;
-    QCommandLineOption text{QStringLiteral("text"), QStringLiteral("Display text (GBK)."), QStringLiteral("TEXT"),
-                            Texts::welcome()};
+    QCommandLineOption text{QStringLiteral("text"),
+                            QStringLiteral("Display text (GBK): display 34 characters at most, voice 36 bytes in GBK, "
+                                           "tts 34 bytes (a Chinese character takes 2); a longer one is refused."),
+                            QStringLiteral("TEXT"), Texts::welcome()};
     QCommandLineOption beep{QStringLiteral("beep"), QStringLiteral("Beep pattern 0 to 11 (default 0)."),
                             QStringLiteral("N"), QStringLiteral("0")};
     QCommandLineOption delay{QStringLiteral("display-delay"), QStringLiteral("Display delay 0 to 255 (default 20)."),
@@ -31,8 +33,9 @@ struct OutputOptions
     QCommandLineOption volume{QStringLiteral("volume"),
                               QStringLiteral("Voice volume 0 to 25, sent capped at 16 (default 10)."),
                               QStringLiteral("N"), QStringLiteral("10")};
-    QCommandLineOption tts{QStringLiteral("tts-text"), QStringLiteral("Text to speak (GBK)."), QStringLiteral("TEXT"),
-                           Texts::welcome()};
+    QCommandLineOption tts{QStringLiteral("tts-text"),
+                           QStringLiteral("Text to speak (GBK): with its volume tag \"[vN]\" 255 bytes at most."),
+                           QStringLiteral("TEXT"), Texts::welcome()};
     QCommandLineOption relay{QStringLiteral("relay"), QStringLiteral("Relay 1 to 8, or 0 for all (default 0)."),
                              QStringLiteral("N"), QStringLiteral("0")};
 
@@ -76,6 +79,23 @@ struct OutputOptions
     }
     QString padded() const { return paddedDisplayText(p.value(text)); }
 
+    // The window cuts a text longer than the display silently; here it is
+    // refused, the limit named, so that nobody finds half a message on a
+    // reader. `bytes`: the limit counts GBK bytes, else characters.
+    void checkFits(int limit, bool bytes, const QString &kind) const
+    {
+        const QString t = p.value(text);
+        const std::optional<QByteArray> gbk = encodeGbk(t);
+        if (!gbk)
+            return;   // refused by the builder, in the window's words
+        const int size = bytes ? gbk->size() : t.size();
+        if (size > limit)
+            refuse(QStringLiteral("--text: %1 %2; the display of %3 shows %4: shorten it")
+                       .arg(size)
+                       .arg(bytes ? QStringLiteral("bytes in GBK") : QStringLiteral("characters"), kind)
+                       .arg(limit));
+    }
+
     int send(const QByteArray &frame)
     {
         BoundSocket socket;
@@ -97,6 +117,7 @@ int displayVerb(const Verb &verb, const QStringList &args)
     o.declare("Shows a text with a beep pattern (5A).", true);
     o.read(verb, args, true);
     noPositionals(o.p, verb.nameText());
+    o.checkFits(kDisplayBeepChars, false, QStringLiteral("5A"));
     return o.send(buildOrRefuse([&](Outlet &out) { return SendDispBeep(o.padded(), o.to, o.device, o.settings, out); }));
 }
 
@@ -107,6 +128,7 @@ int voiceVerb(const Verb &verb, const QStringList &args)
     o.addRelayDelay();
     o.read(verb, args, true);
     noPositionals(o.p, verb.nameText());
+    o.checkFits(kDisplayFieldBytes, true, QStringLiteral("5B"));
     return o.send(buildOrRefuse([&](Outlet &out) { return SendDispSpk(o.padded(), o.to, o.device, o.settings, out); }));
 }
 
@@ -119,6 +141,7 @@ int ttsVerb(const Verb &verb, const QStringList &args)
     o.p.addOption(o.tts);
     o.read(verb, args, true);
     noPositionals(o.p, verb.nameText());
+    o.checkFits(kTtsDisplayBytes, true, QStringLiteral("5C"));
     o.settings.volume = parseInt(o.p.value(o.volume), QStringLiteral("--volume"), 0, 25);
     o.settings.ttsText = o.p.value(o.tts);
     return o.send(buildOrRefuse([&](Outlet &out) { return SendDispTTS(o.padded(), o.to, o.device, o.settings, out); }));

@@ -34,11 +34,19 @@ QJsonObject reportJson(const QByteArray &datagram, const Destination &from, cons
     if (!time.isEmpty())
         o[QStringLiteral("time")] = time;
     const DecodedFrame decoded = decodeFrame(datagram);
-    if (decoded.code < 0)
+    if (decoded.code < 0) {
+        o[QStringLiteral("ok")] = false;
+        o[QStringLiteral("error")] = faultText(decoded);
         return o;
+    }
     o[QStringLiteral("kind")] = kindText(quint8(decoded.code));
     if (decoded.kind)
         o[QStringLiteral("kind_name")] = QLatin1String(decoded.kind->name);
+    if (!decoded.ok()) {
+        // Too short for its kind, or no kind at all: said in the dissector's words.
+        o[QStringLiteral("ok")] = false;
+        o[QStringLiteral("error")] = faultText(decoded);
+    }
     if (outcome.fate != DatagramHandler::Fate::Dispatched || !decoded.ok())
         return o;
 

@@ -136,6 +136,12 @@ std::optional<Answer> askReader(int fd, Outlet &out, const QByteArray &frame, co
     return std::nullopt;
 }
 
+QString resultMeaning(int result)
+{
+    const QString meaning = sectorResultMeaning(quint8(result));
+    return meaning.isEmpty() ? QStringLiteral("a code of no known meaning") : meaning;
+}
+
 // Sends, waits and prints; `extra` adds keys of the verb's own to its JSON result.
 int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
               const QJsonObject &extra = QJsonObject())
@@ -169,6 +175,7 @@ int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
         if (s.result >= 0) {
             j[QStringLiteral("result")] = s.result;
             j[QStringLiteral("result_hex")] = hex2(quint8(s.result));
+            j[QStringLiteral("result_meaning")] = resultMeaning(s.result);
         }
         if (s.sector >= 0)
             j[QStringLiteral("sector")] = s.sector;
@@ -181,6 +188,9 @@ int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
         Out::line(s.line);
         if (!s.data.isEmpty())
             Out::line(s.dump.trimmed());
+        // The window's line gives the code; what it means goes beside it.
+        if (s.result > 0)
+            Out::line(QStringLiteral("result %1: %2").arg(hex2(quint8(s.result)), resultMeaning(s.result)));
     }
     logLine(s.line);
     return ok ? Exit::kOk : Exit::kFailed;

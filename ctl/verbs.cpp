@@ -64,7 +64,8 @@ Output
               first), flags_value, factory_serial, mac, hardware_serial,
               hc_mac, from, time
   report      (listen, decode) time (listen only), from, size, hex, kind,
-              kind_name, fate (dispatched | repeat | shown), ok, lines (the
+              kind_name, fate (dispatched | repeat | shown), ok, error (when
+              it is too short for its kind or of no kind), lines (the
               window's lines); F2: reader {as above}; C1 D1 CF DF: device_no,
               packet, card (8 hex digits as received), card_decimal (the
               window's decimal), hardware_serial, card_read; C5: device_no,
@@ -72,11 +73,18 @@ Output
               transfer_complete, data
   sent        (command verbs) time, to, kind, hex, line
   result      (sector) command, ok, from, device_no, line, result,
-              result_hex, sector, data; or ok false and error
-  commission  (netparams set/apply) row, reader, verdict (confirmed |
-              differs | no answer | not found | refused | not sent | dry run),
-              detail, frame, sent_to, as_found {reader}, as_left {reader}
-  summary     (listen) time, seconds, datagrams, reports, repeats, failed, unprinted
+              result_hex, result_meaning, sector, data (sector key: auth,
+              opens_with, changes); or ok false and error
+  fault       (netparams set/apply) where, value, why, warning
+  commission  (netparams set/apply) row (the plan's line), reader, verdict
+              (confirmed | differs | no answer | not found | refused | not
+              sent | dry run), detail, frame, sent_to, as_found {reader},
+              as_left {reader}
+  summary     (listen) time, seconds, datagrams, reports, repeats, failed,
+              unprinted; (netparams set/apply) rows, confirmed, differing,
+              not_answering, not_found, refused, not_sent, dry_run; (search,
+              after Ctrl-C or SIGTERM) interrupted, readers, requests_sent,
+              requests
   Numbers are JSON numbers; times are ISO 8601 with the local offset.)";
 
 QString topHelp()
