@@ -89,7 +89,7 @@ void TestCtlSite::site_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("says");    // parts of standard output and error
     QTest::addColumn<QStringList>("never");   // parts of neither
-    QTest::addColumn<int>("commands");        // network parameters commands the readers received
+    QTest::addColumn<int>("commands");        // network parameters commands the readers received (a broadcast reaches all three)
 
     const QStringList apply{"netparams", "apply"};
     const QStringList dry = apply + QStringList{"--dry-run"};
@@ -162,7 +162,7 @@ void TestCtlSite::site_data()
     QTest::newRow("a plan that goes") << apply << head + "20-00-05-01,,,,,,15\n" << Mode::Pipe << 0
                                       << QStringList{"confirmed: answers at 127.0.0.5:39169", "device_no       00005 -> 00015",
                                                      "1 row(s): 1 confirmed"}
-                                      << QStringList() << 1;
+                                      << QStringList() << 3;
 
     const QStringList sweep{"search", "--subnet", "127.0.0.0/22", "--rate", "200"};
     QTest::newRow("a sweep interrupted keeps what it found")
