@@ -286,8 +286,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
         int errors = 0;
         for (const PlanFault &f : plan.faults)
             errors += f.warning ? 0 : 1;
-        throw CtlError{Exit::kUsage, QStringLiteral("the plan was refused (%1 fault(s)); no reader was sent anything")
-                                         .arg(errors)};
+        throw CtlError{Exit::kUsage, QStringLiteral("the plan was refused (%1 fault(s)); nothing was sent").arg(errors)};
     }
     if (o.dryRun) {
         bool allFound = true;
@@ -298,7 +297,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             }
             j.verdict = Verdict::kDryRun;
             j.detail = QStringLiteral("would send F9 to %1").arg(j.sentTo.text());
-            j.left = FoundReader{applied(j.found->record, j.row.changes), j.found->from, QString()};
+            j.left = FoundReader{shownAsReported(applied(j.found->record, j.row.changes)), j.found->from, QString()};
         }
         printJobs(jobs, o.format);
         printSummary(jobs, o.format);

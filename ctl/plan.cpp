@@ -138,6 +138,23 @@ DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes)
     return DeviceRecord::fromFields(f);
 }
 
+DeviceRecord shownAsReported(const DeviceRecord &r)
+{
+    const std::optional<NetParamsCommand> c = commandOf(r);
+    if (!c)
+        return r;
+    DeviceRecord out = r;
+    out.DevNo = deviceNumberText(c->deviceNo);
+    out.DEvIp = c->address.text();
+    out.DevMask = c->mask.text();
+    out.DevPort = QString::number(c->port);
+    out.DevGetway = c->gateway.text();
+    out.GetwayMac = hexJoined(c->gatewayMac, '-');
+    out.ServeIp = c->server.text();
+    out.ServerMac = hexJoined(c->serverMac, '-');
+    return out;
+}
+
 QString PlanFault::text() const
 {
     return (warning ? QStringLiteral("warning: ") : QString()) + where

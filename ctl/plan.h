@@ -85,6 +85,10 @@ struct Plan
 
 // The record with the changes applied.
 DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes);
+// The fields a network parameters command carries written the way a
+// reader's report shows them (a device number of five digits, ...), for a
+// record as planned rather than as found.
+DeviceRecord shownAsReported(const DeviceRecord &r);
 
 // Reads a plan: a header row naming the columns (serial or mac, and any of
 // the field names), then one reader a row; an empty cell keeps the reader's

@@ -123,11 +123,18 @@ while IFS= read -r command; do
         fail "$command: $(tail -n 3 "$work/out")"
       fi ;;
     rfidctl\ *|rfidsim\ *|tshark\ *)
+      # "# exits N" after a command: it must end with N (a refusal the README shows).
+      expected=$(printf '%s\n' "$command" | sed -n 's/.*# exits \([0-9][0-9]*\).*/\1/p')
       if (cd "$work" && ln -sfn "$root/wireshark" wireshark && ln -sfn "$root/sim" sim \
           && eval "timeout 30 $command" </dev/null) >"$work/out" 2>&1; then
-        echo "ok: $command"
+        status=0
       else
-        fail "$command: $(tail -n 3 "$work/out")"
+        status=$?
+      fi
+      if [ "$status" -eq "${expected:-0}" ]; then
+        echo "ok (exit $status): $command"
+      else
+        fail "$command: exit $status, not ${expected:-0}: $(tail -n 3 "$work/out")"
       fi ;;
     *)
       fail "$command: neither run by this check nor by the test command" ;;
