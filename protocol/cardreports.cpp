@@ -132,6 +132,64 @@ QByteArray encode(const CardReport &c)
     return w.take();
 }
 
+int encodeInto(const CardReport &c, char *out)
+{
+    const KindLayout *layout = layoutOf(c.kind);
+    if (!layout)
+        return 0;
+    const auto u16 = [](char *at, quint16 v) {
+        at[0] = char(v & 0xFF);
+        at[1] = char(v >> 8);
+    };
+    out[0] = char(c.kind);
+    std::memcpy(out + 1, c.address.b.data(), 4);
+    u16(out + 5, c.deviceNo);
+    u16(out + 7, c.packet);
+    u16(out + layout->cardOffset, quint16(c.cardNumber & 0xFFFF));
+    u16(out + layout->cardOffset + 2, quint16(c.cardNumber >> 16));
+    if (c.endsAtCard && layout->unusedOffset > layout->cardOffset)
+        return layout->unusedOffset;
+    out[layout->unusedOffset] = char(c.unused & 0xFF);
+    if (layout->unusedBytes == 2)
+        out[layout->unusedOffset + 1] = char(c.unused >> 8);
+    std::memcpy(out + layout->serialOffset, c.hardwareSerial.constData(), size_t(c.hardwareSerial.size()));
+    return layout->serialOffset + c.hardwareSerial.size();
+}
+
+std::optional<EchoedHeader> readEchoedHeader(const char *data, int size)
+{
+    if (size != kHeadSize)
+        return std::nullopt;
+    EchoedHeader h;
+    h.kind = quint8(data[0]);
+    h.address = Ipv4::fromBytes(data + 1);
+    h.deviceNo = quint16(quint8(data[5]) | quint8(data[6]) << 8);
+    h.packet = quint16(quint8(data[7]) | quint8(data[8]) << 8);
+    return h;
+}
+
+std::optional<AutoReply> readAutoReply(const char *data, int size)
+{
+    static const QByteArray head = encodeGbk(QStringLiteral("卡号:")).value_or(QByteArray());
+    constexpr int kText = 5;   // kind, device number, beep, delay
+    if (size < kText + head.size() + 10 || quint8(data[0]) != Kind::DisplayBeep
+        || std::memcmp(data + kText, head.constData(), size_t(head.size())) != 0)
+        return std::nullopt;
+    AutoReply r;
+    r.deviceNo = quint16(quint8(data[1]) | quint8(data[2]) << 8);
+    quint64 n = 0;
+    for (int i = 0; i < 10; ++i) {
+        const char d = data[kText + head.size() + i];
+        if (d < '0' || d > '9')
+            return std::nullopt;
+        n = n * 10 + quint64(d - '0');
+    }
+    if (n > 0xFFFFFFFFu)
+        return std::nullopt;
+    r.cardNumber = quint32(n);
+    return r;
+}
+
 QString cardReportLine(const QByteArray &report)
 {
     const std::optional<quint8> kind = kindOf(report);

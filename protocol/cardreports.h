@@ -58,6 +58,32 @@ QByteArray encode(const Acknowledgement &ack);
 // an empty frame).
 QByteArray ackFrame(const QByteArray &report);
 
+// For a sender of hundreds of thousands of reports a second (the load
+// generator): the report's bytes into `out` (room for at least
+// 15 + hardwareSerial.size() bytes), without an allocation; their count.
+int encodeInto(const CardReport &report, char *out);
+
+// What a datagram of nine bytes echoes of a report's header, read without an
+// allocation: for telling an acknowledgement from what only looks like one.
+struct EchoedHeader
+{
+    quint8 kind = 0;
+    Ipv4 address;
+    quint16 deviceNo = 0;
+    quint16 packet = 0;
+};
+std::optional<EchoedHeader> readEchoedHeader(const char *data, int size);
+
+// The device number and card number of an automatic reply (a 5A whose text
+// starts with "卡号:" and ten digits), read without an allocation; nothing
+// for any other datagram.
+struct AutoReply
+{
+    quint16 deviceNo = 0;
+    quint32 cardNumber = 0;
+};
+std::optional<AutoReply> readAutoReply(const char *data, int size);
+
 // "卡号:" + ten digits + two blanks + time + thirty blanks.
 QString autoReplyText(quint32 cardNumber, const QString &timeText);
 // The display-and-beep frame of the automatic reply: the bytes

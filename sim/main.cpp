@@ -3,6 +3,8 @@
 #include "protocol/ipv4.h"
 #include "protocol/parse.h"
 #include "record/sessionrecording.h"
+#include "sim/loadgen.h"
+#include "sim/loadreport.h"
 #include "sim/simhost.h"
 
 #include <QCommandLineParser>
@@ -10,12 +12,14 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
-// Every reader is a pair of sockets: a range larger than this is a mistake.
-constexpr quint32 kMaxReaders = 1024;
+// Every reader is a socket or two: a range larger than this is a mistake.
+constexpr quint32 kMaxReaders = 65536;
 
 const char kConsoleHelp[] = R"(Commands on standard input, one per line. A line may start with @READER to
 choose the reader: @2 (the second, counting from 1), @127.0.0.6,
@@ -107,6 +111,36 @@ Faults
   --drop, --duplicate, --truncate and --delay take the share (0..1) of the
   datagrams sent that are lost, sent twice, cut short or held back; the same
   --seed gives the same faults for the same run.
+
+Load
+  --load RATE turns the readers into a constant-rate source of card reports
+  to the server at --host (the server under test: the window, rfidctl listen
+  or your own), for --seconds, then waits --ack-timeout for the last answers.
+  Open loop: RATE reports a second in total, spread over the readers, each
+  report's latency counted from when it was due, not when it left, so a
+  server that stalls shows as late answers rather than as a slower offer.
+  The reports are new card reads and leaves in the shares of --mix (card
+  numbers all distinct), a share of them sent twice at once as after a lost
+  acknowledgement, and any report still unacknowledged after --repeat-ms is
+  repeated with the same header (up to --max-repeats, or until the
+  acknowledgement times out). The readers answer the server's other commands
+  as they always do. Each answer is checked against the rules:
+    ack-missing       a report not acknowledged within --ack-timeout
+    ack-bytes         an acknowledgement that is not 69 and bytes 1..8 of its report
+    repeat-not-acked  a repeated report not acknowledged again
+    reply-missing     a card read acknowledged but not answered on the display
+                      (--no-expect-reply for a server that does not answer)
+    reply-card        a display reply with another report's card number
+    stray             a datagram that answers nothing that was sent
+  Once a second a line of progress; at the end the figures (rates,
+  acknowledged share, latencies p50 p90 p99 p99.9 max from a histogram of
+  0.8 % precision) and the rules. With --json the same as JSON lines, the last
+  {"event":"load_summary",...} with the histogram, so that --merge A B ...
+  combines the runs of several machines into the figures of all of them. The
+  verdict fails, and says so, also when the generator itself could not keep
+  its schedule (generator_behind): then the figures are this machine's.
+  Exit: 0 every rule held, 1 one did not (or the generator fell behind),
+  2 bad usage, 3 a reader's address cannot be bound, 130/143 on Ctrl-C/SIGTERM.
 
 Exit status: 0; 2 for a bad command line (the message names the option);
 3 when an address cannot be bound.
@@ -221,6 +255,90 @@ int usage(const QString &why)
     return Exit::kUsage;
 }
 
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void onStopSignal(int signal)
+{
+    g_stopSignal = signal;
+}
+
+void printLines(const QStringList &lines)
+{
+    QTextStream out(stdout);
+    for (const QString &line : lines)
+        out << line << '\n';
+    out.flush();
+}
+
+// Offers the load, reports it, and exits by the verdict.
+int runLoad(const LoadConfig &config, bool json, SessionRecording *recording)
+{
+    // A reader a socket: the usual limit of open files is far below a big range.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    setJsonLinesLog(recording ? recording->log() : nullptr);
+    LoadGenerator generator(config);
+    QString error;
+    if (!generator.open(&error)) {
+        QTextStream(stderr) << "rfidsim: cannot bind a reader: " << error << '\n';
+        setJsonLinesLog(nullptr);
+        return Exit::kSocket;
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    if (!json)
+        printLines({QStringLiteral("offering %1 reports/s for %2 s from %3 reader(s) to %4 (Ctrl-C ends)")
+                        .arg(config.rate)
+                        .arg(double(config.durationMs) / 1000.0)
+                        .arg(config.readers.size())
+                        .arg(config.host.text())});
+    const LoadFigures f = generator.run(
+        [json](const LoadFigures &now) {
+            if (json)
+                writeJsonLine(progressJson(now));
+            else
+                printLines({progressText(now)});
+        },
+        [] { return g_stopSignal != 0; });
+    if (json)
+        writeJsonLine(summaryJson(f));
+    else
+        printLines(QStringList{QString()} + summaryTable(f, &config));
+    setJsonLinesLog(nullptr);
+    if (g_stopSignal)
+        return 128 + int(g_stopSignal);
+    return f.pass() ? Exit::kOk : Exit::kFailed;
+}
+
+// The summaries of several runs, as one.
+int mergeSummaries(const QStringList &files, bool json)
+{
+    if (files.isEmpty())
+        return usage(QStringLiteral("--merge: name the files of JSON lines to combine"));
+    std::optional<LoadFigures> all;
+    for (const QString &file : files) {
+        QString error;
+        const std::optional<LoadFigures> f = readSummary(file, &error);
+        if (!f)
+            return usage(QStringLiteral("--merge: ") + error);
+        if (all)
+            all->merge(*f);
+        else
+            all = f;
+    }
+    if (json)
+        writeJsonLine(summaryJson(*all));
+    else
+        printLines(QStringList{QStringLiteral("%1 run(s) combined").arg(files.size())} + summaryTable(*all));
+    return all->pass() ? Exit::kOk : Exit::kFailed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -281,6 +399,18 @@ int main(int argc, char **argv)
     const RecordingFlags recording(QStringLiteral("the JSON lines of standard output (see Recording below)"));
     recording.addTo(parser);
     const auto faultKinds = opt(QStringLiteral("fault-kinds"), QStringLiteral("Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), QStringLiteral("KINDS"));
+    const auto load = opt(QStringLiteral("load"), QStringLiteral("Test the server at --host instead of waiting for commands: the readers offer RATE card reports a second in total (see Load below)."), QStringLiteral("RATE"));
+    const auto seconds = opt(QStringLiteral("seconds"), QStringLiteral("With --load: how long to offer the load."), QStringLiteral("S"), QStringLiteral("10"));
+    const auto ackTimeout = opt(QStringLiteral("ack-timeout"), QStringLiteral("With --load: an acknowledgement later than this is missing."), QStringLiteral("MS"), QStringLiteral("1000"));
+    const auto mix = opt(QStringLiteral("mix"), QStringLiteral("With --load: the shares of the reports in per cent."), QStringLiteral("SPEC"), LoadMix().text());
+    const QCommandLineOption expectReply(QStringLiteral("expect-reply"), QStringLiteral("With --load: every card read wants the display reply, as the window sends it (the default)."));
+    parser.addOption(expectReply);
+    const QCommandLineOption noExpectReply(QStringLiteral("no-expect-reply"), QStringLiteral("With --load: the server answers card reads with the acknowledgement alone."));
+    parser.addOption(noExpectReply);
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --load or --merge: JSON lines, ending in a load_summary object."));
+    parser.addOption(json);
+    const QCommandLineOption merge(QStringLiteral("merge"), QStringLiteral("Combine the load_summary lines of FILE... (runs on several machines against one server) and report the figures of all of them."));
+    parser.addOption(merge);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
@@ -294,12 +424,18 @@ int main(int argc, char **argv)
         return Exit::kOk;
     }
 
+    if (parser.isSet(merge))
+        return mergeSummaries(parser.positionalArguments(), parser.isSet(json));
+
     SimHostConfig config;
     auto wallet = std::make_shared<CardWallet>();
+    std::optional<LoadConfig> loadConfig;
     try {
         const Options o(parser);
         if (!parser.positionalArguments().isEmpty())
             refuse(QString(), QStringLiteral("unexpected '%1'").arg(parser.positionalArguments().first()));
+        if (parser.isSet(json) && !parser.isSet(load))
+            refuse(QStringLiteral("--json"), QStringLiteral("goes with --load or --merge (the simulator's own output is JSON lines)"));
 
         QVector<Destination> endpoints;
         for (const QString &range : parser.values(reader))
@@ -385,9 +521,38 @@ int main(int argc, char **argv)
             p.hardwareSerial = fixedHw ? *fixedHw : QByteArray::fromHex("4843") + ip.bytes() + uint16Bytes(port);
             config.readers << p;
         }
+        if (parser.isSet(load)) {
+            LoadConfig c;
+            c.readers = endpoints;
+            c.host = config.options.host;
+            bool good = false;
+            c.rate = parser.value(load).toDouble(&good);
+            if (!good || !(c.rate >= 1 && c.rate <= 10000000))
+                refuse(Options::name(load), QStringLiteral("%1 is not a number of reports a second from 1 to 10000000")
+                                                 .arg(parser.value(load)));
+            const std::optional<qint64> ms = parseSeconds(parser.value(seconds));
+            if (!ms || *ms < 100 || *ms > 24 * 3600 * 1000)
+                refuse(Options::name(seconds), QStringLiteral("%1 is not a number of seconds from 0.1 to 86400")
+                                                   .arg(parser.value(seconds)));
+            c.durationMs = *ms;
+            c.repeatMs = config.repeatMs;
+            c.maxRepeats = config.options.maxRepeats;
+            c.ackTimeoutMs = int(o.number(ackTimeout, 1, 3600000));
+            if (parser.isSet(expectReply) && parser.isSet(noExpectReply))
+                refuse(QStringLiteral("--expect-reply"), QStringLiteral("and --no-expect-reply: choose one"));
+            c.expectReply = !parser.isSet(noExpectReply);
+            QString why;
+            const std::optional<LoadMix> m = LoadMix::parse(parser.value(mix), &why);
+            if (!m)
+                refuse(Options::name(mix), why);
+            c.mix = *m;
+            loadConfig = c;
+        }
     } catch (const UsageError &e) {
         return usage(e.message);
     }
+    if (loadConfig)
+        return runLoad(*loadConfig, parser.isSet(json), SessionRecording::start(recording.read(parser)).get());
 
     // Before the first socket, so that the capture sees every one; the JSON
     // log stops taking lines before it goes.
