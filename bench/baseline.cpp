@@ -1,10 +1,12 @@
 // The yardstick: the least any server can do for the readers' traffic on this
-// machine. A blocking recvfrom, then sendto: the 9-byte acknowledgement for
-// every datagram of 9 bytes or more, and a second, 41-byte datagram (the size
-// of the automatic reply) when bytes 0..8 differ from the previous datagram's.
-// No decoding, no texts, no window: what the program does beyond this is the
-// price of what it shows. Same receive buffer request as the program, so that
-// the ratio compares work rather than queue room.
+// machine. A blocking recvfrom, then sendto: the acknowledgement for every
+// datagram of a report header's length or more, and a second datagram of the
+// automatic reply's size (a display-and-beep frame carrying the report's
+// device number, blanks for the rest) when the header differs from the
+// previous datagram's. No decoding, no texts, no window: what the program
+// does beyond this is the price of what it shows. Same receive buffer
+// request as the program, so that the ratio compares work rather than queue
+// room.
 #include "bench/benchutil.h"
 
 #include "net/udpendpoint.h"
@@ -15,12 +17,115 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+// The answer of a new report: the automatic reply's size, blanks where the
+// real one has its beep pattern, display delay and text.
+QByteArray blankReply(quint16 deviceNo)
+{
+    DisplayBeepCommand reply{deviceNo, ' ', ' ', QByteArray()};
+    reply.text = QByteArray(bench::replySize() - encode(reply).size(), ' ');
+    return encode(reply);
+}
+
+// A report's header past its kind byte: what its acknowledgement echoes
+// (ackFrame), in the same places.
+constexpr int kKindBytes = int(sizeof Kind::Ack);
+constexpr int kEchoed = kReportHeaderSize - kKindBytes;
+constexpr int kDeviceNoBytes = int(sizeof CardReport::deviceNo);
+
+// Both answers, made by the codec before the first datagram; acknowledge()
+// and replyDue() write into them what changes from report to report. They
+// write those bytes themselves where ackFrame() and encode() would make a new
+// QByteArray per datagram: the baseline must stay the cheapest loop there is,
+// two copies into buffers made once. The places are still the codec's word
+// (the echoed header is ackFrame's, the device numbers' are found by
+// fieldAt()), and check() holds what they make against the codec's own
+// answers before the baseline serves anything.
+class Answers
+{
+public:
+    Answers()
+    {
+        const QByteArray ack = ackFrame(QByteArray(kReportHeaderSize, '\0'));
+        const QByteArray reply = blankReply(0);
+        if (ack.size() != int(sizeof m_ack) || reply.size() > int(sizeof m_reply)) {
+            std::fprintf(stderr, "rfidbench_baseline: the codec's answers do not fit\n");
+            std::exit(1);
+        }
+        std::memcpy(m_ack, ack.constData(), sizeof m_ack);
+        std::memcpy(m_reply, reply.constData(), size_t(reply.size()));
+        m_replySize = reply.size();
+        CardReport report;
+        const QByteArray low = encode(report);
+        report.deviceNo = 0xFFFF;
+        m_reportDeviceAt = bench::fieldAt(low, encode(report));
+        m_replyDeviceAt = bench::fieldAt(reply, blankReply(0xFFFF));
+    }
+
+    const unsigned char *ack() const { return m_ack; }
+    int ackSize() const { return int(sizeof m_ack); }
+    const unsigned char *reply() const { return m_reply; }
+    int replySize() const { return m_replySize; }
+
+    // For a datagram of kReportHeaderSize bytes or more: its acknowledgement
+    // into ack(), and then, when its header is new, its reply into reply().
+    // Inlined into the loop, as the copies were when they stood there.
+    Q_ALWAYS_INLINE void acknowledge(const unsigned char *datagram)
+    {
+        std::memcpy(m_ack + kKindBytes, datagram + kKindBytes, kEchoed);
+    }
+    Q_ALWAYS_INLINE bool replyDue(const unsigned char *datagram)
+    {
+        if (std::memcmp(datagram, m_last, kReportHeaderSize) == 0)
+            return false;
+        std::memcpy(m_last, datagram, kReportHeaderSize);
+        std::memcpy(m_reply + m_replyDeviceAt, datagram + m_reportDeviceAt, kDeviceNoBytes);
+        return true;
+    }
+
+    // Whether the answers made here to a report are the codec's.
+    bool check() const
+    {
+        CardReport report;
+        report.address = Ipv4::fromValue(0x7F000001);
+        report.deviceNo = 0x1234;
+        report.packet = 0x5678;
+        report.cardNumber = 0x9ABCDEF0;
+        report.hardwareSerial = QByteArray::fromHex("A0B1C2D3");
+        const QByteArray bytes = encode(report);
+        const auto *datagram = reinterpret_cast<const unsigned char *>(bytes.constData());
+        Answers fresh = *this;
+        fresh.acknowledge(datagram);
+        const bool replied = fresh.replyDue(datagram);
+        return m_reportDeviceAt >= kKindBytes && m_replyDeviceAt >= kKindBytes && replied
+               && QByteArray(reinterpret_cast<const char *>(fresh.ack()), fresh.ackSize()) == ackFrame(bytes)
+               && QByteArray(reinterpret_cast<const char *>(fresh.reply()), fresh.replySize())
+                      == blankReply(report.deviceNo);
+    }
+
+private:
+    unsigned char m_ack[kReportHeaderSize];
+    unsigned char m_reply[kReceiveBufferSize];
+    int m_replySize = 0;
+    int m_reportDeviceAt = -1, m_replyDeviceAt = -1;
+    unsigned char m_last[kReportHeaderSize] = {};   // like the program, nine zero bytes to start with
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     requireIsolatedNetwork("rfidbench_baseline");
     const int port = argc > 1 ? std::atoi(argv[1]) : bench::kBaselinePort;
     // Outlives no benchmark: the client normally ends it long before this.
     alarm(argc > 2 ? unsigned(std::atoi(argv[2])) : 3600u);
+
+    Answers answers;
+    if (!answers.check()) {
+        std::fprintf(stderr, "rfidbench_baseline: its answers differ from the codec's\n");
+        return 1;
+    }
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -43,12 +148,7 @@ int main(int argc, char **argv)
     std::printf("READY %d %d\n", port, granted);
     std::fflush(stdout);
 
-    unsigned char buffer[1024];
-    unsigned char last[9] = {};   // like the program, nine zero bytes to start with
-    unsigned char ack[bench::kAckSize];
-    unsigned char reply[bench::kReplySize];
-    std::memset(reply, ' ', sizeof reply);
-    reply[0] = 0x5A;
+    unsigned char buffer[kReceiveBufferSize];
     for (;;) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
@@ -59,15 +159,11 @@ int main(int argc, char **argv)
             std::perror("recvfrom");
             return 1;
         }
-        if (n < 9)
+        if (n < kReportHeaderSize)
             continue;
-        ack[0] = 0x69;
-        std::memcpy(ack + 1, buffer + 1, 8);
-        ::sendto(fd, ack, sizeof ack, 0, reinterpret_cast<sockaddr *>(&from), len);
-        if (std::memcmp(buffer, last, 9) != 0) {
-            std::memcpy(last, buffer, 9);
-            std::memcpy(reply + 1, buffer + 5, 2);   // device number, as the reply carries it
-            ::sendto(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr *>(&from), len);
-        }
+        answers.acknowledge(buffer);
+        ::sendto(fd, answers.ack(), size_t(answers.ackSize()), 0, reinterpret_cast<sockaddr *>(&from), len);
+        if (answers.replyDue(buffer))
+            ::sendto(fd, answers.reply(), size_t(answers.replySize()), 0, reinterpret_cast<sockaddr *>(&from), len);
     }
 }

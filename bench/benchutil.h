@@ -1,6 +1,7 @@
 // What the load client, the baseline server and the program host share: one
-// clock, CPU pinning, the datagram shapes, and the refusal to run anywhere but
-// inside the isolated network namespace that bench/run.sh makes.
+// clock, CPU pinning, the datagrams they send and count as the codec makes
+// them, and the refusal to run anywhere but inside the isolated network
+// namespace that bench/run.sh makes.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <ctime>
 #include <sched.h>
 
+#include "protocol/codec.h"
+#include "protocol/wire.h"
 #include "testing/isolation.h"
 
 namespace bench {
@@ -35,14 +38,52 @@ inline bool pinToCpu(int cpu)
 constexpr int kProgramPort = 39169;
 constexpr int kBaselinePort = 39170;
 
-constexpr int kReportSize = 18;        // a C1 report with a 4-byte hardware serial
-constexpr int kAckSize = 9;
-constexpr int kReplySize = 41;         // the automatic reply to a card read
+// The sizes of the two answers a card report draws, as the codec makes them:
+// the acknowledgement, and the automatic reply to a card read. Callers keep
+// them: the automatic reply is made from the time of day.
+inline int ackSize() { return ackFrame(QByteArray(kReportHeaderSize, '\0')).size(); }
+inline int replySize() { return autoReplyFrame(0, 0, 0, 0, get_time()).size(); }
 
-// The host recognises these by their receive log line: 8 bytes, so they are
-// only shown, never compared with the last report header or acknowledged.
+// A datagram in a plain buffer as the QByteArray the codec reads (kindOf),
+// without a copy and without an allocation per datagram: Qt points the one
+// raw-data array at each buffer in turn. One view per thread.
+class DatagramView
+{
+public:
+    const QByteArray &operator()(const void *data, int size)
+    {
+        // An empty view would drop the array Qt reuses.
+        if (size <= 0)
+            return m_empty;
+        m_view.setRawData(static_cast<const char *>(data), uint(size));
+        return m_view;
+    }
+
+private:
+    QByteArray m_view;
+    const QByteArray m_empty;
+};
+
+// Where the codec puts a field: the first byte at which the encodings of two
+// values differing in that field alone differ (-1: nowhere). A hot loop that
+// cannot afford an encoding per datagram writes the field of a frame encoded
+// once at the place found here, and checks once that what it makes that way
+// is what the codec makes.
+inline int fieldAt(const QByteArray &a, const QByteArray &b)
+{
+    for (int i = 0; i < a.size() && i < b.size(); ++i)
+        if (a.at(i) != b.at(i))
+            return i;
+    return -1;
+}
+
+// The host recognises these by their receive log line. They are the
+// benchmark's own, no frame of the protocol (4D is no kind), and shorter than
+// a report header, so they are only shown, never compared with the last
+// report header or acknowledged.
 constexpr uint8_t kMarkerKind = 0x4D;
 constexpr uint8_t kMarkerTag = 0x42;
 constexpr int kMarkerSize = 8;
+static_assert(kMarkerSize < kReportHeaderSize, "a marker must be too short to be answered");
 
 } // namespace bench

@@ -14,6 +14,51 @@
 
 namespace bench {
 
+namespace {
+
+// Reader `reader`'s C1: from 127.0.0.1, the card number carrying the packet
+// number (card bytes 12 34, then the packet number low byte first), the
+// hardware serial naming the reader.
+QByteArray cardReport(int reader, quint16 deviceNo, quint16 packet)
+{
+    CardReport c;
+    c.kind = Kind::IcCard;
+    c.address = Ipv4::fromValue(0x7F000001);
+    c.deviceNo = deviceNo;
+    c.packet = packet;
+    c.cardNumber = 0x3412u | quint32(packet) << 16;
+    c.hardwareSerial = QByteArray::fromHex("A0B1C2") + char(reader);
+    return encode(c);
+}
+
+// The F2 of the flood: reader `address` on 192.168.1.x, as a reader reports
+// itself at power-on.
+QByteArray deviceInfo(Ipv4 address)
+{
+    DeviceInfoReport r;
+    r.address = address;
+    r.mask = Ipv4::fromValue(0xFFFFFF00);
+    r.port = kReaderPort;
+    r.deviceNo = 1;
+    r.gateway = Ipv4::fromValue(0xC0A80101);
+    r.gatewayMac = QByteArray::fromHex("001122334455");
+    r.server = Ipv4::fromValue(0xC0A80164);
+    r.serverMac = QByteArray::fromHex("66778899AABB");
+    r.flagsLow = 0x02;
+    r.flagsHigh = 0x25;
+    r.factorySerial = QByteArray::fromHex("12345678");
+    r.hardwareSerial = QByteArray::fromHex("A1B2C3D4E5F60708");
+    return encode(r);
+}
+
+[[noreturn]] void refuse(const char *what)
+{
+    std::fprintf(stderr, "rfidbench: %s\n", what);
+    std::exit(1);
+}
+
+} // namespace
+
 void Client::open(int readers)
 {
     for (int i = 0; i < readers; ++i) {
@@ -36,6 +81,46 @@ void Client::open(int readers)
         m_ports.push_back(ntohs(self.sin_port));
     }
     m_marker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    encodeReports(readers);
+}
+
+// The load loops send hundreds of thousands of reports a second and must
+// not encode one each: every card report they can send is encoded here, and
+// the F2, whose address is new with every report (no pool could hold them
+// all), once, with the place of its address.
+void Client::encodeReports(int readers)
+{
+    m_ackSize = ackSize();
+    m_replySize = replySize();
+
+    m_reportSize = cardReport(0, 0, 0).size();
+    const auto put = [&](std::vector<uint8_t> &pool, size_t at, const QByteArray &report) {
+        if (report.size() != m_reportSize)
+            refuse("the card reports are not all of one size");
+        std::memcpy(pool.data() + at * size_t(m_reportSize), report.constData(), size_t(m_reportSize));
+    };
+    m_repeats.resize(size_t(readers) * size_t(m_reportSize));
+    m_newReports.resize(size_t(readers) * kPackets * size_t(m_reportSize));
+    for (int r = 0; r < readers; ++r) {
+        put(m_repeats, size_t(r), cardReport(r, 777, 7));
+        for (int p = 0; p < kPackets; ++p)
+            put(m_newReports, size_t(r) * kPackets + size_t(p), cardReport(r, quint16(1000 + r), quint16(p)));
+    }
+
+    const QByteArray f2 = deviceInfo(Ipv4());
+    m_deviceInfoSize = f2.size();
+    m_deviceInfoAddressAt = fieldAt(f2, deviceInfo(Ipv4::fromValue(0xFFFFFFFF)));
+    if (m_deviceInfoAddressAt < 0 || m_deviceInfoAddressAt + 4 > m_deviceInfoSize)
+        refuse("no address found in the F2");
+    for (const quint32 address : {1u, 0x01020304u, 0xFFFFFFFEu}) {
+        QByteArray written = f2;
+        std::memcpy(written.data() + m_deviceInfoAddressAt, Ipv4::fromValue(address).b.data(), 4);
+        if (written != deviceInfo(Ipv4::fromValue(address)))
+            refuse("an F2 with its address written over differs from the codec's");
+    }
+    m_deviceInfo.resize(size_t(kBatch) * size_t(m_deviceInfoSize));
+    for (int slot = 0; slot < kBatch; ++slot)
+        std::memcpy(&m_deviceInfo[size_t(slot) * size_t(m_deviceInfoSize)], f2.constData(), size_t(m_deviceInfoSize));
 }
 
 long long Client::clientDrops() const
@@ -46,37 +131,25 @@ long long Client::clientDrops() const
     return n;
 }
 
-int Client::report(uint8_t *r, int reader, Work w)
+const uint8_t *Client::report(int slot, int reader, Work w, int *length)
 {
     if (w == DeviceFlood) {
-        static const uint8_t f2[47] = {0xF2, 0xC0, 0xA8, 0x01, 0xE4, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x99, 0x01,
-                                       0x00, 0xC0, 0xA8, 0x01, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0xC0,
-                                       0xA8, 0x01, 0x64, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0x02, 0x25, 0x12,
-                                       0x34, 0x56, 0x78, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x08};
-        std::memcpy(r, f2, sizeof f2);
-        const uint32_t n = ++m_distinct;
-        r[1] = uint8_t(n >> 24), r[2] = uint8_t(n >> 16), r[3] = uint8_t(n >> 8), r[4] = uint8_t(n);
-        return int(sizeof f2);
+        uint8_t *r = &m_deviceInfo[size_t(slot) * size_t(m_deviceInfoSize)];
+        std::memcpy(r + m_deviceInfoAddressAt, Ipv4::fromValue(++m_distinct).b.data(), 4);
+        *length = m_deviceInfoSize;
+        return r;
     }
     if (w == RandomFlood) {
-        const int length = int(next() % (kMaxReport + 1));
-        for (int i = 0; i < length; ++i)
+        uint8_t *r = m_out[slot];
+        *length = int(next() % (kMaxReport + 1));
+        for (int i = 0; i < *length; ++i)
             r[i] = uint8_t(next());
-        return length;
+        return r;
     }
-    std::memset(r, 0, bench::kReportSize);
-    r[0] = 0xC1;
-    r[1] = 127, r[2] = 0, r[3] = 0, r[4] = 1;
-    uint16_t dev = 777, packet = 7;
-    if (w == NewReports) {
-        dev = uint16_t(1000 + reader);
-        packet = ++m_packet;
-    }
-    r[5] = uint8_t(dev), r[6] = uint8_t(dev >> 8);
-    r[7] = uint8_t(packet), r[8] = uint8_t(packet >> 8);
-    r[10] = 0x12, r[11] = 0x34, r[12] = uint8_t(packet), r[13] = uint8_t(packet >> 8);
-    r[14] = 0xA0, r[15] = 0xB1, r[16] = 0xC2, r[17] = uint8_t(reader);
-    return bench::kReportSize;
+    *length = m_reportSize;
+    if (w == NewReports)
+        return &m_newReports[(size_t(reader) * kPackets + ++m_packet) * size_t(m_reportSize)];
+    return &m_repeats[size_t(reader) * size_t(m_reportSize)];
 }
 
 int Client::sendBatch(const Side &side, int reader, Work w, int n)
@@ -84,8 +157,9 @@ int Client::sendBatch(const Side &side, int reader, Work w, int n)
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
     for (int i = 0; i < n; ++i) {
-        const int length = report(m_out[i], reader, w);
-        iov[i] = {m_out[i], size_t(length)};
+        int length = 0;
+        const uint8_t *r = report(i, reader, w, &length);
+        iov[i] = {const_cast<uint8_t *>(r), size_t(length)};
         msgs[i] = {};
         msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in *>(&side.addr);
         msgs[i].msg_hdr.msg_namelen = sizeof side.addr;
@@ -203,9 +277,10 @@ void Client::prime(Side &side)
 
 void Client::count(const uint8_t *b, unsigned len)
 {
-    if (len == bench::kAckSize && b[0] == 0x69)
+    const std::optional<quint8> kind = kindOf(m_view(b, int(len)));
+    if (kind == Kind::Ack && int(len) == m_ackSize)
         ++m_tally.acks;
-    else if (len == bench::kReplySize && b[0] == 0x5A)
+    else if (kind == Kind::DisplayBeep && int(len) == m_replySize)
         ++m_tally.replies;
     else
         ++m_tally.other;

@@ -3,6 +3,7 @@
 // listen) and counting what comes back.
 #pragma once
 
+#include "bench/benchutil.h"
 #include "bench/processes.h"
 
 #include <cstdint>
@@ -40,14 +41,10 @@ struct Tally
 class Client
 {
 public:
+    // Opens the readers' sockets and encodes their reports.
     void open(int readers);
 
     long long clientDrops() const;
-
-    // Reader r's report: C1, 127.0.0.1, device number, packet number, card,
-    // serial; for the hostile floods, an F2 from an address of its own or
-    // random bytes. Returns its length.
-    int report(uint8_t *r, int reader, Work w);
 
     // Sends n reports from one reader in one system call.
     int sendBatch(const Side &side, int reader, Work w, int n);
@@ -77,10 +74,32 @@ public:
     int readers() const { return int(m_fds.size()); }
 
 private:
+    // Reader r's next report, for slot `slot` of a batch: a C1 from
+    // 127.0.0.1 (the same one for repeats, a new packet number for new
+    // reports); for the hostile floods, an F2 from an address of its own or
+    // random bytes. Sets *length.
+    const uint8_t *report(int slot, int reader, Work w, int *length);
+    // Encodes every C1 the card workloads send, and the F2 of the flood.
+    void encodeReports(int readers);
     void count(const uint8_t *b, unsigned len);
     uint64_t next();
 
     static constexpr int kBatch = 32;
+    // Every packet number a report of the new reports workload can carry.
+    static constexpr int kPackets = 65536;
+    // The card reports, encoded once: the load loops send them from here.
+    int m_reportSize = 0;
+    std::vector<uint8_t> m_repeats;      // reader r's at r * m_reportSize
+    std::vector<uint8_t> m_newReports;   // reader r's of packet p at (r * kPackets + p) * m_reportSize
+    // The F2 of the flood, encoded once into every slot of a batch: each
+    // report is the slot's with the next address written over the one
+    // before, at m_deviceInfoAddressAt.
+    int m_deviceInfoSize = 0;
+    int m_deviceInfoAddressAt = -1;
+    std::vector<uint8_t> m_deviceInfo;   // slot i's at i * m_deviceInfoSize
+    // What count() tells apart.
+    int m_ackSize = 0, m_replySize = 0;
+    DatagramView m_view;
     uint32_t m_distinct = 0;
     uint64_t m_random = 0x9E3779B97F4A7C15ULL;
     std::vector<int> m_fds;
@@ -89,7 +108,7 @@ private:
     uint16_t m_packet = 0;
     uint32_t m_markerId = 0;
     Tally m_tally;
-    uint8_t m_out[kBatch][kMaxReport];
+    uint8_t m_out[kBatch][kMaxReport];   // the random flood's, one a slot of a batch
     uint8_t m_in[kBatch][128];
 };
 

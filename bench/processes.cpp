@@ -224,9 +224,15 @@ Child spawnListener(const std::string &name, const std::vector<std::string> &arg
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const uint8_t probe[bench::kReportSize] = {0xC1, 127, 0, 0, 1, 0x55, 0x55};
+    // A card report, answered as soon as the listener is up.
+    CardReport report;
+    report.kind = Kind::IcCard;
+    report.address = Ipv4::fromValue(0x7F000001);
+    report.deviceNo = 0x5555;
+    report.hardwareSerial = QByteArray(4, '\0');
+    const QByteArray probe = encode(report);
     for (int i = 0; i < 200; ++i) {
-        ::sendto(fd, probe, sizeof probe, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        ::sendto(fd, probe.constData(), size_t(probe.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) > 0) {
             ::close(fd);

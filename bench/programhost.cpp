@@ -60,10 +60,16 @@ struct Counts
 };
 
 // Counts, and passes every datagram on to the tap it found (the capture).
+// It runs on the program's own path, on every thread that sends or
+// receives: it tells the answers apart by the codec's kindOf, through a view
+// of each thread's own, without an allocation per datagram.
 class CountingTap : public DatagramTap
 {
 public:
-    CountingTap(Counts &counts, DatagramTap *next) : m_counts(counts), m_next(next) {}
+    CountingTap(Counts &counts, DatagramTap *next)
+        : m_counts(counts), m_next(next), m_ackSize(bench::ackSize()), m_replySize(bench::replySize())
+    {
+    }
     DatagramTap *next() const { return m_next; }
     void socketClosed(int fd) override
     {
@@ -79,18 +85,22 @@ public:
             if (size == bench::kMarkerSize && quint8(data[0]) == bench::kMarkerKind
                 && quint8(data[1]) == bench::kMarkerTag)
                 m_counts.markers.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            static thread_local bench::DatagramView view;
+            const std::optional<quint8> kind = kindOf(view(data, size));
+            if (kind == Kind::Ack && size == m_ackSize)
+                m_counts.acks.fetch_add(1, std::memory_order_relaxed);
+            else if (kind == Kind::DisplayBeep && size == m_replySize)
+                m_counts.replies.fetch_add(1, std::memory_order_relaxed);
+            else
+                m_counts.otherLines.fetch_add(1, std::memory_order_relaxed);
         }
-        else if (size == bench::kAckSize && quint8(data[0]) == 0x69)
-            m_counts.acks.fetch_add(1, std::memory_order_relaxed);
-        else if (size == bench::kReplySize && quint8(data[0]) == 0x5A)
-            m_counts.replies.fetch_add(1, std::memory_order_relaxed);
-        else
-            m_counts.otherLines.fetch_add(1, std::memory_order_relaxed);
     }
 
 private:
     Counts &m_counts;
     DatagramTap *m_next;
+    const int m_ackSize, m_replySize;
 };
 
 } // namespace

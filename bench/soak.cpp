@@ -1,6 +1,6 @@
 // The soak: the real window, bound to 127.0.0.1:39169, takes a long stream of
 // datagrams through the real socket from a peer on 127.0.0.5 (valid reports
-// of every kind, repeats, reports cut short, random bytes; tests/reportmix.h),
+// of every kind, repeats, reports cut short, random bytes; testing/reportmix.h),
 // while the operator searches now and then (which empties the device table).
 // It passes when every datagram reached the window, the listener still
 // acknowledges a valid report at the end, and from the end of the warm-up on
@@ -19,6 +19,7 @@
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
 #include "net/outlet.h"
+#include "protocol/codec.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
 #include "testing/isolation.h"
@@ -84,19 +85,24 @@ bool awaitDatagram(int fd, const QByteArray &expected)
     return false;
 }
 
-// A C1 from 127.0.0.99 whose header no other datagram of the run has, and the
-// acknowledgement it must get.
-QByteArray marker(quint32 serial)
+// A C1 from `reader`, card 01020304.
+QByteArray cardReport(quint32 reader, quint16 deviceNo, quint16 packet)
 {
-    QByteArray r = QByteArray::fromHex("C17F000063");
-    for (int i = 0; i < 4; ++i)
-        r += char(serial >> (8 * i));
-    return r + QByteArray::fromHex("0001020304A1B2");
+    CardReport r;
+    r.kind = Kind::IcCard;
+    r.address = Ipv4::fromValue(reader);
+    r.deviceNo = deviceNo;
+    r.packet = packet;
+    r.cardNumber = CardReport::numberOf(QByteArray::fromHex("01020304"));
+    r.hardwareSerial = QByteArray::fromHex("A1B2");
+    return encode(r);
 }
 
-QByteArray ackOf(const QByteArray &report)
+// A C1 from 127.0.0.99 whose header no other datagram of the run has: the
+// serial is its device and packet number.
+QByteArray marker(quint32 serial)
 {
-    return QByteArray(1, char(0x69)) + report.mid(1, 8);
+    return cardReport(0x7F000063, quint16(serial & 0xFFFF), quint16(serial >> 16));
 }
 
 // Live heap in all of the allocator's arenas.
@@ -210,7 +216,7 @@ int main(int argc, char **argv)
             const QByteArray m = marker(++markers);
             sendDatagram(fd, m, target);
             ++f.sent;
-            if (!awaitDatagram(fd, ackOf(m)))
+            if (!awaitDatagram(fd, ackFrame(m)))
                 ++f.markersLost;
             // Nothing in flight now.
             if (!warm && i >= warmUp) {
@@ -227,10 +233,10 @@ int main(int argc, char **argv)
 
         // A reader that was never heard before still gets its acknowledgement.
         const int reader = openBoundSocket(QStringLiteral("127.0.0.9"), 0).fd;
-        const QByteArray report = QByteArray::fromHex("C17F000009090009090001020304A1B2");
+        const QByteArray report = cardReport(0x7F000009, 9, 9);
         sendDatagram(reader, report, target);
         ++f.sent;
-        f.finalAck = awaitDatagram(reader, ackOf(report));
+        f.finalAck = awaitDatagram(reader, ackFrame(report));
         closeSocket(reader);
         f.end = quiet();   // the flood's socket still open, as at every sample
         closeSocket(fd);

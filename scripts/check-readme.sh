@@ -12,32 +12,25 @@ root=$PWD
 build=${1:-build}
 case $build in /*) ;; *) build=$root/$build ;; esac
 
-if [ "${RFID_README_NETNS:-}" != 1 ]; then
-  RFID_README_NETNS=1 exec sh scripts/netns.sh sh scripts/check-readme.sh "$build"
-fi
+. scripts/lib.sh
+inside_netns RFID_README_NETNS || enter_netns RFID_README_NETNS sh scripts/check-readme.sh "$build"
 
 export PATH="$build/ctl:$build/sim:$build:$PATH"
 export QT_QPA_PLATFORM=offscreen
 work=$(mktemp -d)
-sim=""
+readers=""
 cleanup() {
   exec 3>&- 2>/dev/null || true
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+  [ -n "$readers" ] && kill "$readers" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 
 # The readers, with the demo card; their console is a pipe held open here.
-mkfifo "$work/console"
-rfidsim --reader 127.0.0.5-6 --card-file "$root/sim/demo-card.txt" --no-power-on \
-  <"$work/console" >"$work/readers.log" 2>&1 &
-sim=$!
-exec 3>"$work/console"
-for _ in $(seq 1 40); do
-  [ "$(grep -c '"event":"listening"' "$work/readers.log" || true)" -ge 2 ] && break
-  sleep 0.25
-done
+# Readers that never listen fail the commands that need them, each named.
+start_readers "$work/readers.log" 2 "$work/console" \
+  rfidsim --reader 127.0.0.5-6 --card-file "$root/sim/demo-card.txt" --no-power-on || true
 
 # The commands, in the README's order; a "```csv NAME" block becomes file NAME.
 awk -v dir="$work" '

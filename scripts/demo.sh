@@ -12,9 +12,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-if [ "${RFID_DEMO_NETNS:-}" != 1 ]; then
+. scripts/lib.sh
+if ! inside_netns RFID_DEMO_NETNS; then
   sh scripts/build.sh
-  RFID_DEMO_NETNS=1 exec sh scripts/netns.sh sh scripts/demo.sh "$@"
+  enter_netns RFID_DEMO_NETNS sh scripts/demo.sh "$@"
 fi
 
 work=$(mktemp -d)

@@ -15,6 +15,7 @@
 # the package's file list and lintian's result; exits non-zero on any failure.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 build=build-package
 
@@ -44,13 +45,9 @@ if [ "${1:-}" = --installed ]; then
   # One simulated reader; a search request (the one byte A6) from a UDP
   # socket of bash's must come back as its device information report: F2,
   # then the reader's address 127.0.0.5.
-  "$root/usr/bin/rfidsim" --reader 127.0.0.5 --no-power-on --keep-running \
-    </dev/null >"$work/rfidsim.log" 2>&1 &
-  sim=$!
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    grep -q '"event":"listening"' "$work/rfidsim.log" && break
-    sleep 0.5
-  done
+  # A reader that never listens fails the search below, which shows its log.
+  start_readers "$work/rfidsim.log" 1 - \
+    "$root/usr/bin/rfidsim" --reader 127.0.0.5 --no-power-on --keep-running || true
   answer=$(bash -c 'exec 3<>/dev/udp/127.0.0.5/39169 && printf "\246" >&3 &&
                     timeout 3 dd bs=1024 count=1 status=none <&3' | od -An -tx1 | tr -d ' \n')
   case "$answer" in
@@ -65,13 +62,12 @@ if [ "${1:-}" = --installed ]; then
     fail "rfidctl search did not find reader 127.0.0.5:"
     cat "$work/rfidctl.out"
   fi
-  kill "$sim" 2>/dev/null || true
-  wait "$sim" 2>/dev/null || true
+  kill "$readers" 2>/dev/null || true
+  wait "$readers" 2>/dev/null || true
   exit $((failures > 0))
 fi
 
 # --- Build. ----------------------------------------------------------------
-. scripts/lib.sh
 ensure_setup
 
 # The build tree makes no `all` before installing (cpack): it builds just the

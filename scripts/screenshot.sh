@@ -11,10 +11,11 @@ cd "$(dirname "$0")/.."
 out=${1:-docs/screenshot.png}
 build=build-package
 
-if [ "${RFID_SCREENSHOT_NETNS:-}" != 1 ]; then
+. scripts/lib.sh
+if ! inside_netns RFID_SCREENSHOT_NETNS; then
   sh scripts/package.sh --build
   mkdir -p "$(dirname "$out")"
-  RFID_SCREENSHOT_NETNS=1 exec sh scripts/netns.sh \
+  enter_netns RFID_SCREENSHOT_NETNS \
     xvfb-run -a -s "-screen 0 1082x600x24 -nolisten tcp" sh scripts/screenshot.sh "$out"
 fi
 
@@ -34,10 +35,7 @@ export XDG_RUNTIME_DIR="$work"
 
 # wait_for PATTERN COUNT: until readers.log holds COUNT lines with PATTERN.
 wait_for() {
-  for _ in $(seq 1 40); do
-    [ "$(grep -c -e "$1" "$work/readers.log" || true)" -ge "$2" ] && return 0
-    sleep 0.25
-  done
+  wait_for_lines "$work/readers.log" "$1" "$2" && return 0
   echo "screenshot: the readers never logged $2 x $1; their log:" >&2
   cat "$work/readers.log" >&2
   exit 1
@@ -49,12 +47,9 @@ program=$!
 # by then for the rows to appear without a search.
 sleep 2
 
-mkfifo "$work/console"
-"./$build/sim/rfidsim" --reader 127.0.0.5-6 --card-file sim/demo-card.txt \
-  <"$work/console" >"$work/readers.log" 2>&1 &
-readers=$!
-exec 3>"$work/console"
-
+# Readers that never listen never report either: the wait below says so.
+start_readers "$work/readers.log" 2 "$work/console" \
+  "./$build/sim/rfidsim" --reader 127.0.0.5-6 --card-file sim/demo-card.txt || true
 wait_for '"event":"power_on"' 2
 printf 'ic\n' >&3
 # The window acknowledges the card report and answers with the card number

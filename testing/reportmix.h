@@ -3,6 +3,9 @@
 // and random bytes. Shared by the stress test and the soak.
 #pragma once
 
+#include "protocol/codec.h"
+#include "protocol/wire.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <array>
@@ -51,64 +54,97 @@ public:
     // its own so that it is not taken for a repeat.
     QByteArray valid()
     {
-        static const quint8 kinds[] = {0xF2, 0xF3, 0xC1, 0xD1, 0xCF, 0xDF, 0xC3, 0xC5, 0xCD};
+        static const quint8 kinds[] = {Kind::DeviceInfo,  Kind::AddressReport, Kind::IcCard,
+                                       Kind::IdCard,      Kind::IcCardLeave,   Kind::IdCardLeave,
+                                       Kind::SectorData,  Kind::SectorReadReply, Kind::SectorWriteReply};
         return valid(kinds[m_random() % sizeof kinds]);
     }
 
+    // Every report comes from reader 127.0.0.5, with device number packet % 7
+    // and card 01020304.
     QByteArray valid(quint8 kind)
     {
         const quint16 packet = ++m_packet;
-        QByteArray d(1, char(kind));
-        d += QByteArray::fromHex("7F000005");   // the reader's address
-        d += char(packet % 7);                   // device number, low byte first
-        d += char(0);
-        auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8); };
+        const Ipv4 reader = Ipv4::fromValue(0x7F000005);
+        const quint16 deviceNo = packet % 7;
         const QByteArray card = QByteArray::fromHex("01020304");
         switch (kind) {
-        case 0xF2:
-            // Its header holds the mask where the others hold device and packet.
-            d = QByteArray(1, char(0xF2)) + QByteArray::fromHex("7F000005") + le16(packet) + le16(0xFFFF)
-                + le16(39169) + le16(packet % 7) + QByteArray::fromHex("7F000001001122334455")
-                + QByteArray::fromHex("7F00000166778899AABB") + QByteArray::fromHex("022512345678")
-                + QByteArray::fromHex("A1A2A3A4A5A6A7A8");
-            break;
-        case 0xF3:
-            d += le16(packet);
-            d += QByteArray(4, '\0');
-            break;
-        case 0xC1:
-            d += le16(packet) + '\0' + card + QByteArray::fromHex("A1B2C3D4");
-            break;
-        case 0xD1:
-            d += le16(packet) + card + '\0' + QByteArray::fromHex("A1B2C3D4");
-            break;
-        case 0xCF:
-        case 0xDF:
-            d += le16(packet) + QByteArray(2, '\0') + card + QByteArray::fromHex("A1B2");
-            break;
-        case 0xC3: {
+        case Kind::DeviceInfo: {
+            DeviceInfoReport r;
+            r.address = reader;
+            // The mask carries the packet number: the first nine bytes, where
+            // the other reports hold device and packet number, differ each time.
+            r.mask.b = {{quint8(packet & 0xFF), quint8(packet >> 8), 0xFF, 0xFF}};
+            r.port = kReaderPort;
+            r.deviceNo = deviceNo;
+            r.gateway = Ipv4::fromValue(0x7F000001);
+            r.gatewayMac = QByteArray::fromHex("001122334455");
+            r.server = Ipv4::fromValue(0x7F000001);
+            r.serverMac = QByteArray::fromHex("66778899AABB");
+            r.flagsLow = 0x02;
+            r.flagsHigh = 0x25;
+            r.factorySerial = QByteArray::fromHex("12345678");
+            r.hardwareSerial = QByteArray::fromHex("A1A2A3A4A5A6A7A8");
+            return encode(r);
+        }
+        case Kind::AddressReport:
+            // What follows the address: device and packet number, as a card
+            // report has them, and four zero bytes.
+            return encode(AddressReport{reader, deviceNumberBytes(deviceNo) + uint16Bytes(packet) + QByteArray(4, '\0')});
+        case Kind::IcCard:
+        case Kind::IdCard:
+        case Kind::IcCardLeave:
+        case Kind::IdCardLeave: {
+            CardReport r;
+            r.kind = kind;
+            r.address = reader;
+            r.deviceNo = deviceNo;
+            r.packet = packet;
+            r.cardNumber = CardReport::numberOf(card);
+            r.hardwareSerial = QByteArray::fromHex(r.cardRead() ? "A1B2C3D4" : "A1B2");
+            return encode(r);
+        }
+        case Kind::SectorData: {
             // One packet of a three-unit transfer, in turn.
-            const quint8 before = quint8(m_sectorPacket++ % 3);
-            d += le16(packet) + char(3) + char(before) + char(1) + card + payload();
-            break;
+            SectorDataReport r;
+            r.address = reader;
+            r.deviceNo = deviceNo;
+            r.packet = packet;
+            r.unitsTotal = 3;
+            r.unitsBefore = quint8(m_sectorPacket++ % 3);
+            r.unitsHere = 1;
+            r.card = card;
+            r.payload = payload();
+            return encode(r);
         }
-        case 0xC5: {
-            static const quint8 results[] = {0x00, 0x0C, 0x0A};
-            const quint8 result = results[packet % 3];
-            d += char(packet) + card + char(packet % 16) + char(result);
-            if (result == 0)
-                d += payload();
-            break;
+        case Kind::SectorReadReply: {
+            // Success, a refused key, and a code of no known meaning, in turn.
+            static const quint8 results[] = {SectorResult::kOk, SectorResult::kKeyRefused, 0x0A};
+            SectorReadReply r;
+            r.address = reader;
+            r.deviceNo = deviceNo;
+            r.sequence = quint8(packet);
+            r.card = card;
+            r.sector = quint8(packet % 16);
+            r.result = results[packet % 3];
+            if (r.result == SectorResult::kOk)
+                r.data = payload();
+            return encode(r);
         }
-        case 0xCD:
+        case Kind::SectorWriteReply:
         default: {
-            static const quint8 commands[] = {0x3A, 0x3D, 0x4B};
-            d = QByteArray(1, char(0xCD)) + char(commands[packet % 3]) + QByteArray::fromHex("7F000005")
-                + le16(packet % 7) + char(packet) + card + '\0' + char(packet % 13);
-            break;
+            static const quint8 commands[] = {Kind::KeyChange, Kind::SectorWrite, Kind::ActiveRead};
+            SectorWriteReply r;
+            r.command = commands[packet % 3];
+            r.address = reader;
+            r.deviceNo = deviceNo;
+            r.sequence = quint8(packet);
+            r.card = card;
+            r.sector = 0;
+            r.result = quint8(packet % 13);
+            return encode(r);
         }
         }
-        return d;
     }
 
     quint64 count(Shape shape) const { return m_counts[shape]; }
