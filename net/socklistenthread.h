@@ -47,6 +47,8 @@ protected:
     void run() override;
 
 private:
+    void handOver(QVector<WindowItem> &items);
+
     SharedState &m_state;
     const int m_fd;
     EventSink &m_sink;

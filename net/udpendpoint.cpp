@@ -117,6 +117,41 @@ bool sendDatagramTo(int fd, const QByteArray &frame, const sockaddr_in &sa)
     return true;
 }
 
+int sendDatagrams(int fd, const OutgoingDatagram *datagrams, int count)
+{
+    constexpr int kMost = 64;
+    mmsghdr msgs[kMost];
+    iovec iov[kMost];
+    int done = 0;
+    while (done < count) {
+        const int n = qMin(kMost, count - done);
+        for (int i = 0; i < n; ++i) {
+            const OutgoingDatagram &d = datagrams[done + i];
+            iov[i].iov_base = const_cast<char *>(d.data);
+            iov[i].iov_len = size_t(d.size);
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in *>(&d.to);
+            msgs[i].msg_hdr.msg_namelen = sizeof d.to;
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        int sent;
+        do {
+            sent = ::sendmmsg(fd, msgs, unsigned(n), 0);
+        } while (sent < 0 && errno == EINTR);
+        if (sent > 0) {
+            if (DatagramTap *tap = g_tap.load(std::memory_order_acquire))
+                for (int i = 0; i < sent; ++i)
+                    tap->datagram(DatagramTap::Sent, fd, datagrams[done + i].data, datagrams[done + i].size,
+                                  datagrams[done + i].to);
+            done += sent;
+        }
+        if (sent < n)
+            return done == 0 && sent < 0 ? -1 : done;
+    }
+    return done;
+}
+
 int receiveDatagram(int fd, char *buffer, int capacity, Destination *from)
 {
     sockaddr_in sa = {};

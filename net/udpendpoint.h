@@ -43,6 +43,17 @@ bool sendDatagram(int fd, const QByteArray &frame, const Destination &to);
 bool toSockaddr(const QString &address, qint64 port, sockaddr_in *sa);
 bool sendDatagramTo(int fd, const QByteArray &frame, const sockaddr_in &sa);
 
+// Several datagrams in one system call (sendmmsg), in order, each shown to
+// the tap once it went. How many went: all, or up to the first the socket
+// refused (-1 when that was the first).
+struct OutgoingDatagram
+{
+    const char *data;
+    int size;
+    sockaddr_in to;
+};
+int sendDatagrams(int fd, const OutgoingDatagram *datagrams, int count);
+
 // The dotted text of an IPv4 address.
 QString addressText(const in_addr &address);
 
