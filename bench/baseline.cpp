@@ -1,31 +1,36 @@
-// The yardstick: the least any server can do for the readers' traffic on this
-// machine. A blocking recvfrom, then sendto: the acknowledgement for every
-// datagram of a report header's length or more, and a second datagram of the
-// automatic reply's size (a display-and-beep frame carrying the report's
-// device number, blanks for the rest) when the header differs from the
-// previous datagram's. No decoding, no texts, no window: what the program
-// does beyond this is the price of what it shows. Same receive buffer
-// request as the program, so that the ratio compares work rather than queue
-// room.
+// The yardsticks: the least any server can do for the readers' traffic on
+// this machine, in two shapes. The plain loop: a blocking recvfrom, then
+// sendto for each answer. The batched loop (--batched): a blocking recvmmsg
+// that takes everything queued (up to 16, as the program's listener does),
+// then one sendmmsg for the whole batch's answers. The answers: the
+// acknowledgement for every datagram of a report header's length or more, and
+// a second datagram, the automatic reply (a display-and-beep frame carrying
+// the report's device number and its card number in decimal, blanks where the
+// real one has its beep pattern, display delay and time), when the header
+// differs from the previous datagram's. No decoding, no texts, no window:
+// what the program does beyond this is the price of what it shows. Same
+// receive buffer request as the program, so that the ratio compares work
+// rather than queue room.
 #include "bench/benchutil.h"
 
 #include "net/udpendpoint.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// The answer of a new report: the automatic reply's size, blanks where the
-// real one has its beep pattern, display delay and text.
-QByteArray blankReply(quint16 deviceNo)
+// The answer of a new report: the automatic reply, with blanks where the
+// real one has its beep pattern, display delay and time. Its card number is
+// there so that a load generator checking replies takes it for one.
+QByteArray blankReply(quint16 deviceNo, quint32 cardNumber)
 {
-    DisplayBeepCommand reply{deviceNo, ' ', ' ', QByteArray()};
-    reply.text = QByteArray(bench::replySize() - encode(reply).size(), ' ');
-    return encode(reply);
+    return autoReplyFrame(deviceNo, ' ', ' ', cardNumber, QString(16, QLatin1Char(' ')));
 }
 
 // A report's header past its kind byte: what its acknowledgement echoes
@@ -33,6 +38,8 @@ QByteArray blankReply(quint16 deviceNo)
 constexpr int kKindBytes = int(sizeof Kind::Ack);
 constexpr int kEchoed = kReportHeaderSize - kKindBytes;
 constexpr int kDeviceNoBytes = int(sizeof CardReport::deviceNo);
+constexpr int kCardBytes = int(sizeof CardReport::cardNumber);
+constexpr int kCardDigits = 10;
 
 // Both answers, made by the codec before the first datagram; acknowledge()
 // and replyDue() write into them what changes from report to report. They
@@ -48,7 +55,7 @@ public:
     Answers()
     {
         const QByteArray ack = ackFrame(QByteArray(kReportHeaderSize, '\0'));
-        const QByteArray reply = blankReply(0);
+        const QByteArray reply = blankReply(0, 0);
         if (ack.size() != int(sizeof m_ack) || reply.size() > int(sizeof m_reply)) {
             std::fprintf(stderr, "rfidbench_baseline: the codec's answers do not fit\n");
             std::exit(1);
@@ -60,7 +67,11 @@ public:
         const QByteArray low = encode(report);
         report.deviceNo = 0xFFFF;
         m_reportDeviceAt = bench::fieldAt(low, encode(report));
-        m_replyDeviceAt = bench::fieldAt(reply, blankReply(0xFFFF));
+        report.deviceNo = 0;
+        report.cardNumber = 0xFFFFFFFF;
+        m_reportCardAt = bench::fieldAt(low, encode(report));
+        m_replyDeviceAt = bench::fieldAt(reply, blankReply(0xFFFF, 0));
+        m_replyCardAt = bench::fieldAt(reply, blankReply(0, 1111111111));
     }
 
     const unsigned char *ack() const { return m_ack; }
@@ -81,6 +92,12 @@ public:
             return false;
         std::memcpy(m_last, datagram, kReportHeaderSize);
         std::memcpy(m_reply + m_replyDeviceAt, datagram + m_reportDeviceAt, kDeviceNoBytes);
+        // The card number, low byte first, in decimal.
+        quint32 card = 0;
+        for (int i = kCardBytes - 1; i >= 0; --i)
+            card = card << 8 | datagram[m_reportCardAt + i];
+        for (int i = kCardDigits - 1; i >= 0; --i, card /= 10)
+            m_reply[m_replyCardAt + i] = static_cast<unsigned char>('0' + card % 10);
         return true;
     }
 
@@ -98,28 +115,110 @@ public:
         Answers fresh = *this;
         fresh.acknowledge(datagram);
         const bool replied = fresh.replyDue(datagram);
-        return m_reportDeviceAt >= kKindBytes && m_replyDeviceAt >= kKindBytes && replied
+        return m_reportDeviceAt >= kKindBytes && m_replyDeviceAt >= kKindBytes && m_reportCardAt >= kKindBytes
+               && m_replyCardAt >= kKindBytes && m_replyCardAt + kCardDigits <= m_replySize && replied
                && QByteArray(reinterpret_cast<const char *>(fresh.ack()), fresh.ackSize()) == ackFrame(bytes)
                && QByteArray(reinterpret_cast<const char *>(fresh.reply()), fresh.replySize())
-                      == blankReply(report.deviceNo);
+                      == blankReply(report.deviceNo, report.cardNumber);
     }
 
 private:
     unsigned char m_ack[kReportHeaderSize];
     unsigned char m_reply[kReceiveBufferSize];
     int m_replySize = 0;
-    int m_reportDeviceAt = -1, m_replyDeviceAt = -1;
+    int m_reportDeviceAt = -1, m_replyDeviceAt = -1, m_reportCardAt = -1, m_replyCardAt = -1;
     unsigned char m_last[kReportHeaderSize] = {};   // like the program, nine zero bytes to start with
 };
+
+} // namespace
+
+namespace {
+
+// The batched loop: a batch in, every answer of it out in one call. Each
+// datagram's answers are its acknowledgement and, for a new header, a reply,
+// copied into slots of their own so that one sendmmsg takes them all.
+[[noreturn]] void serveBatched(int fd, Answers &answers)
+{
+    constexpr int kBurst = 16;   // as the program's listener takes them
+    static unsigned char in[kBurst][kReceiveBufferSize];
+    static unsigned char acks[kBurst][kReportHeaderSize];
+    static unsigned char replies[kBurst][kReceiveBufferSize];
+    sockaddr_in from[kBurst];
+    iovec inIov[kBurst];
+    mmsghdr inMsgs[kBurst];
+    iovec outIov[2 * kBurst];
+    mmsghdr outMsgs[2 * kBurst];
+    for (int i = 0; i < kBurst; ++i) {
+        inIov[i] = {in[i], sizeof in[i]};
+        inMsgs[i] = {};
+        inMsgs[i].msg_hdr.msg_name = &from[i];
+        inMsgs[i].msg_hdr.msg_iov = &inIov[i];
+        inMsgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    for (;;) {
+        for (int i = 0; i < kBurst; ++i)
+            inMsgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        const int n = ::recvmmsg(fd, inMsgs, kBurst, MSG_WAITFORONE, nullptr);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            std::perror("recvmmsg");
+            std::exit(1);
+        }
+        int out = 0;
+        for (int i = 0; i < n; ++i) {
+            if (inMsgs[i].msg_len < unsigned(kReportHeaderSize))
+                continue;
+            answers.acknowledge(in[i]);
+            std::memcpy(acks[i], answers.ack(), size_t(answers.ackSize()));
+            outIov[out] = {acks[i], size_t(answers.ackSize())};
+            outMsgs[out] = {};
+            outMsgs[out].msg_hdr.msg_name = &from[i];
+            outMsgs[out].msg_hdr.msg_namelen = sizeof from[i];
+            outMsgs[out].msg_hdr.msg_iov = &outIov[out];
+            outMsgs[out].msg_hdr.msg_iovlen = 1;
+            ++out;
+            if (answers.replyDue(in[i])) {
+                std::memcpy(replies[i], answers.reply(), size_t(answers.replySize()));
+                outIov[out] = {replies[i], size_t(answers.replySize())};
+                outMsgs[out] = {};
+                outMsgs[out].msg_hdr.msg_name = &from[i];
+                outMsgs[out].msg_hdr.msg_namelen = sizeof from[i];
+                outMsgs[out].msg_hdr.msg_iov = &outIov[out];
+                outMsgs[out].msg_hdr.msg_iovlen = 1;
+                ++out;
+            }
+        }
+        int done = 0;
+        while (done < out) {
+            const int sent = ::sendmmsg(fd, outMsgs + done, unsigned(out - done), 0);
+            if (sent <= 0) {
+                if (sent < 0 && errno == EINTR)
+                    continue;
+                ++done;   // the one refused is skipped, as the program does
+                continue;
+            }
+            done += sent;
+        }
+    }
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     requireIsolatedNetwork("rfidbench_baseline");
-    const int port = argc > 1 ? std::atoi(argv[1]) : bench::kBaselinePort;
+    bool batched = false;
+    std::vector<char *> rest;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--batched") == 0)
+            batched = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    const int port = rest.size() > 0 ? std::atoi(rest[0]) : bench::kBaselinePort;
     // Outlives no benchmark: the client normally ends it long before this.
-    alarm(argc > 2 ? unsigned(std::atoi(argv[2])) : 3600u);
+    alarm(rest.size() > 1 ? unsigned(std::atoi(rest[1])) : 3600u);
 
     Answers answers;
     if (!answers.check()) {
@@ -147,6 +246,8 @@ int main(int argc, char **argv)
     getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &glen);
     std::printf("READY %d %d\n", port, granted);
     std::fflush(stdout);
+    if (batched)
+        serveBatched(fd, answers);
 
     unsigned char buffer[kReceiveBufferSize];
     for (;;) {

@@ -1,6 +1,7 @@
 #include "bench/measure.h"
 
 #include "bench/benchutil.h"
+#include "net/udpendpoint.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,21 +79,13 @@ Rtt closedLoop(Client &client, Side &side, Work w, double seconds)
     return r;
 }
 
-Load openLoop(Client &client, Side &side, Work w, double rate, double seconds)
-{
-    client.settle(side);
-    if (w == Repeats)
-        client.prime(side);
-    Load L;
-    L.asked = rate;
-    long long stats0[kStats] = {};
-    if (side.window)
-        readStats(side, stats0);
-    L.rssBeforeKb = side.child->rssKb();
-    side.child->resetPeak();
-    const long long drops0 = udpDrops(side.port), cdrops0 = client.clientDrops();
-    const Tally t0 = client.tally();
+namespace {
 
+// What the client's own loop offers: reports at `rate` (0: as fast as it can)
+// for `seconds`, counted by its tally. The hostile floods and the repeats.
+void clientLoad(Client &client, Side &side, Work w, double rate, double seconds, Load &L)
+{
+    const Tally t0 = client.tally();
     const int64_t start = nowNs();
     const int64_t end = start + int64_t(seconds * 1e9);
     const int64_t warmAt = start + int64_t(std::min(0.5, seconds / 5) * 1e9);
@@ -153,20 +146,109 @@ Load openLoop(Client &client, Side &side, Work w, double rate, double seconds)
     L.sent = sent;
     L.offered = double(sent) / (double(sendEnd - start) * 1e-9);
     L.replyRate = double(atEnd.total() - atWarm.total()) / (double(sendEnd - warmNs) * 1e-9);
+    L.sendEndNs = sendEnd;
+}
+
+// New reports come from the project's load generator (rfidsim --load's),
+// each reader of it a socket of its own: open loop at `rate`, or as fast as it
+// offers (rate 0). What comes back is counted whenever it comes, also after
+// the report's own time.
+void generatedLoad(Side &side, double rate, double seconds, int readers, Load &L)
+{
+    LoadConfig config;
+    for (int r = 0; r < readers; ++r)
+        config.readers << Destination{QStringLiteral("127.0.1.%1").arg(r + 1), 39169};
+    config.host = Destination{QStringLiteral("127.0.0.1"), side.port};
+    config.rate = rate > 0 ? rate : kFloodRate;
+    config.durationMs = qint64(seconds * 1000);
+    // The generator waits this long after the last report for its answers
+    // before it returns, and a flood's lag is measured after that: a flood
+    // waits little. Answers later than this still count (as late ones) while
+    // the generator waits for others.
+    config.ackTimeoutMs = rate > 0 ? 300 : 20;
+    QString unused;
+    config.mix = *LoadMix::parse(QStringLiteral("c1=100,repeat=0"), &unused);
+    LoadGenerator generator(config);
+    QString error;
+    if (!generator.open(&error)) {
+        std::fprintf(stderr, "rfidbench: the load generator: %s\n", qPrintable(error));
+        return;
+    }
+    const int64_t start = nowNs();
+    const int64_t middle = start + int64_t(seconds * 0.5e9);
+    // Every answer the server sent counts as work done: acknowledgements and
+    // replies, in time or late.
+    auto answeredOf = [](const LoadFigures &f) { return double(f.acked + f.replies + f.late); };
+    // Once a second, while the load lasts: the best second, the answers from
+    // the end of the first second to the end of the load, and memory at the middle.
+    double lastSeconds = 0, lastAnswered = 0, firstSecond = -1, firstAnswered = 0;
+    const LoadFigures f = generator.run([&](const LoadFigures &now) {
+        const double answered = answeredOf(now);
+        if (now.seconds > lastSeconds) {
+            L.bestWindow = std::max(L.bestWindow, (answered - lastAnswered) / (now.seconds - lastSeconds));
+            if (firstSecond < 0) {
+                firstSecond = now.seconds;
+                firstAnswered = answered;
+            } else if (now.seconds > firstSecond) {
+                L.replyRate = (answered - firstAnswered) / (now.seconds - firstSecond);
+            }
+            lastSeconds = now.seconds;
+            lastAnswered = answered;
+        }
+        if (!L.rssMiddleKb && nowNs() >= middle)
+            L.rssMiddleKb = side.child->rssKb();
+    });
+    L.sent = (long long)f.sent;
+    L.offered = f.achievedRate;
+    L.acks = (long long)f.acked;
+    L.replies = (long long)f.replies;
+    L.late = (long long)f.late;
+    // A load too short for two points of progress: what came in its time.
+    if (firstSecond < 0 || L.replyRate <= 0)
+        L.replyRate = lastSeconds > 0 ? lastAnswered / lastSeconds : answeredOf(f) / std::max(seconds, 1e-3);
+    if (L.bestWindow <= 0)
+        L.bestWindow = L.replyRate;
+    L.sendEndNs = start + int64_t(f.seconds * 1e9);
+    L.generatorBehind = f.generatorBehind;
+}
+
+} // namespace
+
+Load openLoop(Client &client, Side &side, Work w, double rate, double seconds)
+{
+    client.settle(side);
+    if (w == Repeats)
+        client.prime(side);
+    Load L;
+    L.asked = rate;
+    long long stats0[kStats] = {};
+    if (side.window)
+        readStats(side, stats0);
+    L.rssBeforeKb = side.child->rssKb();
+    side.child->resetPeak();
+    const long long drops0 = udpDrops(side.port), cdrops0 = client.clientDrops();
+    const Tally t0 = client.tally();
+
+    if (w == NewReports)
+        generatedLoad(side, rate, seconds, client.readers(), L);
+    else
+        clientLoad(client, side, w, rate, seconds, L);
 
     if (side.window) {
         const int64_t caughtUp = client.settle(side);
-        L.lagMs = double(caughtUp - sendEnd) / 1e6;
+        L.lagMs = double(caughtUp - L.sendEndNs) / 1e6;
     }
     client.drainQuiet(side.window ? 100 : 300);
     L.rssAfterKb = side.child->rssKb();
     L.peakKb = side.child->peakKb();
-    const Tally t1 = client.tally();
-    L.acks = t1.acks - t0.acks;
-    L.replies = t1.replies - t0.replies;
-    const double expected = double(sent) * repliesPer(w);
-    L.loss = expected > 0 ? std::max(0.0, 1.0 - double(L.acks + L.replies) / expected) : 0;
-    L.ackLoss = sent > 0 ? std::max(0.0, 1.0 - double(L.acks) / double(sent)) : 0;
+    if (w != NewReports) {
+        const Tally t1 = client.tally();
+        L.acks = t1.acks - t0.acks;
+        L.replies = t1.replies - t0.replies;
+    }
+    const double expected = double(L.sent) * repliesPer(w);
+    const double answered = double(L.acks + L.replies + L.late);
+    L.loss = expected > 0 ? std::max(0.0, 1.0 - answered / expected) : 0;
     L.serverDrops = udpDrops(side.port) - drops0;
     L.clientDrops = client.clientDrops() - cdrops0;
     if (side.window) {
@@ -180,6 +262,31 @@ Load openLoop(Client &client, Side &side, Work w, double rate, double seconds)
         }
     }
     return L;
+}
+
+LoadFigures generatorCeiling(double seconds, int readers)
+{
+    // A server that answers nothing: a socket that is never read.
+    const BindResult silent = openBoundSocket(QStringLiteral("127.0.0.1"), kSilentPort, kNonBlocking);
+    LoadConfig config;
+    for (int r = 0; r < readers; ++r)
+        config.readers << Destination{QStringLiteral("127.0.%1.%2").arg(2 + r / 254).arg(1 + r % 254), 39169};
+    config.host = Destination{QStringLiteral("127.0.0.1"), kSilentPort};
+    config.rate = kFloodRate;
+    config.durationMs = qint64(seconds * 1000);
+    config.ackTimeoutMs = 100;
+    config.expectReply = false;
+    QString unused;
+    config.mix = *LoadMix::parse(QStringLiteral("c1=100,repeat=0"), &unused);
+    LoadGenerator generator(config);
+    QString error;
+    LoadFigures f;
+    if (generator.open(&error))
+        f = generator.run();
+    else
+        std::fprintf(stderr, "rfidbench: the load generator: %s\n", qPrintable(error));
+    closeSocket(silent.fd);
+    return f;
 }
 
 Load searchLossFree(Client &client, Side &side, Work w, double saturatedReports, int steps, double seconds,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bench/loadclient.h"
+#include "sim/loadgen.h"
 
 #include <cmath>
 #include <string>
@@ -25,7 +26,9 @@ struct Load
     long long sent = 0;
     long long acks = 0, replies = 0;
     double loss = 0;          // share of expected replies missing
-    double ackLoss = 0;
+    long long late = 0;       // answers that came after their report's own time (generated loads)
+    bool generatorBehind = false;
+    int64_t sendEndNs = 0;
     double replyRate = 0;     // replies/s while the load lasted (after the first moments)
     double bestWindow = 0;    // replies/s in the best window of a flood (see openLoop)
     long long serverDrops = 0, clientDrops = 0;
@@ -39,9 +42,17 @@ double percentile(std::vector<double> v, double q);
 // One report at a time; the round trip ends with the last expected reply.
 Rtt closedLoop(Client &client, Side &side, Work w, double seconds);
 
-// Open loop: reports at `rate` per second (0: as fast as this client can) for
-// `seconds`, replies counted until they stop coming.
+// Open loop: reports at `rate` per second (0: as fast as they can be offered)
+// for `seconds`, replies counted until they stop coming. New reports come
+// from the project's load generator (rfidsim --load's), the repeats and the
+// hostile floods from the client.
 Load openLoop(Client &client, Side &side, Work w, double rate, double seconds);
+
+// Asked far more than it can: the load generator alone against a server that
+// answers nothing, its own ceiling.
+constexpr double kFloodRate = 4.0e6;
+constexpr int kSilentPort = 39175;
+LoadFigures generatorCeiling(double seconds, int readers);
 
 // The highest rate that loses under 0.1 % of the expected replies: bisection
 // between a fifth and 1.3 times the rate a flood got through. A probe that

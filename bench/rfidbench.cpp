@@ -1,7 +1,10 @@
 // The load benchmark: a client playing card readers against the program (the
-// real window and listener, in rfidbench_program) and against the baseline
-// (rfidbench_baseline), one after the other, in the same run, so that every
-// ratio compares two figures taken under the same conditions.
+// real window and listener, in rfidbench_program) and against two baselines
+// (rfidbench_baseline: the plain recvfrom/sendto loop, and the batched loop
+// that answers each recvmmsg batch with one sendmmsg), one after the other,
+// in the same run, so that every ratio compares figures taken under the same
+// conditions. Every ratio is printed against both loops; the targets hold
+// against the batched one.
 //
 // Servers run pinned to one CPU, this client to another. Every point is taken
 // twice per side, alternating baseline and program; noise on a shared machine
@@ -10,7 +13,10 @@
 // Workloads held against the baseline, both of 18-byte C1 reports:
 //   repeats      the same header every time: acknowledgement only;
 //   new reports  a rising packet number: acknowledgement, decoding, the
-//                automatic reply and the window's updates.
+//                automatic reply and the window's updates. These come from
+//                the project's load generator (rfidsim --load's), whose own
+//                ceiling against a server that answers nothing is printed
+//                first.
 // The program is the window (rfidbench_program) and, beside it, the
 // command-line tool's `rfidctl listen`, each held against the same baseline.
 // Two hostile floods for the window alone, as fast as this client sends for
@@ -50,8 +56,11 @@ using namespace bench;
 
 namespace {
 
-// rfidctl listen binds beside the program and the baseline.
+// rfidctl listen and the batched loop bind beside the program and the plain loop.
 constexpr int kCtlPort = 39171;
+constexpr int kBatchedPort = 39172;
+// The generator's ceiling is taken with as many readers as a large site has.
+constexpr int kCeilingReaders = 1000;
 // The window's device table stops at this many rows.
 constexpr long long kTableRows = 4096;
 
@@ -122,10 +131,12 @@ bool readOptions(int argc, char **argv)
 
 // ------------------------------------------------------- rows of the report
 
+// A figure of the program (the window or rfidctl) against the same figure of
+// the plain loop and of the batched loop; its target is against the batched.
 struct Row
 {
     std::string work, figure;
-    double program, baseline;
+    double program, plain, batched;
     std::string unit;
     int digits;
     enum Kind { None, AtLeast, AtMost, Absolute } kind;
@@ -231,25 +242,26 @@ int profileOne(const Machine &m)
     return 0;
 }
 
-// The baseline, the program and rfidctl listen, held against each other in
-// turn: sides[0] is the baseline, sides[1] the program (the window).
-constexpr int kSides = 3;
+// The two loops, the window and rfidctl listen, held against each other in turn.
+enum SideIndex { kPlain, kBatched, kWindow, kCtl, kSides };
 template<typename T>
 using PerSide = std::array<T, kSides>;
 
 struct Servers
 {
-    Child base, prog, ctl;
+    Child base, batched, prog, ctl;
     Side sides[kSides];
     std::string recordDir = "/tmp/rfidbench-record-XXXXXX";   // --record: the window's files
 };
 
-// Starts the three servers and opens the client's readers; false when the
+// Starts the four servers and opens the client's readers; false when the
 // window's record directory cannot be made.
 bool startServers(const Machine &m, Servers &s)
 {
     s.base = spawn("baseline", {m.dir + "/rfidbench_baseline", std::to_string(bench::kBaselinePort)},
                    m.pin ? opt.serverCpu : -1);
+    s.batched = spawn("batched", {m.dir + "/rfidbench_baseline", "--batched", std::to_string(kBatchedPort)},
+                      m.pin ? opt.serverCpu : -1);
     std::vector<std::string> programArgs{m.dir + "/rfidbench_program"};
     if (opt.record) {
         if (!::mkdtemp(&s.recordDir[0])) {
@@ -264,9 +276,10 @@ bool startServers(const Machine &m, Servers &s)
                           kCtlPort, m.pin ? opt.serverCpu : -1);
     client.open(opt.readers);
 
-    s.sides[0] = {"baseline", &s.base, {}, false, bench::kBaselinePort};
-    s.sides[1] = {"program", &s.prog, {}, true, bench::kProgramPort};
-    s.sides[2] = {"rfidctl", &s.ctl, {}, false, kCtlPort};
+    s.sides[kPlain] = {"plain", &s.base, {}, false, bench::kBaselinePort};
+    s.sides[kBatched] = {"batched", &s.batched, {}, false, kBatchedPort};
+    s.sides[kWindow] = {"program", &s.prog, {}, true, bench::kProgramPort};
+    s.sides[kCtl] = {"rfidctl", &s.ctl, {}, false, kCtlPort};
     for (Side &side : s.sides)
         aimAt(side);
     return true;
@@ -277,25 +290,28 @@ void printHeader(const Machine &m, const Servers &s)
     std::printf("rfid load benchmark%s: %ld CPUs, servers on CPU %d, client on CPU %d%s, %d reader sockets\n",
                 opt.smoke ? " (smoke: about a second per part, no verdicts)" : "", m.cpus, opt.serverCpu,
                 opt.clientCpu, m.pin ? "" : " (not pinned: fewer than 2 CPUs)", opt.readers);
-    std::printf("socket receive buffer granted: program %d bytes, baseline %d bytes; priority %s\n", s.prog.rcvbuf,
-                s.base.rcvbuf, m.raised ? "raised (nice -10)" : "normal (raising it was refused)");
+    std::printf("socket receive buffer granted: program %d bytes, plain loop %d bytes, batched loop %d bytes; "
+                "priority %s\n",
+                s.prog.rcvbuf, s.base.rcvbuf, s.batched.rcvbuf,
+                m.raised ? "raised (nice -10)" : "normal (raising it was refused)");
     if (opt.record)
         std::printf("the window records the session: --capture and --log in %s\n", s.recordDir.c_str());
-    std::printf("each point %d time(s) per side, baseline, program and rfidctl listen in turn; the better one "
-                "counts\n\n", opt.runs);
+    std::printf("each point %d time(s) per side, the plain loop, the batched loop, the program and rfidctl listen "
+                "in turn; the better one counts\n\n", opt.runs);
     std::fflush(stdout);
 }
 
 // What the runs found, for the report.
 struct Results
 {
-    std::vector<Row> rows;               // the program and rfidctl against the baseline
+    std::vector<Row> rows;               // the program and rfidctl against both loops
     std::vector<std::string> trace;      // every probe of the loss-free searches
     std::vector<Load> programFloods;     // the window's floods of new reports
     // The window's loss-free run on new reports, as its datagram tap counted it.
     long long progReceived = 0, progAcks = 0, progReplies = 0;
     Load ctlLossFree;                    // rfidctl's loss-free run on new reports
     Load hostile[2];                     // the F2 flood, the random flood
+    LoadFigures ceiling;                 // the load generator against a server that answers nothing
 };
 
 // Closed-loop round trip, every side in turn, opt.runs times.
@@ -321,7 +337,7 @@ PerSide<std::vector<Load>> saturatingFloods(Servers &s, Work w, Results &results
         for (int i = 0; i < kSides; ++i) {
             flood[i].push_back(openLoop(client, s.sides[i], w, 0, opt.floodSeconds[w]));
             const Load &L = flood[i].back();
-            std::printf("  flood     %-8s %-11s sent %8.0f/s  replies %8.0f/s (best window %8.0f/s)  server drops %lld",
+            std::printf("  flood     %-8s %-11s sent %8.0f/s  answers %8.0f/s (best second %8.0f/s)  server drops %lld",
                         s.sides[i].name, workName(w), L.offered, L.replyRate, L.bestWindow, L.serverDrops);
             if (s.sides[i].window && w == NewReports)
                 std::printf("  lag %.0f ms  rss %+.1f MB (peak %+.1f MB)  largest batch %lld", L.lagMs,
@@ -332,6 +348,8 @@ PerSide<std::vector<Load>> saturatingFloods(Servers &s, Work w, Results &results
                             L.progReplies);
             if (L.clientDrops)
                 std::printf("  (client dropped %lld replies!)", L.clientDrops);
+            if (L.generatorBehind)
+                std::printf("  (the generator fell behind)");
             std::printf("\n");
             std::fflush(stdout);
             if (s.sides[i].window && w == NewReports)
@@ -354,45 +372,56 @@ PerSide<Load> lossFreeRates(Servers &s, Work w, const PerSide<std::vector<Load>>
     return lf;
 }
 
-// The program's and rfidctl's figures against the baseline's, as rows of the
+// The program's and rfidctl's figures against both loops', as rows of the
 // report. The window is held to every target; rfidctl listen to its rates on
-// new reports.
+// new reports. A flood's figure is the peak handled: answers in its best second.
 void compare(Work w, const PerSide<std::vector<Rtt>> &rtt, const PerSide<std::vector<Load>> &flood,
              const PerSide<Load> &lf, Results &results)
 {
     if (w == NewReports) {
-        results.progReceived = lf[1].progDatagrams;
-        results.progAcks = lf[1].progAcks;
-        results.progReplies = lf[1].progReplies;
+        results.progReceived = lf[kWindow].progDatagrams;
+        results.progAcks = lf[kWindow].progAcks;
+        results.progReplies = lf[kWindow].progReplies;
+        results.ctlLossFree = lf[kCtl];
     }
     auto lowerP99 = [](const Rtt &a, const Rtt &b) { return a.p99 < b.p99; };
     auto lowerP50 = [](const Rtt &a, const Rtt &b) { return a.p50 < b.p50; };
     const bool repeats = w == Repeats;
     const double rateTarget = repeats ? 0.95 : 0.9;
     std::vector<Row> &rows = results.rows;
-    for (int s = 1; s < kSides; ++s) {
-        const bool window = s == 1;
+    auto p50 = [&](int s) { return bestOf(rtt[s], lowerP50).p50; };
+    auto p99 = [&](int s) { return bestOf(rtt[s], lowerP99).p99; };
+    auto peak = [&](int s) { return bestOf(flood[s], higherWindow).bestWindow; };
+    auto whole = [&](int s) { return bestOf(flood[s], higherRate).replyRate; };
+    for (int s : {kWindow, kCtl}) {
+        const bool window = s == kWindow;
         const std::string who = window ? "" : "rfidctl: ";
         const Row::Kind rateKind = window || !repeats ? Row::AtLeast : Row::None;
-        const Rtt rb = bestOf(rtt[0], lowerP99), rp = bestOf(rtt[s], lowerP99);
-        const Rtt mb = bestOf(rtt[0], lowerP50), mp = bestOf(rtt[s], lowerP50);
-        rows.push_back({workName(w), who + "round trip p50", mp.p50, mb.p50, "us", 1,
+        rows.push_back({workName(w), who + "round trip p50", p50(s), p50(kPlain), p50(kBatched), "us", 1,
                         window ? Row::AtMost : Row::None, 1.2});
-        rows.push_back({workName(w), who + "round trip p99", rp.p99, rb.p99, "us", 1,
+        rows.push_back({workName(w), who + "round trip p99", p99(s), p99(kPlain), p99(kBatched), "us", 1,
                         window ? Row::AtMost : Row::None, 1.5});
         rows.push_back({workName(w), who + "loss-free rate (< 0.1 % lost, reports/s)", lf[s].offered,
-                        lf[0].offered, "/s", 0, opt.smoke ? Row::None : rateKind, rateTarget});
-        rows.push_back({workName(w), who + "saturated reply rate, best second (replies/s)",
-                        bestOf(flood[s], higherWindow).bestWindow, bestOf(flood[0], higherWindow).bestWindow,
-                        "/s", 0, rateKind, rateTarget});
-        char whole[80];
-        std::snprintf(whole, sizeof whole, "%ssaturated reply rate, whole %.0f s flood", who.c_str(),
+                        lf[kPlain].offered, lf[kBatched].offered, "/s", 0, opt.smoke ? Row::None : rateKind,
+                        rateTarget});
+        rows.push_back({workName(w), who + "peak handled, best second (answers/s)", peak(s), peak(kPlain),
+                        peak(kBatched), "/s", 0, rateKind, rateTarget});
+        char figure[80];
+        std::snprintf(figure, sizeof figure, "%sanswers/s over the whole %.0f s flood", who.c_str(),
                       opt.floodSeconds[w]);
-        rows.push_back({workName(w), whole, bestOf(flood[s], higherRate).replyRate,
-                        bestOf(flood[0], higherRate).replyRate, "/s", 0, Row::None, 0});
-        if (!window && w == NewReports)
-            results.ctlLossFree = lf[s];
+        rows.push_back({workName(w), figure, whole(s), whole(kPlain), whole(kBatched), "/s", 0, Row::None, 0});
     }
+}
+
+// The load generator alone, as fast as it offers, against a socket nobody
+// reads: what it can offer at all, on this client's CPU.
+void measureCeiling(const Machine &, Results &results)
+{
+    const LoadFigures &g = results.ceiling = generatorCeiling(opt.floodSeconds[NewReports], kCeilingReaders);
+    std::printf("  generator  as fast as it offers, %d readers, to a server that answers nothing: %.0f reports/s, "
+                "%llu sent\n",
+                kCeilingReaders, g.achievedRate, (unsigned long long)g.sent);
+    std::fflush(stdout);
 }
 
 // The hostile floods, the window alone.
@@ -400,7 +429,7 @@ void hostileFloods(Servers &s, Results &results)
 {
     for (Work w : {DeviceFlood, RandomFlood}) {
         Load &L = results.hostile[w - DeviceFlood];
-        L = openLoop(client, s.sides[1], w, 0, opt.floodSeconds[w]);
+        L = openLoop(client, s.sides[kWindow], w, 0, opt.floodSeconds[w]);
         std::printf("  flood     program  %-11s sent %8.0f/s  received %lld  lag %.0f ms  rss %+.1f MB (peak %+.1f MB)"
                     "  table rows %lld  server drops %lld\n",
                     workName(w), L.offered, L.progDatagrams, L.lagMs, (L.rssAfterKb - L.rssBeforeKb) / 1024.0,
@@ -415,6 +444,7 @@ void stopServers(Servers &s)
 {
     stopChild(s.prog, true);
     stopChild(s.base, false);
+    stopChild(s.batched, false);
     stopChild(s.ctl, false);
     if (opt.record) {
         for (const char *name : {"/session.pcap", "/session.log"})
@@ -425,13 +455,15 @@ void stopServers(Servers &s)
 
 // ------------------------------------------------------ printing the report
 
-// The table of ratios, each row against its target; a missed one is added to misses.
+// The table of ratios, against the plain loop and against the batched one;
+// each row against its target (on the batched ratio); a missed one is added to misses.
 void printRatios(const Results &results, std::vector<std::string> &misses)
 {
-    std::printf("\n%-12s %-55s %12s %12s %7s  %s\n", "workload", "figure", "program", "baseline", "ratio",
-                "target");
+    std::printf("\n%-12s %-52s %11s %11s %11s %8s %10s  %s\n", "workload", "figure", "program", "plain loop",
+                "batched", "/plain", "/batched", "target (on /batched)");
     for (const Row &r : results.rows) {
-        const double ratio = r.baseline > 0 ? r.program / r.baseline : NAN;
+        const double toPlain = r.plain > 0 ? r.program / r.plain : NAN;
+        const double ratio = r.batched > 0 ? r.program / r.batched : NAN;
         std::string target = "-";
         bool met = true;
         if (r.kind == Row::AtLeast) {
@@ -447,8 +479,9 @@ void printRatios(const Results &results, std::vector<std::string> &misses)
             target += met ? "  met" : "  MISSED";
         if (!opt.smoke && !met)
             misses.push_back(r.work + ": " + r.figure);
-        std::printf("%-12s %-55s %12s %12s %7s  %s\n", r.work.c_str(), r.figure.c_str(),
-                    num(r.program, r.digits).c_str(), num(r.baseline, r.digits).c_str(), num(ratio, 2).c_str(),
+        std::printf("%-12s %-52s %11s %11s %11s %8s %10s  %s\n", r.work.c_str(), r.figure.c_str(),
+                    num(r.program, r.digits).c_str(), num(r.plain, r.digits).c_str(),
+                    num(r.batched, r.digits).c_str(), num(toPlain, 2).c_str(), num(ratio, 2).c_str(),
                     target.c_str());
     }
 }
@@ -473,9 +506,13 @@ void printAbsolutes(const Results &results, std::vector<std::string> &misses)
         std::string t = opt.smoke || target.empty() ? "-" : target + (met ? "  met" : "  MISSED");
         if (!opt.smoke && !target.empty() && !met)
             misses.push_back(std::string(work) + ": " + figure);
-        std::printf("%-12s %-55s %12s %12s %7s  %s\n", work, figure.c_str(), value.c_str(), "-", "", t.c_str());
+        std::printf("%-12s %-52s %35s %8s %10s  %s\n", work, figure.c_str(), value.c_str(), "", "", t.c_str());
     };
     char fig[80];
+    const LoadFigures &g = results.ceiling;
+    absolute("generator", "reports/s offered, " + std::to_string(kCeilingReaders) + " readers, nobody answering",
+             num(g.achievedRate, 0),
+             g.achievedRate >= 250000, ">= 250000/s");
     std::snprintf(fig, sizeof fig, "window lag after a %.0f s flood (ms)", opt.floodSeconds[NewReports]);
     absolute("new reports", fig, num(lag, 0), lag <= 200, "<= 200 ms");
     absolute("new reports", "resident memory growth, after / peak (MB)", num(rss, 1) + " / " + num(peak, 1),
@@ -541,6 +578,7 @@ int main(int argc, char **argv)
     printHeader(machine, servers);
 
     Results results;
+    measureCeiling(machine, results);
     for (Work w : {Repeats, NewReports}) {
         const PerSide<std::vector<Rtt>> rtt = roundTrips(servers, w);
         const PerSide<std::vector<Load>> flood = saturatingFloods(servers, w, results);

@@ -216,6 +216,7 @@ struct LoadGenerator::Engine
     quint64 oldest = 0;     // the oldest report not yet judged
     quint64 unsent = 0;     // datagrams the socket would not take
     quint64 overflow = 0;   // reports judged early for want of room
+    quint64 unoffered = 0;  // reports still due when the time was up
     LoadFigures figures;
 
     // Receive buffers, taken once.
@@ -572,7 +573,8 @@ struct LoadGenerator::Engine
         f.offeredRate = config.rate;
         f.achievedRate = f.seconds > 0 ? double(f.sent) / f.seconds : 0;
         f.readers = int(readers.size());
-        f.generatorBehind = unsent > 0 || overflow > 0 || f.lag.percentile(0.99) * 1000 > kBehindLag;
+        f.generatorBehind = unsent > 0 || overflow > 0 || unoffered > 0
+                            || f.lag.percentile(0.99) * 1000 > kBehindLag;
         return f;
     }
 
@@ -589,6 +591,12 @@ struct LoadGenerator::Engine
                 figures.interrupted = true;
                 total = nextSeq;   // nothing new; what is out is still judged
                 sendingEnd = std::min(sendingEnd, now);
+            }
+            // The load lasts its time: what a generator behind its schedule
+            // has not offered by then stays unsent, and says so.
+            if (now >= sendingEnd && nextSeq < total) {
+                unoffered += total - nextSeq;
+                total = nextSeq;
             }
             if (nextSeq < total && now >= t0) {
                 const quint64 due = std::min<quint64>(

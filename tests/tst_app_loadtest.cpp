@@ -132,20 +132,25 @@ void TestLoadTest::servers_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QStringList>("args");     // more for rfidsim
     QTest::addColumn<QStringList>("broken");   // the rules that must be counted; all others 0
+    QTest::addColumn<bool>("behind");          // the generator cannot keep the rate asked
 
-    QTest::newRow("the window") << "window" << Fault::None << QStringList() << QStringList();
-    QTest::newRow("rfidctl listen") << "listen" << Fault::None << QStringList() << QStringList();
-    QTest::newRow("a sound server") << "here" << Fault::None << QStringList() << QStringList();
+    QTest::newRow("the window") << "window" << Fault::None << QStringList() << QStringList() << false;
+    QTest::newRow("rfidctl listen") << "listen" << Fault::None << QStringList() << QStringList() << false;
+    QTest::newRow("a sound server") << "here" << Fault::None << QStringList() << QStringList() << false;
     QTest::newRow("a wrong acknowledgement byte") << "here" << Fault::WrongAckByte << QStringList()
-                                                  << QStringList{"ack-bytes"};
+                                                  << QStringList{"ack-bytes"} << false;
     QTest::newRow("forgets repeats") << "here" << Fault::ForgetsRepeats << QStringList{"--mix", "c1=50,cf=50,repeat=20"}
-                                     << QStringList{"repeat-not-acked"};
-    QTest::newRow("never replies") << "here" << Fault::NeverReplies << QStringList() << QStringList{"reply-missing"};
+                                     << QStringList{"repeat-not-acked"} << false;
+    QTest::newRow("never replies") << "here" << Fault::NeverReplies << QStringList() << QStringList{"reply-missing"} << false;
     QTest::newRow("... which it need not") << "here" << Fault::NeverReplies << QStringList{"--no-expect-reply"}
-                                           << QStringList();
+                                           << QStringList() << false;
     QTest::newRow("stalls for a second and a half") << "here" << Fault::Stalls << QStringList{"--seconds", "3"}
-                                                    << QStringList{"ack-missing"};
-    QTest::newRow("sends what answers nothing") << "here" << Fault::Stray << QStringList() << QStringList{"stray"};
+                                                    << QStringList{"ack-missing"} << false;
+    QTest::newRow("sends what answers nothing") << "here" << Fault::Stray << QStringList() << QStringList{"stray"} << false;
+    // Asked far more than it can offer: it still ends on time, with what it
+    // could not send unsent, and blames itself rather than the server.
+    QTest::newRow("asked more than the generator offers")
+        << "here" << Fault::None << QStringList{"--load", "10000000", "--seconds", "1"} << QStringList() << true;
 }
 
 void TestLoadTest::servers()
@@ -154,6 +159,7 @@ void TestLoadTest::servers()
     QFETCH(Fault, fault);
     QFETCH(QStringList, args);
     QFETCH(QStringList, broken);
+    QFETCH(bool, behind);
 
     std::unique_ptr<FaultyServer> here;
     ProgramServer program;
@@ -182,7 +188,14 @@ void TestLoadTest::servers()
     const QList<QByteArray> lines = sim.readAllStandardOutput().trimmed().split('\n');
     const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object();
     QCOMPARE(summary.value("event").toString(), QStringLiteral("load_summary"));
-    QVERIFY2(!summary.value("generator_behind").toBool(), lines.last().constData());
+    QVERIFY2(summary.value("generator_behind").toBool() == behind, lines.last().constData());
+    if (behind) {
+        QVERIFY2(summary.value("sent").toDouble() < 10000000 && summary.value("seconds").toDouble() < 1.1,
+                 lines.last().constData());
+        QCOMPARE(summary.value("verdict").toString(), QStringLiteral("fail"));
+        QCOMPARE(sim.exitCode(), 1);
+        return;
+    }
     QVERIFY(summary.value("sent").toDouble() >= 0.95 * 300 * summary.value("seconds").toDouble());
 
     const QJsonObject violations = summary.value("violations").toObject();
