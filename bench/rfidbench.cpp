@@ -220,11 +220,10 @@ int profileOne(const Machine &m)
     const Work w = Work(opt.profile);
     client.settle(side);
     const auto cpu0 = threadTimes(prog.pid);
-    const long long replies0 = client.tally().total();
     const Load L = openLoop(client, side, w, 0, opt.floodSeconds[w]);
     const auto cpu1 = threadTimes(prog.pid);
     // Per report answered, or for the hostile floods per datagram received.
-    const double answered = repliesPer(w) ? double(client.tally().total() - replies0) / repliesPer(w)
+    const double answered = repliesPer(w) ? std::max(1.0, double(L.acks + L.replies + L.late) / repliesPer(w))
                                           : double(std::max(1LL, L.progDatagrams));
     const double tick = 1e6 / double(sysconf(_SC_CLK_TCK));
     for (const auto &t : cpu1) {
