@@ -82,6 +82,7 @@ struct Options
     int profile = -1;
     bool record = false;   // the window with --capture and --log
     bool profileBaseline = false;
+    bool profileBatched = false;   // with profileBaseline: the batched loop
     std::vector<std::string> wrap;
 };
 
@@ -107,13 +108,15 @@ bool readOptions(int argc, char **argv)
             opt.record = true;
         } else if (a == "--baseline") {
             opt.profileBaseline = true;
+        } else if (a == "--batched") {
+            opt.profileBaseline = opt.profileBatched = true;
         } else if (a == "--wrap" && i + 1 < argc) {
             std::istringstream words(argv[++i]);
             for (std::string word; words >> word;)
                 opt.wrap.push_back(word);
         } else {
             std::fprintf(stderr, "usage: %s [--smoke] [--record] [--server-cpu N] [--client-cpu N] [--readers N]\n"
-                                 "       %s --profile repeats|new|f2|random [--baseline] [--wrap 'PROFILER ARGS'] [--smoke]\n",
+                                 "       %s --profile repeats|new|f2|random [--baseline|--batched] [--wrap 'PROFILER ARGS'] [--smoke]\n",
                          argv[0], argv[0]);
             return false;
         }
@@ -212,6 +215,8 @@ int profileOne(const Machine &m)
 {
     std::vector<std::string> cmd = opt.wrap;
     cmd.push_back(m.dir + (opt.profileBaseline ? "/rfidbench_baseline" : "/rfidbench_program"));
+    if (opt.profileBatched)
+        cmd.push_back("--batched");
     Child prog = spawn(opt.profileBaseline ? "baseline" : "program", cmd, m.pin ? opt.serverCpu : -1);
     client.open(opt.readers);
     Side side{prog.name.c_str(), &prog, {}, !opt.profileBaseline,

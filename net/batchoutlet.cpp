@@ -3,6 +3,8 @@
 #include "net/sharedstate.h"
 #include "protocol/texts.h"
 
+#include <algorithm>
+
 BatchOutlet::BatchOutlet(SharedState &state, Send send) : m_state(state), m_send(std::move(send))
 {
     m_items.reserve(64);
@@ -37,7 +39,12 @@ QVector<WindowItem> &BatchOutlet::endBatch()
 {
     sendGathered();
     m_out.clear();
-    for (size_t d = 0; d < m_datagrams.size(); ++d) {
+    // Every frame went: the batch's items are handed over as they stand.
+    const bool anyCut = std::any_of(m_datagrams.begin(), m_datagrams.end(),
+                                    [](const Datagram &d) { return d.cut >= 0; });
+    if (!anyCut)
+        m_out.swap(m_items);
+    for (size_t d = 0; anyCut && d < m_datagrams.size(); ++d) {
         const int from = m_datagrams[d].from;
         const int to = d + 1 < m_datagrams.size() ? m_datagrams[d + 1].from : m_items.size();
         const int end = m_datagrams[d].cut >= 0 ? m_datagrams[d].cut : to;

@@ -28,6 +28,10 @@ void UiFeed::take(QVector<WindowItem> &items)
     bool wake = false;
     {
         QMutexLocker lock(&m_lock);
+        // Grown geometrically here, not by each append of a flood's batches.
+        const int needed = m_queue.size() + items.size();
+        if (m_queue.capacity() < needed)
+            m_queue.reserve(qMax(needed, 2 * m_queue.capacity()));
         for (WindowItem &item : items)
             wake = queue(std::move(item)) || wake;
     }
