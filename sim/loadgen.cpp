@@ -13,6 +13,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -217,6 +218,7 @@ struct LoadGenerator::Engine
     quint64 unsent = 0;     // datagrams the socket would not take
     quint64 overflow = 0;   // reports judged early for want of room
     quint64 unoffered = 0;  // reports still due when the time was up
+    bool fineWaits = true;  // epoll_pwait2 is there (Linux 5.11 and later)
     LoadFigures figures;
 
     // Receive buffers, taken once.
@@ -566,6 +568,21 @@ struct LoadGenerator::Engine
         }
     }
 
+    // Waits up to `ns` for answers. To the microsecond where the system
+    // allows it: a wait rounded up to the millisecond would send each report
+    // up to a millisecond late, and its latency counts from when it was due.
+    int waitFor(epoll_event *events, quint64 ns)
+    {
+        if (fineWaits) {
+            const timespec timeout{time_t(ns / kSecond), long(ns % kSecond)};
+            const int ready = epoll_pwait2(epoll, events, kBatch, &timeout, nullptr);
+            if (ready >= 0 || errno != ENOSYS)
+                return ready;
+            fineWaits = false;
+        }
+        return epoll_wait(epoll, events, kBatch, int((ns + kMs - 1) / kMs));
+    }
+
     LoadFigures snapshot(quint64 now, quint64 sendingEnd) const
     {
         LoadFigures f = figures;
@@ -580,6 +597,8 @@ struct LoadGenerator::Engine
 
     LoadFigures run(const std::function<void(const LoadFigures &)> &progress, const std::function<bool()> &stop)
     {
+        // The default timer slack (50 µs) would be added to every wait.
+        ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
         t0 = nowNs() + kMs;
         quint64 total = quint64(std::llround(config.rate * double(config.durationMs) / 1000.0));
         quint64 sendingEnd = t0 + quint64(config.durationMs) * kMs;
@@ -627,8 +646,7 @@ struct LoadGenerator::Engine
                 const Slot &s = ring[oldest & ringMask];
                 next = std::min(next, std::max(s.due, s.lastSent) + quint64(config.ackTimeoutMs) * kMs);
             }
-            const int waitMs = next <= now ? 0 : int(std::min<quint64>((next - now + kMs - 1) / kMs, 100));
-            const int ready = epoll_wait(epoll, events.data(), kBatch, waitMs);
+            const int ready = waitFor(events.data(), next <= now ? 0 : std::min<quint64>(next - now, 100 * kMs));
             now = nowNs();
             for (int i = 0; i < ready; ++i)
                 receive(events[size_t(i)].data.u32, now);
