@@ -85,7 +85,7 @@ bool LoadFigures::pass() const
     for (quint64 v : violations)
         if (v)
             return false;
-    return !generatorBehind && sent > 0;
+    return !generatorBehind && unsent == 0 && sent > 0;
 }
 
 QString LoadFigures::verdictReason() const
@@ -97,11 +97,20 @@ QString LoadFigures::verdictReason() const
     for (int r = 0; r < LoadRule::kCount; ++r)
         if (violations[size_t(r)])
             broken << QStringLiteral("%1 (%2)").arg(QLatin1String(LoadRule::name(r))).arg(violations[size_t(r)]);
+    QStringList why;
     if (!broken.isEmpty())
-        return QStringLiteral("the server broke ") + broken.join(QStringLiteral(", "));
-    if (sent == 0)
-        return QStringLiteral("no report was sent");
-    return QString();
+        why << QStringLiteral("the server broke ") + broken.join(QStringLiteral(", "));
+    // On one machine the kernel charges a datagram to its sender until the
+    // receiver reads it, so full send buffers here mostly mean a server that
+    // reads too slowly.
+    if (unsent)
+        why << QStringLiteral("%1 datagram(s) could not be sent: the readers' sockets would not take them (a server "
+                              "on this machine that reads too slowly holds their buffers; otherwise this machine's "
+                              "network is full)")
+                   .arg(unsent);
+    if (why.isEmpty() && sent == 0)
+        why << QStringLiteral("no report was sent");
+    return why.join(QStringLiteral("; "));
 }
 
 void LoadFigures::merge(const LoadFigures &o)
@@ -117,6 +126,7 @@ void LoadFigures::merge(const LoadFigures &o)
     cardReads += o.cardReads;
     commands += o.commands;
     late += o.late;
+    unsent += o.unsent;
     for (size_t i = 0; i < violations.size(); ++i)
         violations[i] += o.violations[i];
     ackLatency.merge(o.ackLatency);
@@ -215,7 +225,6 @@ struct LoadGenerator::Engine
     quint64 t0 = 0;
     quint64 nextSeq = 0;    // the next report to offer
     quint64 oldest = 0;     // the oldest report not yet judged
-    quint64 unsent = 0;     // datagrams the socket would not take
     quint64 overflow = 0;   // reports judged early for want of room
     quint64 unoffered = 0;  // reports still due when the time was up
     bool fineWaits = true;  // epoll_pwait2 is there (Linux 5.11 and later)
@@ -260,8 +269,11 @@ struct LoadGenerator::Engine
                 *error = QStringLiteral("%1: %2").arg(r.at.text(), QString::fromLocal8Bit(strerror(bound.error)));
                 return false;
             }
-            const int sendBuffer = 1 << 20;
-            setsockopt(r.fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);   // best effort
+            // Room for what a slow server on this machine has not read yet
+            // (charged to the sender until then); forced where allowed.
+            const int sendBuffer = 4 << 20;
+            if (setsockopt(r.fd, SOL_SOCKET, SO_SNDBUFFORCE, &sendBuffer, sizeof sendBuffer) != 0)
+                setsockopt(r.fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);   // best effort
             epoll_event ev = {};
             ev.events = EPOLLIN;
             ev.data.u32 = quint32(i);
@@ -390,7 +402,7 @@ struct LoadGenerator::Engine
                     const quint64 seq = r.outbox[at + size_t(i)];
                     Slot &s = ring[seq & ringMask];
                     if (i >= done) {
-                        ++unsent;
+                        ++figures.unsent;
                         continue;
                     }
                     if (s.sends == 0) {
@@ -590,7 +602,7 @@ struct LoadGenerator::Engine
         f.offeredRate = config.rate;
         f.achievedRate = f.seconds > 0 ? double(f.sent) / f.seconds : 0;
         f.readers = int(readers.size());
-        f.generatorBehind = unsent > 0 || overflow > 0 || unoffered > 0
+        f.generatorBehind = overflow > 0 || unoffered > 0
                             || f.lag.percentile(0.99) * 1000 > kBehindLag;
         return f;
     }
@@ -611,12 +623,6 @@ struct LoadGenerator::Engine
                 total = nextSeq;   // nothing new; what is out is still judged
                 sendingEnd = std::min(sendingEnd, now);
             }
-            // The load lasts its time: what a generator behind its schedule
-            // has not offered by then stays unsent, and says so.
-            if (now >= sendingEnd && nextSeq < total) {
-                unoffered += total - nextSeq;
-                total = nextSeq;
-            }
             if (nextSeq < total && now >= t0) {
                 const quint64 due = std::min<quint64>(
                     total, quint64(double(now - t0) * config.rate / double(kSecond)) + 1);
@@ -624,6 +630,12 @@ struct LoadGenerator::Engine
                 const quint64 limit = nextSeq + 4096;
                 while (nextSeq < due && nextSeq < limit)
                     offer(nextSeq++);
+            }
+            // The load lasts its time: once it is up, what this turn could not
+            // offer stays unsent, and the generator says it fell behind.
+            if (now >= sendingEnd && nextSeq < total) {
+                unoffered += total - nextSeq;
+                total = nextSeq;
             }
             repeatDue(now);
             flush(now);

@@ -69,6 +69,7 @@ struct LoadFigures
     quint64 cardReads = 0;             // of the reports sent
     quint64 commands = 0;              // other commands the readers answered
     quint64 late = 0;                  // answers after their report was judged
+    quint64 unsent = 0;                // datagrams the readers' sockets would not take
     std::array<quint64, LoadRule::kCount> violations{};
     LatencyHistogram ackLatency;       // µs from when the report was due
     LatencyHistogram replyLatency;

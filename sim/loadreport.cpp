@@ -80,6 +80,7 @@ QJsonObject summaryJson(const LoadFigures &f)
                        {QStringLiteral("card_reads"), double(f.cardReads)},
                        {QStringLiteral("commands"), double(f.commands)},
                        {QStringLiteral("late"), double(f.late)},
+                       {QStringLiteral("unsent"), double(f.unsent)},
                        {QStringLiteral("ack_latency_us"), percentilesJson(f.ackLatency)},
                        {QStringLiteral("reply_latency_us"), percentilesJson(f.replyLatency)},
                        {QStringLiteral("lag_us"), percentilesJson(f.lag)},
@@ -113,6 +114,7 @@ std::optional<LoadFigures> figuresFromJson(const QJsonObject &o, QString *error)
     f.cardReads = count("card_reads");
     f.commands = count("commands");
     f.late = count("late");
+    f.unsent = count("unsent");
     const QJsonObject violations = o.value(QStringLiteral("violations")).toObject();
     for (int r = 0; r < LoadRule::kCount; ++r)
         f.violations[size_t(r)] = quint64(qMax(0.0, violations.value(QLatin1String(LoadRule::name(r))).toDouble()));
@@ -151,7 +153,9 @@ QStringList summaryTable(const LoadFigures &f, const LoadConfig *config)
                  .arg(rate(f.achievedRate))
                  .arg(f.sent)
                  .arg(f.repeats)
-                 .arg(f.interrupted ? QStringLiteral(" (interrupted)") : QString());
+                 .arg(f.interrupted ? QStringLiteral(" (interrupted)")
+                                    : f.unsent ? QStringLiteral(", %1 datagram(s) the sockets would not take").arg(f.unsent)
+                                               : QString());
     lines << QStringLiteral("acknowledged   %1 (%2)  %3").arg(share(f.acked, f.sent)).arg(f.acked).arg(percentilesText(f.ackLatency));
     lines << QStringLiteral("replies        %1 of %2 card reads  %3")
                  .arg(f.replies)

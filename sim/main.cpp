@@ -138,7 +138,9 @@ Load
   {"event":"load_summary",...} with the histogram, so that --merge A B ...
   combines the runs of several machines into the figures of all of them. The
   verdict fails, and says so, also when the generator itself could not keep
-  its schedule (generator_behind): then the figures are this machine's.
+  its schedule (generator_behind): then the figures are this machine's; and
+  when the readers' sockets would not take datagrams (unsent): on one machine
+  the kernel keeps them charged to the reader until the server reads them.
   Exit: 0 every rule held, 1 one did not (or the generator fell behind),
   2 bad usage, 3 a reader's address cannot be bound, 130/143 on Ctrl-C/SIGTERM.
 

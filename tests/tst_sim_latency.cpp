@@ -228,6 +228,13 @@ void TestLatency::verdict()
     QVERIFY(!f.pass());
     QVERIFY(f.verdictReason().contains(QStringLiteral("reply-card (3)")));
     f.violations[LoadRule::ReplyCard] = 0;
+    // Datagrams the sockets would not take are no pass, but not the server's fault alone.
+    f.unsent = 2;
+    QVERIFY(!f.pass());
+    QVERIFY(f.verdictReason().contains(QStringLiteral("2 datagram(s) could not be sent")));
+    QVERIFY(!f.verdictReason().contains(QStringLiteral("the server broke")));
+    QCOMPARE(figuresFromJson(summaryJson(f), nullptr)->unsent, quint64(2));
+    f.unsent = 0;
     f.generatorBehind = true;
     QVERIFY(!f.pass());
     QVERIFY(f.verdictReason().contains(QStringLiteral("generator")));
