@@ -115,6 +115,19 @@ while IFS= read -r command; do
       else
         fail "$command: $(tail -n 3 "$work/out")"
       fi ;;
+    rfidsim\ *--load*)
+      # A load test needs a server: the window, started for it and ended after.
+      (cd "$work" && exec rfidtool </dev/null >"$work/window.log" 2>&1) &
+      window=$!
+      sleep 1.5
+      # Exit 0: every rule held.
+      if (cd "$work" && eval "timeout 60 $command" </dev/null) >"$work/out" 2>&1; then
+        echo "ok (the window passed): $command"
+      else
+        fail "$command: $(tail -n 3 "$work/out")"
+      fi
+      kill "$window" 2>/dev/null || true
+      wait "$window" 2>/dev/null || true ;;
     rfidctl\ *|rfidsim\ *|tshark\ *)
       # "# exits N" after a command: it must end with N (a refusal the README shows).
       expected=$(printf '%s\n' "$command" | sed -n 's/.*# exits \([0-9][0-9]*\).*/\1/p')
