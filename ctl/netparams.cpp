@@ -460,6 +460,11 @@ const char kChecks[] = QT_TRANSLATE_NOOP("rfidctl",
     "not move holds a new address, or a reader is named twice. Two rows giving one device number\n"
     "is a warning (--allow-duplicate-device silences it).\n");
 
+QString checksText()
+{
+    return Ctl::tr(kChecks);
+}
+
 // A plan that fails its own reading ends here, every fault listed.
 void refuseIfFaulty(const Plan &plan, Format format)
 {
@@ -521,7 +526,7 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
         "parameters command (F9), searches again and confirms the reader answers with the new\n"
         "values. F9 goes to 255.255.255.255 like the window's, or to the reader itself when it\n"
         "was found by --to or --subnet alone.\n")
-        + Ctl::tr(kChecks)
+        + checksText()
         + Ctl::tr("Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage or refused (nothing sent), 3 socket."));
     SetOptions set;
     o.selection.addTo(o.p);
@@ -563,7 +568,7 @@ int netparamsApplyVerb(const Verb &verb, const QStringList &args)
         "Commissions every reader of PLAN.csv: as found (a search), the F9, as left (a fresh search),\n"
         "and a verdict with its detail (confirmed, differs, no answer, not found, refused); printed as\n"
         "text (the fields that change, by name), --csv or --json (all of them), and a summary line.\n")
-        + Ctl::tr(kChecks)
+        + checksText()
         + Ctl::tr("Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, 2 bad usage or plan "
                          "(nothing sent), 3 socket."));
     o.addChanging();

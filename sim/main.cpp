@@ -347,8 +347,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(Sim::tr(
         "Simulates network RFID card readers over UDP, for trying the commissioning tool\n"
-        "and testing it without hardware. Run it where the program runs (the same\n"
-        "network namespace): scripts/demo.sh does that."));
+        "and testing it without hardware. Run it where the program runs, in the same\n"
+        "network namespace (its manual page shows how)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, Sim::tr("Explain everything."));
     const auto opt = [&](const QString &name, const QString &text, const QString &value = QString(),
                          const QString &def = QString()) {
