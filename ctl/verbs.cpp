@@ -59,7 +59,7 @@ const std::vector<Verb> &verbs()
         {"netparams apply", "PLAN.csv", QT_TRANSLATE_NOOP("rfidctl", "commission many readers and report as found / as left"),
          netparamsApplyVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Check a plan against the site and show what would be sent:"),
-           "rfidctl netparams apply --dry-run /usr/share/doc/rfidtool/examples/plan.csv"},
+           "rfidctl netparams apply --dry-run plan.csv"},
           {QT_TRANSLATE_NOOP("rfidctl", "Commission the site, the report kept as CSV:"), "rfidctl netparams apply plan.csv --csv >report.csv"}}},
         {"decode", "[HEX...]", QT_TRANSLATE_NOOP("rfidctl", "decode datagrams offline into the lines the window shows"), decodeVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "What the window would show for a card report:"),
