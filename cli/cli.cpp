@@ -5,17 +5,34 @@
 #include "record/linelog.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <cstdio>
 
+// Qt's own words in the help it makes: our catalogues hold them too, so that
+// a program's help is in one language with or without Qt's translations.
+static const char *const kParserWords[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Usage: %1"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "[options]"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Options:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Arguments:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays version information."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unknown option '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unknown options: %1."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Missing value after '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unexpected value after '%1'."),
+};
+
 QString helpText(const QCommandLineParser &parser, const QString &name)
 {
+    (void)kParserWords;
+    const auto qt = [](const char *words) { return QCoreApplication::translate("QCommandLineParser", words); };
     QString text = parser.helpText().trimmed();
     const int end = text.indexOf(QLatin1Char('\n'));
     const QString usage = text.left(end < 0 ? text.size() : end);
-    const int options = usage.indexOf(QStringLiteral(" [options]"));
-    text.replace(0, options < 0 ? usage.size() : options, QStringLiteral("Usage: ") + name);
+    const int options = usage.indexOf(QLatin1Char(' ') + qt("[options]"));
+    text.replace(0, options < 0 ? usage.size() : options, qt("Usage: %1").arg(name));
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ctl/output.h"
 #include "ctl/sockets.h"
+#include "ctl/verbs.h"
 #include "protocol/parse.h"
 #include "protocol/texts.h"
 
@@ -24,20 +25,23 @@ void CommonOptions::addTo(QCommandLineParser &p, bool withCsv, bool withBind)
 QCommandLineOption readerPortOption()
 {
     return QCommandLineOption(QStringLiteral("reader-port"),
-                              QStringLiteral("The readers' port, where search requests and network parameters "
-                                             "go (default 39169)."),
+                              Ctl::tr("The readers' port, where search requests and network parameters "
+                                      "go (default 39169)."),
                               QStringLiteral("PORT"));
 }
 
 void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &name)
 {
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("This help."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, Ctl::tr("This help."));
     p.addOption(help);
     if (!p.parse(args))
         refuse(p.errorText());
     if (p.isSet(help)) {
-        Out::line(helpText(p, QStringLiteral("rfidctl ") + name));
+        QString text = helpText(p, QStringLiteral("rfidctl ") + name);
+        if (const Verb *verb = findVerb(name); verb && !verb->examples.empty())
+            text += QStringLiteral("\n\n") + examplesText(*verb);
+        Out::line(text);
         throw CtlError{Exit::kOk, QString()};
     }
     const QStringList known = p.optionNames();
@@ -52,21 +56,21 @@ Format formatOf(const QCommandLineParser &p, const CommonOptions &o)
     const bool json = p.isSet(o.json);
     const bool csv = p.optionNames().contains(QStringLiteral("csv"));
     if (json && csv)
-        refuse(QStringLiteral("--json and --csv: choose one"));
+        refuse(Ctl::tr("--json and --csv: choose one"));
     return json ? Format::Json : csv ? Format::Csv : Format::Human;
 }
 
 void noPositionals(const QCommandLineParser &p, const QString &verb)
 {
     if (!p.positionalArguments().isEmpty())
-        refuse(QStringLiteral("%1: unexpected '%2'").arg(verb, p.positionalArguments().first()));
+        refuse(Ctl::tr("%1: unexpected '%2'").arg(verb, p.positionalArguments().first()));
 }
 
 Destination parseTo(const QString &text, const QString &option, quint16 defaultPort)
 {
     const std::optional<Destination> d = parseAddressAndPort(text, defaultPort);
     if (!d)
-        refuse(QStringLiteral("%1 '%2': %3 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)")
+        refuse(Ctl::tr("%1 '%2': %3 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)")
                    .arg(option, text, Texts::targetError()));
     return *d;
 }
@@ -75,7 +79,7 @@ quint16 parseDevice(const QString &text, const QString &option)
 {
     const std::optional<quint16> n = parseDeviceNumber(text);
     if (!n)
-        refuse(QStringLiteral("%1 '%2': %3 (0 to 65535)").arg(option, text, Texts::deviceNumberError()));
+        refuse(Ctl::tr("%1 '%2': %3 (0 to 65535)").arg(option, text, Texts::deviceNumberError()));
     return *n;
 }
 
@@ -83,7 +87,7 @@ int parseInt(const QString &text, const QString &option, int min, int max)
 {
     const std::optional<qint64> n = parseDecimal(text);
     if (!n || *n < min || *n > max)
-        refuse(QStringLiteral("%1 '%2': a whole number from %3 to %4").arg(option, text).arg(min).arg(max));
+        refuse(Ctl::tr("%1 '%2': a whole number from %3 to %4").arg(option, text).arg(min).arg(max));
     return int(*n);
 }
 
@@ -91,7 +95,7 @@ qint64 parseSecondsOption(const QString &text, const QString &option, double min
 {
     const std::optional<qint64> ms = parseSeconds(text);
     if (!ms || *ms < qint64(min * 1000) || *ms > qint64(max * 1000))
-        refuse(QStringLiteral("%1 '%2': a number of seconds from %3 to %4").arg(option, text).arg(min).arg(max));
+        refuse(Ctl::tr("%1 '%2': a number of seconds from %3 to %4").arg(option, text).arg(min).arg(max));
     return *ms;
 }
 
@@ -100,11 +104,10 @@ QByteArray parseHex(const QString &text, const QString &option, int size, const 
     const std::optional<QByteArray> bytes = parseHexInput(text);
     const bool sized = size < 0 || (atLeast ? bytes && bytes->size() >= size : bytes && bytes->size() == size);
     if (!bytes || !sized) {
-        const QString want = size < 0 ? QStringLiteral("pairs of hex digits")
-                                      : QStringLiteral("%1%2 bytes as pairs of hex digits")
-                                            .arg(atLeast ? QStringLiteral("at least ") : QString())
-                                            .arg(size);
-        refuse(QStringLiteral("%1 '%2': %3 (%4)").arg(option, text, message, want));
+        const QString want = size < 0 ? Ctl::tr("pairs of hex digits")
+                             : atLeast ? Ctl::tr("at least %1 bytes as pairs of hex digits").arg(size)
+                                       : Ctl::tr("%1 bytes as pairs of hex digits").arg(size);
+        refuse(Ctl::tr("%1 '%2': %3 (%4)").arg(option, text, message, want));
     }
     return *bytes;
 }
@@ -114,5 +117,5 @@ QString parseChoice(const QString &text, const QString &option, const QStringLis
     for (const QString &c : choices)
         if (text.compare(c, Qt::CaseInsensitive) == 0)
             return c;
-    refuse(QStringLiteral("%1 '%2': %3").arg(option, text, choices.join(QStringLiteral(" or "))));
+    refuse(Ctl::tr("%1 '%2': %3").arg(option, text, choices.join(Ctl::tr(" or "))));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/cli.h"
+#include "ctl/words.h"
 #include "protocol/wire.h"
 #include "record/sessionrecording.h"
 
@@ -25,14 +26,14 @@ enum class Format { Human, Json, Csv };
 // The options most verbs take, added to a verb's parser.
 struct CommonOptions
 {
-    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("JSON lines (keys: rfidctl --help).")};
-    QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("CSV with a header row, where a table fits.")};
+    QCommandLineOption json{QStringLiteral("json"), Ctl::tr("JSON lines (keys: rfidctl --help).")};
+    QCommandLineOption csv{QStringLiteral("csv"), Ctl::tr("CSV with a header row, where a table fits.")};
     QCommandLineOption bind{QStringLiteral("bind"),
-                            QStringLiteral("Local address and port (default: the first local IPv4 address, "
-                                           "port 39169; port 0 takes a free one)."),
+                            Ctl::tr("Local address and port (default: the first local IPv4 address, "
+                                    "port 39169; port 0 takes a free one)."),
                             QStringLiteral("ADDR[:PORT]")};
-    RecordingFlags recording{QStringLiteral("every line the window's message log would show (each datagram "
-                                            "sent or received, each decoded report)")};
+    RecordingFlags recording{Ctl::tr("every line the window's message log would show (each datagram "
+                                     "sent or received, each decoded report)")};
     void addTo(QCommandLineParser &p, bool withCsv, bool withBind);
 };
 
@@ -40,9 +41,9 @@ struct CommonOptions
 struct TargetOptions
 {
     QCommandLineOption to{QStringLiteral("to"),
-                          QStringLiteral("The reader (default 255.255.255.255:39169, every reader, as the window starts)."),
+                          Ctl::tr("The reader (default 255.255.255.255:39169, every reader, as the window starts)."),
                           QStringLiteral("ADDR[:PORT]"), Destination{kBroadcastAddress, kReaderPort}.text()};
-    QCommandLineOption device{QStringLiteral("device"), QStringLiteral("Device number, 0 to 65535 (default 0)."),
+    QCommandLineOption device{QStringLiteral("device"), Ctl::tr("Device number, 0 to 65535 (default 0)."),
                               QStringLiteral("N"), QStringLiteral("0")};
     void addTo(QCommandLineParser &p) const
     {

@@ -41,7 +41,7 @@ public:
 int decodeVerb(const Verb &verb, const QStringList &args)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Ctl::tr(
         "Decodes datagrams given as hex (one per argument, or one per line of standard\n"
         "input) into exactly the lines the window shows for them, in order, as if they\n"
         "had arrived one after the other (duplicate suppression and sector transfers\n"
@@ -49,10 +49,10 @@ int decodeVerb(const Verb &verb, const QStringList &args)
         "Exit: 0, 2 when a datagram is not hex (nothing is decoded)."));
     CommonOptions common;
     common.addTo(p, false, false);
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The sender the lines name (default 0.0.0.0:0)."),
+    const QCommandLineOption from(QStringLiteral("from"), Ctl::tr("The sender the lines name (default 0.0.0.0:0)."),
                                   QStringLiteral("ADDR:PORT"), QStringLiteral("0.0.0.0:0"));
     p.addOption(from);
-    p.addPositionalArgument(QStringLiteral("HEX"), QStringLiteral("A datagram, e.g. \"C1 C0 A8 01 E4 ...\"; none: standard input."), QStringLiteral("[HEX...]"));
+    p.addPositionalArgument(QStringLiteral("HEX"), Ctl::tr("A datagram, e.g. \"C1 C0 A8 01 E4 ...\"; none: standard input."), QStringLiteral("[HEX...]"));
     parseVerb(p, args, verb.nameText());
     const Format format = formatOf(p, common);
     const Destination sender = parseTo(p.value(from), QStringLiteral("--from"), 0);
@@ -70,7 +70,7 @@ int decodeVerb(const Verb &verb, const QStringList &args)
         while (in.readLineInto(&line)) {
             size += line.size() + 1;
             if (size > kMaxInput)
-                refuse(QStringLiteral("standard input: more than %1 MiB of hex; decode it in parts").arg(kMaxInput >> 20));
+                refuse(Ctl::tr("standard input: more than %1 MiB of hex; decode it in parts").arg(kMaxInput >> 20));
             texts << line;
         }
     }
@@ -80,8 +80,10 @@ int decodeVerb(const Verb &verb, const QStringList &args)
             continue;
         const std::optional<QByteArray> d = parseHexInput(texts.at(i));
         if (!d || d->isEmpty())
-            refuse(QStringLiteral("%1 %2 '%3': not a datagram in hex (pairs of hex digits, blanks between pairs allowed)")
-                       .arg(fromStdin ? QStringLiteral("line") : QStringLiteral("argument"))
+            refuse((fromStdin ? Ctl::tr("line %1 '%2': not a datagram in hex (pairs of hex digits, blanks between "
+                                        "pairs allowed)")
+                              : Ctl::tr("argument %1 '%2': not a datagram in hex (pairs of hex digits, blanks "
+                                        "between pairs allowed)"))
                        .arg(i + 1)
                        .arg(elided(texts.at(i))));
         datagrams << *d;
@@ -104,7 +106,7 @@ int decodeVerb(const Verb &verb, const QStringList &args)
             // What the window's lines leave unsaid: why it could not be read.
             const DecodedFrame decoded = decodeFrame(d);
             if (!decoded.ok())
-                Out::line(QStringLiteral("not decoded: ") + faultText(decoded));
+                Out::line(Ctl::tr("not decoded: ") + faultText(decoded));
         }
     }
     return Exit::kOk;

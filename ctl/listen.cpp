@@ -151,7 +151,7 @@ private:
         QString reader;
         if (item.outcome.fate == DatagramHandler::Fate::Dispatched)
             if (const auto info = decodeDeviceInfoReport(item.datagram))
-                reader = QStringLiteral("reader %1:%2, device %3: ")
+                reader = Ctl::tr("reader %1:%2, device %3: ")
                              .arg(info->address.text())
                              .arg(info->port)
                              .arg(deviceNumberText(info->deviceNo));
@@ -180,7 +180,7 @@ private:
 int listenVerb(const Verb &verb, const QStringList &args)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Ctl::tr(
         "Listens like the window: every report is handled by the window's own listener\n"
         "(duplicate suppression, acknowledgement, the automatic reply to a card read with\n"
         "the card number and time) and each new report is printed with its decoded lines.\n"
@@ -192,13 +192,13 @@ int listenVerb(const Verb &verb, const QStringList &args)
         "Exit: 0, 1 when --count reports did not arrive in time, 2 bad usage, 3 socket."));
     CommonOptions common;
     common.addTo(p, false, true);
-    const QCommandLineOption noReply(QStringLiteral("no-reply"), QStringLiteral("No automatic reply to a card read."));
-    const QCommandLineOption noAck(QStringLiteral("no-ack"), QStringLiteral("A passive watch: no acknowledgement and no reply (readers repeat their reports)."));
-    const QCommandLineOption beep(QStringLiteral("beep"), QStringLiteral("Beep pattern of the automatic reply, 0 to 11 (default 0)."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption delay(QStringLiteral("display-delay"), QStringLiteral("Display delay of the automatic reply, 0 to 255 (default 20)."), QStringLiteral("N"), QStringLiteral("20"));
-    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("End after N new reports."), QStringLiteral("N"));
-    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("End after S seconds."), QStringLiteral("S"));
-    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Print every datagram and every line (receive and send lines, repeats) too."));
+    const QCommandLineOption noReply(QStringLiteral("no-reply"), Ctl::tr("No automatic reply to a card read."));
+    const QCommandLineOption noAck(QStringLiteral("no-ack"), Ctl::tr("A passive watch: no acknowledgement and no reply (readers repeat their reports)."));
+    const QCommandLineOption beep(QStringLiteral("beep"), Ctl::tr("Beep pattern of the automatic reply, 0 to 11 (default 0)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption delay(QStringLiteral("display-delay"), Ctl::tr("Display delay of the automatic reply, 0 to 255 (default 20)."), QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption count(QStringLiteral("count"), Ctl::tr("End after N new reports."), QStringLiteral("N"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), Ctl::tr("End after S seconds."), QStringLiteral("S"));
+    const QCommandLineOption all(QStringLiteral("all"), Ctl::tr("Print every datagram and every line (receive and send lines, repeats) too."));
     for (const QCommandLineOption &o : {noReply, noAck, beep, delay, count, seconds, all})
         p.addOption(o);
     parseVerb(p, args, verb.nameText());
@@ -234,7 +234,7 @@ int listenVerb(const Verb &verb, const QStringList &args)
     setJsonLinesFlushedEach(terminal);
 
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw CtlError{Exit::kSocket, QStringLiteral("cannot make a pipe for the signals")};
+        throw CtlError{Exit::kSocket, Ctl::tr("cannot make a pipe for the signals")};
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -253,7 +253,7 @@ int listenVerb(const Verb &verb, const QStringList &args)
     });
 
     if (printer.format == Format::Human)
-        Out::note(QStringLiteral("listening on %1 (Ctrl-C ends)").arg(bound.local.text()));
+        Out::note(Ctl::tr("listening on %1 (Ctrl-C ends)").arg(bound.local.text()));
     if (secondsMs > 0)
         QTimer::singleShot(int(secondsMs), QCoreApplication::instance(), &QCoreApplication::quit);
     QElapsedTimer elapsed;
@@ -277,11 +277,11 @@ int listenVerb(const Verb &verb, const QStringList &args)
                    {QStringLiteral("failed"), double(printer.failed.load())},
                    {QStringLiteral("unprinted"), double(printer.unprinted())}});
     } else {
-        Out::note(QStringLiteral("%1 datagrams, %2 new reports, %3 repeats, %4 failed, in %5 s")
+        Out::note(Ctl::tr("%1 datagrams, %2 new reports, %3 repeats, %4 failed, in %5 s")
                       .arg(printer.datagrams.load()).arg(reports).arg(printer.repeats.load())
                       .arg(printer.failed.load()).arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
         if (const qint64 n = printer.unprinted())
-            Out::note(QStringLiteral("%1 reports were not printed: the output could not keep up").arg(n));
+            Out::note(Ctl::tr("%1 reports were not printed: the output could not keep up").arg(n));
     }
     Out::flush();
     return printer.limit >= 0 && reports < printer.limit ? Exit::kFailed : Exit::kOk;

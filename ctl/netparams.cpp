@@ -25,8 +25,8 @@ namespace {
 struct Selection
 {
     QCommandLineOption serial{QStringLiteral("serial"),
-                              QStringLiteral("The reader with this factory or hardware serial."), QStringLiteral("HEX")};
-    QCommandLineOption mac{QStringLiteral("mac"), QStringLiteral("The reader with this MAC (either form)."),
+                              Ctl::tr("The reader with this factory or hardware serial."), QStringLiteral("HEX")};
+    QCommandLineOption mac{QStringLiteral("mac"), Ctl::tr("The reader with this MAC (either form)."),
                            QStringLiteral("MAC")};
     void addTo(QCommandLineParser &p)
     {
@@ -36,13 +36,13 @@ struct Selection
     std::optional<ReaderId> id(const QCommandLineParser &p) const
     {
         if (p.isSet(serial) && p.isSet(mac))
-            refuse(QStringLiteral("--serial and --mac: name the reader one way"));
+            refuse(Ctl::tr("--serial and --mac: name the reader one way"));
         if (!p.isSet(serial) && !p.isSet(mac))
             return std::nullopt;
         ReaderId id{p.isSet(serial) ? QStringLiteral("serial") : QStringLiteral("mac"),
                     p.value(p.isSet(serial) ? serial : mac)};
         if (!id.valid())
-            refuse(QStringLiteral("--%1 '%2': hex pairs, dashes allowed").arg(id.kind, id.value));
+            refuse(Ctl::tr("--%1 '%2': hex pairs, dashes allowed").arg(id.kind, id.value));
         return id;
     }
 };
@@ -55,18 +55,20 @@ struct Job
     QByteArray frame;
     Destination sentTo;
     std::optional<FoundReader> left;
-    QString verdict;
-    QString detail;
+    Phrase verdict;
+    Phrase detail;
 };
 
+// The verdicts, made when asked for: the catalogue is installed after the
+// start of the program.
 namespace Verdict {
-const QString kConfirmed = QStringLiteral("confirmed");
-const QString kDiffers = QStringLiteral("differs");
-const QString kNoAnswer = QStringLiteral("no answer");
-const QString kNotFound = QStringLiteral("not found");
-const QString kRefused = QStringLiteral("refused");
-const QString kNotSent = QStringLiteral("not sent");
-const QString kDryRun = QStringLiteral("dry run");
+Phrase kConfirmed() { return Ctl::both("confirmed", "verdict"); }
+Phrase kDiffers() { return Ctl::both("differs", "verdict"); }
+Phrase kNoAnswer() { return Ctl::both("no answer", "verdict"); }
+Phrase kNotFound() { return Ctl::both("not found", "verdict"); }
+Phrase kRefused() { return Ctl::both("refused", "verdict"); }
+Phrase kNotSent() { return Ctl::both("not sent", "verdict"); }
+Phrase kDryRun() { return Ctl::both("dry run", "verdict"); }
 }
 
 bool sameReader(const DeviceRecord &a, const DeviceRecord &b)
@@ -76,33 +78,35 @@ bool sameReader(const DeviceRecord &a, const DeviceRecord &b)
 
 // The fields of the command that differ between what was asked and what
 // the reader reports now.
-QString differences(const DeviceRecord &want, const DeviceRecord &now)
+Phrase differences(const DeviceRecord &want, const DeviceRecord &now)
 {
     // A field differs when the reader's value, put in place of the asked
     // one, changes the command: its text form alone does not count.
     const QByteArray asked = netParamsFrame(want).frame;
     const QStringList wanted = want.fields();
     const QStringList found = now.fields();
-    QStringList out;
+    Phrase out;
     for (const ParamField &f : paramFields()) {
         const QString &value = found.at(f.column);
         if (netParamsFrame(applied(want, {{f.column, value}})).frame != asked)
-            out << QStringLiteral("%1 %2 (asked %3)").arg(f.name(), value, wanted.at(f.column));
+            out = out + (out.isEmpty() ? Phrase() : Phrase(QStringLiteral("; ")))
+                  + Ctl::both("%1 %2 (asked %3)").arg(f.name(), value, wanted.at(f.column));
     }
-    return out.join(QStringLiteral("; "));
+    return out;
 }
 
 // Where the search looked, for a reader it did not find.
-QString searchedWhere(const SearchPlan &plan)
+Phrase searchedWhere(const SearchPlan &plan)
 {
     QStringList where;
-    if (plan.broadcast)
-        where << QStringLiteral("broadcast to %1").arg(Destination{kBroadcastAddress, plan.port}.text());
     for (const Destination &d : plan.unicast)
         where << d.text();
     for (const Cidr &c : plan.subnets)
         where << QStringLiteral("%1/%2").arg(ipv4Text(c.network)).arg(c.prefix);
-    return where.join(QStringLiteral(", "));
+    if (!plan.broadcast)
+        return where.join(QStringLiteral(", "));
+    const Phrase broadcast = Ctl::both("broadcast to %1").arg(Destination{kBroadcastAddress, plan.port}.text());
+    return where.isEmpty() ? broadcast : broadcast + Phrase(QStringLiteral(", ") + where.join(QStringLiteral(", ")));
 }
 
 void addRecordColumns(QStringList &header, const QString &prefix)
@@ -113,7 +117,7 @@ void addRecordColumns(QStringList &header, const QString &prefix)
 
 QString rowLabel(const Job &j)
 {
-    return j.row.line > 0 ? QStringLiteral("line %1").arg(j.row.line) : QStringLiteral("reader");
+    return j.row.line > 0 ? Ctl::tr("line %1").arg(j.row.line) : Ctl::tr("reader");
 }
 
 // The fields that differ between two records, by name: "ip 127.0.0.5 -> 127.0.0.15".
@@ -143,8 +147,8 @@ void printJobs(const QList<Job> &jobs, Format format)
             QJsonObject o{{QStringLiteral("type"), QStringLiteral("commission")},
                           {QStringLiteral("row"), j.row.line},
                           {QStringLiteral("reader"), j.row.id.text()},
-                          {QStringLiteral("verdict"), j.verdict},
-                          {QStringLiteral("detail"), j.detail},
+                          {QStringLiteral("verdict"), j.verdict.english()},
+                          {QStringLiteral("detail"), j.detail.english()},
                           {QStringLiteral("frame"), hexString(j.frame)},
                           {QStringLiteral("time"), isoNow()}};
             if (!j.sentTo.address.isEmpty())
@@ -153,12 +157,13 @@ void printJobs(const QList<Job> &jobs, Format format)
             o[QStringLiteral("as_left")] = j.left ? QJsonValue(recordJson(j.left->record)) : QJsonValue();
             Out::json(o);
         } else if (format == Format::Csv) {
-            QStringList row{QString::number(j.row.line), j.row.id.text(), j.verdict, j.detail, hexString(j.frame)};
+            QStringList row{QString::number(j.row.line), j.row.id.text(), j.verdict.english(), j.detail.english(),
+                            hexString(j.frame)};
             row << (j.found ? recordCsvFields(j.found->record) : noRecord);
             row << (j.left ? recordCsvFields(j.left->record) : noRecord);
             Out::line(csvLine(row));
         } else {
-            Out::line(QStringLiteral("%1  %2  %3: %4").arg(rowLabel(j), j.row.id.text(), j.verdict, j.detail));
+            Out::line(QStringLiteral("%1  %2  %3: %4").arg(rowLabel(j), j.row.id.text(), j.verdict.local(), j.detail.local()));
             if (j.found) {
                 const QString at = j.found->record.DEvIp + QLatin1Char(':') + j.found->record.DevPort;
                 if (j.left) {
@@ -166,13 +171,13 @@ void printJobs(const QList<Job> &jobs, Format format)
                     for (const QString &c : changed)
                         Out::line(QStringLiteral("  ") + c);
                     if (changed.isEmpty())
-                        Out::line(QStringLiteral("  as found at %1, and left so").arg(at));
+                        Out::line(QStringLiteral("  ") + Ctl::tr("as found at %1, and left so").arg(at));
                 } else {
-                    Out::line(QStringLiteral("  as found at %1").arg(at));
+                    Out::line(QStringLiteral("  ") + Ctl::tr("as found at %1").arg(at));
                 }
             }
             if (!j.frame.isEmpty())
-                Out::line(QStringLiteral("  F9 to %1: %2").arg(j.sentTo.text(), hexDump(j.frame).trimmed()));
+                Out::line(QStringLiteral("  ") + Ctl::tr("F9 to %1: %2").arg(j.sentTo.text(), hexDump(j.frame).trimmed()));
         }
     }
 }
@@ -180,32 +185,32 @@ void printJobs(const QList<Job> &jobs, Format format)
 // One line that counts every verdict.
 void printSummary(const QList<Job> &jobs, Format format)
 {
-    const auto count = [&jobs](const QString &verdict) {
+    const auto count = [&jobs](const Phrase &verdict) {
         return int(std::count_if(jobs.cbegin(), jobs.cend(), [&](const Job &j) { return j.verdict == verdict; }));
     };
-    const int dry = count(Verdict::kDryRun);
+    const int dry = count(Verdict::kDryRun());
     if (format == Format::Json) {
         Out::json({{QStringLiteral("type"), QStringLiteral("summary")},
                    {QStringLiteral("rows"), jobs.size()},
-                   {QStringLiteral("confirmed"), count(Verdict::kConfirmed)},
-                   {QStringLiteral("differing"), count(Verdict::kDiffers)},
-                   {QStringLiteral("not_answering"), count(Verdict::kNoAnswer)},
-                   {QStringLiteral("not_found"), count(Verdict::kNotFound)},
-                   {QStringLiteral("refused"), count(Verdict::kRefused)},
-                   {QStringLiteral("not_sent"), count(Verdict::kNotSent)},
+                   {QStringLiteral("confirmed"), count(Verdict::kConfirmed())},
+                   {QStringLiteral("differing"), count(Verdict::kDiffers())},
+                   {QStringLiteral("not_answering"), count(Verdict::kNoAnswer())},
+                   {QStringLiteral("not_found"), count(Verdict::kNotFound())},
+                   {QStringLiteral("refused"), count(Verdict::kRefused())},
+                   {QStringLiteral("not_sent"), count(Verdict::kNotSent())},
                    {QStringLiteral("dry_run"), dry}});
         return;
     }
-    Out::note(QStringLiteral("%1 row(s): %2 confirmed, %3 differing, %4 not answering, %5 not found, %6 refused%7%8")
+    Out::note(Ctl::tr("%1 row(s): %2 confirmed, %3 differing, %4 not answering, %5 not found, %6 refused%7%8")
                   .arg(jobs.size())
-                  .arg(count(Verdict::kConfirmed))
-                  .arg(count(Verdict::kDiffers))
-                  .arg(count(Verdict::kNoAnswer))
-                  .arg(count(Verdict::kNotFound))
-                  .arg(count(Verdict::kRefused))
-                  .arg(count(Verdict::kNotSent) ? QStringLiteral(", %1 not sent").arg(count(Verdict::kNotSent))
-                                                : QString())
-                  .arg(dry ? QStringLiteral(" (dry run: %1 would be sent)").arg(dry) : QString()));
+                  .arg(count(Verdict::kConfirmed()))
+                  .arg(count(Verdict::kDiffers()))
+                  .arg(count(Verdict::kNoAnswer()))
+                  .arg(count(Verdict::kNotFound()))
+                  .arg(count(Verdict::kRefused()))
+                  .arg(count(Verdict::kNotSent()) ? Ctl::tr(", %1 not sent").arg(count(Verdict::kNotSent()))
+                                                  : QString())
+                  .arg(dry ? Ctl::tr(" (dry run: %1 would be sent)").arg(dry) : QString()));
 }
 
 void printFaults(const QList<PlanFault> &faults, Format format)
@@ -213,9 +218,9 @@ void printFaults(const QList<PlanFault> &faults, Format format)
     for (const PlanFault &f : faults) {
         if (format == Format::Json)
             Out::json({{QStringLiteral("type"), QStringLiteral("fault")},
-                       {QStringLiteral("where"), f.where},
+                       {QStringLiteral("where"), f.where.english()},
                        {QStringLiteral("value"), f.value},
-                       {QStringLiteral("why"), f.why},
+                       {QStringLiteral("why"), f.why.english()},
                        {QStringLiteral("warning"), f.warning}});
         else
             Out::note(f.text());
@@ -253,15 +258,15 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             }
         }
         if (!j.found) {
-            j.verdict = Verdict::kNotFound;
-            j.detail = QStringLiteral("no reader with %1 answered the search (%2)").arg(j.row.id.text(), searchedWhere(search));
+            j.verdict = Verdict::kNotFound();
+            j.detail = Ctl::both("no reader with %1 answered the search (%2)").arg(j.row.id.text(), searchedWhere(search));
             continue;
         }
         const DeviceRecord want = applied(j.found->record, j.row.changes);
         const NetParamsResult built = netParamsFrame(want);
         if (!built.error.isEmpty()) {
             plan.faults << PlanFault{plan.where(j.row), QString(),
-                                     QStringLiteral("the reader's own record cannot be sent: ") + built.error, false};
+                                     Ctl::both("the reader's own record cannot be sent: %1").arg(built.error), false};
             continue;
         }
         j.frame = built.frame;
@@ -278,15 +283,15 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
     if (plan.refused()) {
         for (Job &j : jobs) {
             if (j.verdict.isEmpty()) {
-                j.verdict = Verdict::kRefused;
-                j.detail = QStringLiteral("the plan was refused: nothing sent");
+                j.verdict = Verdict::kRefused();
+                j.detail = Ctl::both("the plan was refused: nothing sent");
             }
         }
         printSummary(jobs, o.format);
         int errors = 0;
         for (const PlanFault &f : plan.faults)
             errors += f.warning ? 0 : 1;
-        throw CtlError{Exit::kUsage, QStringLiteral("the plan was refused (%1 fault(s)); nothing was sent").arg(errors)};
+        throw CtlError{Exit::kUsage, Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(errors)};
     }
     if (o.dryRun) {
         bool allFound = true;
@@ -295,8 +300,8 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
                 allFound = false;
                 continue;
             }
-            j.verdict = Verdict::kDryRun;
-            j.detail = QStringLiteral("would send F9 to %1").arg(j.sentTo.text());
+            j.verdict = Verdict::kDryRun();
+            j.detail = Ctl::both("would send F9 to %1").arg(j.sentTo.text());
             j.left = FoundReader{shownAsReported(applied(j.found->record, j.row.changes)), j.found->from, QString()};
         }
         printJobs(jobs, o.format);
@@ -314,14 +319,14 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
         if (j.frame.isEmpty())
             continue;
         if (!sendDatagram(fd, j.frame, j.sentTo)) {
-            j.verdict = Verdict::kNotSent;
-            j.detail = QStringLiteral("the socket refused the datagram to %1").arg(j.sentTo.text());
+            j.verdict = Verdict::kNotSent();
+            j.detail = Ctl::both("the socket refused the datagram to %1").arg(j.sentTo.text());
             j.frame.clear();
             continue;
         }
         logItem(WindowItem::sendLine(j.sentTo, j.frame));
         if (progress)
-            Out::note(QStringLiteral("[%1/%2] %3 %4: sent to %5").arg(++sent).arg(sending).arg(rowLabel(j), j.row.id.text(),
+            Out::note(Ctl::tr("[%1/%2] %3 %4: sent to %5").arg(++sent).arg(sending).arg(rowLabel(j), j.row.id.text(),
                                                                                              j.sentTo.text()));
         // Search the reader where it should be now, too.
         const DeviceRecord want = applied(j.found->record, j.row.changes);
@@ -332,7 +337,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
         }
     }
     if (progress && sending > 0)
-        Out::note(QStringLiteral("waiting %1 ms for the readers to restart, then searching again").arg(o.settleMs));
+        Out::note(Ctl::tr("waiting %1 ms for the readers to restart, then searching again").arg(o.settleMs));
     if (o.settleMs > 0)
         QThread::msleep(ulong(o.settleMs));
     const QList<FoundReader> later = runSearch(fd, after);
@@ -350,14 +355,14 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
         }
         const DeviceRecord want = applied(j.found->record, j.row.changes);
         if (!j.left) {
-            j.verdict = Verdict::kNoAnswer;
-            j.detail = QStringLiteral("did not answer the search after the change (%1)").arg(searchedWhere(after));
+            j.verdict = Verdict::kNoAnswer();
+            j.detail = Ctl::both("did not answer the search after the change (%1)").arg(searchedWhere(after));
             allConfirmed = false;
         } else if (netParamsFrame(j.left->record).frame == j.frame) {
-            j.verdict = Verdict::kConfirmed;
-            j.detail = QStringLiteral("answers at %1 with every value asked").arg(j.left->from.text());
+            j.verdict = Verdict::kConfirmed();
+            j.detail = Ctl::both("answers at %1 with every value asked").arg(j.left->from.text());
         } else {
-            j.verdict = Verdict::kDiffers;
+            j.verdict = Verdict::kDiffers();
             j.detail = differences(want, j.left->record);
             allConfirmed = false;
         }
@@ -375,7 +380,7 @@ struct SetOptions
         for (const ParamField &f : paramFields()) {
             QString name = f.name();
             name.replace(QLatin1Char('_'), QLatin1Char('-'));
-            fields << QCommandLineOption(name, QStringLiteral("New %1.").arg(QLatin1String(f.help)), QStringLiteral("VALUE"));
+            fields << QCommandLineOption(name, Ctl::tr("New %1.").arg(Ctl::tr(f.help)), QStringLiteral("VALUE"));
             p.addOption(fields.last());
         }
     }
@@ -388,7 +393,7 @@ struct SetOptions
                 continue;
             const ParamField &f = paramFields().at(i);
             const QString value = p.value(fields.at(i));
-            const QString bad = paramFieldError(f.column, value);
+            const Phrase bad = paramFieldProblem(f.column, value);
             if (!bad.isEmpty())
                 plan.faults << PlanFault{QStringLiteral("--") + fields.at(i).names().first(), value, bad, false};
             else
@@ -405,15 +410,15 @@ struct NetparamsOptions
     SearchOptions search;
     Selection selection;
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
-                              QStringLiteral("Search and check the plan, then print the F9 frames instead of sending "
+                              Ctl::tr("Search and check the plan, then print the F9 frames instead of sending "
                                              "them. Exit 0 when every row would go through, 1 when a reader was not "
                                              "found, 2 when the plan is refused.")};
     QCommandLineOption settle{QStringLiteral("settle"),
-                              QStringLiteral("Milliseconds the readers get to restart before the second search "
+                              Ctl::tr("Milliseconds the readers get to restart before the second search "
                                              "(default 1000)."),
                               QStringLiteral("MS"), QStringLiteral("1000")};
     QCommandLineOption allowDuplicateDevice{QStringLiteral("allow-duplicate-device"),
-                                            QStringLiteral("Give two readers one device number without a warning.")};
+                                            Ctl::tr("Give two readers one device number without a warning.")};
     QCommandLineParser p;
     Format format = Format::Human;
 
@@ -446,14 +451,19 @@ struct NetparamsOptions
     void open(BoundSocket &socket) const { openSocket(socket, parseBind(p.value(common.bind), kReaderPort)); }
 };
 
-const char kChecks[] =
+const char kChecks[] = QT_TRANSLATE_NOOP("rfidctl",
     "Before anything is sent the whole plan is checked against the readers the first search finds,\n"
     "and refused (exit 2, nothing sent, every fault listed with its line, column and value) when a\n"
     "port is 0, a mask has gaps, an address is the network or broadcast address of its mask, a\n"
     "gateway outside the reader's subnet leaves its server out of reach (only a warning when the\n"
     "server is inside it), two rows leave readers at one address and port, a reader the plan does\n"
     "not move holds a new address, or a reader is named twice. Two rows giving one device number\n"
-    "is a warning (--allow-duplicate-device silences it).\n";
+    "is a warning (--allow-duplicate-device silences it).\n");
+
+QString checksText()
+{
+    return Ctl::tr(kChecks);
+}
 
 // A plan that fails its own reading ends here, every fault listed.
 void refuseIfFaulty(const Plan &plan, Format format)
@@ -461,14 +471,14 @@ void refuseIfFaulty(const Plan &plan, Format format)
     if (!plan.refused())
         return;
     printFaults(plan.faults, format);
-    throw CtlError{Exit::kUsage, QStringLiteral("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.faults.size())};
+    throw CtlError{Exit::kUsage, Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.faults.size())};
 }
 
 } // namespace
 
 int netparamsGetVerb(const Verb &verb, const QStringList &args)
 {
-    NetparamsOptions o(QStringLiteral(
+    NetparamsOptions o(Ctl::tr(
         "Searches and shows the readers' network parameters (those of one with --serial or --mac).\n"
         "Exit: 0 shown, 1 no such reader answered, 2 bad usage, 3 socket."));
     o.selection.addTo(o.p);
@@ -500,24 +510,24 @@ int netparamsGetVerb(const Verb &verb, const QStringList &args)
             const QStringList values = f.record.fields();
             for (int i = 0; i < names.size(); ++i)
                 Out::line(names.at(i).leftJustified(16) + values.at(i));
-            Out::line(QStringLiteral("from            ") + f.from.text());
+            Out::line(QStringLiteral("from").leftJustified(16) + f.from.text());
             Out::line(QString());
         }
     }
     if (found.isEmpty())
-        Out::note(QStringLiteral("no reader answered") + (id ? QStringLiteral(" as ") + id->text() : QString()));
+        Out::note(id ? Ctl::tr("no reader answered as %1").arg(id->text()) : Ctl::tr("no reader answered"));
     return found.isEmpty() ? Exit::kFailed : Exit::kOk;
 }
 
 int netparamsSetVerb(const Verb &verb, const QStringList &args)
 {
-    NetparamsOptions o(QStringLiteral(
+    NetparamsOptions o(Ctl::tr(
         "Finds one reader, changes the named fields of its current record, sends the network\n"
         "parameters command (F9), searches again and confirms the reader answers with the new\n"
         "values. F9 goes to 255.255.255.255 like the window's, or to the reader itself when it\n"
         "was found by --to or --subnet alone.\n")
-        + QString::fromUtf8(kChecks)
-        + QStringLiteral("Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage or refused (nothing sent), 3 socket."));
+        + checksText()
+        + Ctl::tr("Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage or refused (nothing sent), 3 socket."));
     SetOptions set;
     o.selection.addTo(o.p);
     set.addTo(o.p);
@@ -531,7 +541,7 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
     row.changes = set.changes(o.p, plan);
     refuseIfFaulty(plan, o.format);
     if (row.changes.isEmpty())
-        refuse(QStringLiteral("netparams set: name at least one field to change (--ip, --mask, ...)"));
+        refuse(Ctl::tr("netparams set: name at least one field to change (--ip, --mask, ...)"));
     const CommissionOptions c = o.commission();
 
     BoundSocket socket;
@@ -542,8 +552,8 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
         // No name given: the one reader --to reaches, named by its serial.
         const QList<FoundReader> found = runSearch(socket.fd, search);
         if (found.size() != 1) {
-            Out::note(found.isEmpty() ? QStringLiteral("no reader answered (%1)").arg(searchedWhere(search))
-                                      : QStringLiteral("%1 readers answered: name one with --serial or --mac").arg(found.size()));
+            Out::note(found.isEmpty() ? Ctl::tr("no reader answered (%1)").arg(searchedWhere(search).local())
+                                      : Ctl::tr("%1 readers answered: name one with --serial or --mac").arg(found.size()));
             return Exit::kFailed;
         }
         row.id = ReaderId{QStringLiteral("serial"), found.first().record.FactorySerial};
@@ -554,21 +564,21 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
 
 int netparamsApplyVerb(const Verb &verb, const QStringList &args)
 {
-    NetparamsOptions o(QStringLiteral(
+    NetparamsOptions o(Ctl::tr(
         "Commissions every reader of PLAN.csv: as found (a search), the F9, as left (a fresh search),\n"
         "and a verdict with its detail (confirmed, differs, no answer, not found, refused); printed as\n"
         "text (the fields that change, by name), --csv or --json (all of them), and a summary line.\n")
-        + QString::fromUtf8(kChecks)
-        + QStringLiteral("Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, 2 bad usage or plan "
+        + checksText()
+        + Ctl::tr("Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, 2 bad usage or plan "
                          "(nothing sent), 3 socket."));
     o.addChanging();
     o.p.addPositionalArgument(QStringLiteral("PLAN.csv"),
-                              QStringLiteral("UTF-8 CSV. Header row: serial or mac, then any of device_no, ip, mask, "
+                              Ctl::tr("UTF-8 CSV. Header row: serial or mac, then any of device_no, ip, mask, "
                                              "port, gateway, gateway_mac, server, server_mac, flags. One reader a "
                                              "row; an empty cell keeps the reader's value."));
     o.read(verb, args);
     if (o.p.positionalArguments().size() != 1)
-        refuse(QStringLiteral("netparams apply: name one PLAN.csv"));
+        refuse(Ctl::tr("netparams apply: name one PLAN.csv"));
     Plan plan = readPlan(o.p.positionalArguments().first());
     refuseIfFaulty(plan, o.format);
     const SearchPlan search = o.search.plan(o.p, 2000);

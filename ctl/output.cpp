@@ -1,6 +1,7 @@
 #include "ctl/output.h"
 
 #include "cli/cli.h"
+#include "ctl/words.h"
 #include "protocol/format.h"
 
 #include <QElapsedTimer>
@@ -107,6 +108,25 @@ QString csvLine(const QStringList &fields)
     return out.join(QLatin1Char(','));
 }
 
+int textWidth(const QString &text)
+{
+    int width = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        // East Asian wide and full-width forms take two columns.
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
+                          || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F)
+                          || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+QString padded(const QString &text, int width)
+{
+    return text + QString(qMax(0, width - textWidth(text)), QLatin1Char(' '));
+}
+
 void printTable(const QList<QStringList> &rows)
 {
     QVector<int> width;
@@ -114,12 +134,12 @@ void printTable(const QList<QStringList> &rows)
         if (width.size() < row.size())
             width.resize(row.size());
         for (int i = 0; i < row.size(); ++i)
-            width[i] = qMax(width[i], row.at(i).size());
+            width[i] = qMax(width[i], textWidth(row.at(i)));
     }
     for (const QStringList &row : rows) {
         QString line;
         for (int i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? row.at(i).leftJustified(width[i] + 2) : row.at(i);
+            line += i + 1 < row.size() ? padded(row.at(i), width[i] + 2) : row.at(i);
         Out::line(line);
     }
 }
@@ -167,7 +187,7 @@ QString durationText(double seconds)
 {
     const qint64 s = qint64(seconds + 0.5);
     if (s >= 3600)
-        return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
+        return Ctl::tr("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -185,5 +205,5 @@ QString elided(const QString &text, int most)
     if (text.size() <= most && newline < 0)
         return text;
     const int cut = newline >= 0 ? qMin(newline, most) : most;
-    return text.left(cut) + QStringLiteral("… (%1 characters)").arg(text.size());
+    return text.left(cut) + Ctl::tr("… (%1 characters)").arg(text.size());
 }

@@ -29,6 +29,10 @@ QStringList recordCsvFields(const DeviceRecord &r);
 QString isoNow();
 // A CSV line of fields, quoted as needed (libcsv), without the line end.
 QString csvLine(const QStringList &fields);
+// How many columns of a terminal a text takes: two for a Chinese character.
+int textWidth(const QString &text);
+// The text with blanks after it up to `width` columns of a terminal.
+QString padded(const QString &text, int width);
 // Rows of fields as columns two blanks apart, the first row the header.
 void printTable(const QList<QStringList> &rows);
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-const char kFireAndForget[] = "\nFire and forget: the readers do not answer. Exit: 0 sent, 1 the socket refused it, "
-                              "2 bad usage (nothing sent), 3 socket.";
+const char kFireAndForget[] = QT_TRANSLATE_NOOP("rfidctl", "Fire and forget: the readers do not answer. Exit: 0 sent, "
+                                                         "1 the socket refused it, 2 bad usage (nothing sent), 3 socket.");
 
 // What every output verb takes, and the settings it reads from them.
 struct OutputOptions
@@ -20,23 +20,23 @@ struct OutputOptions
     CommonOptions common;
     TargetOptions target;
     QCommandLineOption text{QStringLiteral("text"),
-                            QStringLiteral("Display text (GBK): display 34 characters at most, voice 36 bytes in GBK, "
+                            Ctl::tr("Display text (GBK): display 34 characters at most, voice 36 bytes in GBK, "
                                            "tts 34 bytes (a Chinese character takes 2); a longer one is refused."),
                             QStringLiteral("TEXT"), Texts::welcome()};
-    QCommandLineOption beep{QStringLiteral("beep"), QStringLiteral("Beep pattern 0 to 11 (default 0)."),
+    QCommandLineOption beep{QStringLiteral("beep"), Ctl::tr("Beep pattern 0 to 11 (default 0)."),
                             QStringLiteral("N"), QStringLiteral("0")};
-    QCommandLineOption delay{QStringLiteral("display-delay"), QStringLiteral("Display delay 0 to 255 (default 20)."),
+    QCommandLineOption delay{QStringLiteral("display-delay"), Ctl::tr("Display delay 0 to 255 (default 20)."),
                              QStringLiteral("N"), QStringLiteral("20")};
     QCommandLineOption relayDelay{QStringLiteral("relay-delay"),
-                                  QStringLiteral("Relay delay 0 to 65535 (default 200)."), QStringLiteral("N"),
+                                  Ctl::tr("Relay delay 0 to 65535 (default 200)."), QStringLiteral("N"),
                                   QStringLiteral("200")};
     QCommandLineOption volume{QStringLiteral("volume"),
-                              QStringLiteral("Voice volume 0 to 25, sent capped at 16 (default 10)."),
+                              Ctl::tr("Voice volume 0 to 25, sent capped at 16 (default 10)."),
                               QStringLiteral("N"), QStringLiteral("10")};
     QCommandLineOption tts{QStringLiteral("tts-text"),
-                           QStringLiteral("Text to speak (GBK): with its volume tag \"[vN]\" 255 bytes at most."),
+                           Ctl::tr("Text to speak (GBK): with its volume tag \"[vN]\" 255 bytes at most."),
                            QStringLiteral("TEXT"), Texts::welcome()};
-    QCommandLineOption relay{QStringLiteral("relay"), QStringLiteral("Relay 1 to 8, or 0 for all (default 0)."),
+    QCommandLineOption relay{QStringLiteral("relay"), Ctl::tr("Relay 1 to 8, or 0 for all (default 0)."),
                              QStringLiteral("N"), QStringLiteral("0")};
 
     QCommandLineParser p;
@@ -56,7 +56,7 @@ struct OutputOptions
             p.addOption(beep);
             p.addOption(delay);
         }
-        p.setApplicationDescription(QString::fromUtf8(what) + QString::fromUtf8(kFireAndForget));
+        p.setApplicationDescription(Ctl::tr(what) + QLatin1Char('\n') + Ctl::tr(kFireAndForget));
     }
     // Parses, then reads the target, the device number and the display's settings.
     void read(const Verb &verb, const QStringList &args, bool withDisplay)
@@ -90,9 +90,10 @@ struct OutputOptions
             return;   // refused by the builder, in the window's words
         const int size = bytes ? gbk->size() : t.size();
         if (size > limit)
-            refuse(QStringLiteral("--text: %1 %2; the display of %3 shows %4: shorten it")
+            refuse((bytes ? Ctl::tr("--text: %1 bytes in GBK; the display of %2 shows %3: shorten it")
+                          : Ctl::tr("--text: %1 characters; the display of %2 shows %3: shorten it"))
                        .arg(size)
-                       .arg(bytes ? QStringLiteral("bytes in GBK") : QStringLiteral("characters"), kind)
+                       .arg(kind)
                        .arg(limit));
     }
 
@@ -102,7 +103,7 @@ struct OutputOptions
         openSocket(socket, parseBind(p.value(common.bind), 0));
         SocketOutlet out(socket.fd, format);
         if (!sendAndLog(out, frame, to)) {
-            Out::note(QStringLiteral("the socket refused the datagram to %1").arg(to.text()));
+            Out::note(Ctl::tr("the socket refused the datagram to %1").arg(to.text()));
             return Exit::kFailed;
         }
         return Exit::kOk;
@@ -114,7 +115,7 @@ struct OutputOptions
 int displayVerb(const Verb &verb, const QStringList &args)
 {
     OutputOptions o;
-    o.declare("Shows a text with a beep pattern (5A).", true);
+    o.declare(QT_TRANSLATE_NOOP("rfidctl", "Shows a text with a beep pattern (5A)."), true);
     o.read(verb, args, true);
     noPositionals(o.p, verb.nameText());
     o.checkFits(kDisplayBeepChars, false, QStringLiteral("5A"));
@@ -124,7 +125,8 @@ int displayVerb(const Verb &verb, const QStringList &args)
 int voiceVerb(const Verb &verb, const QStringList &args)
 {
     OutputOptions o;
-    o.declare("Shows a text, plays the voice prompts 55 41 53 and switches all relays on (5B).", true);
+    o.declare(QT_TRANSLATE_NOOP("rfidctl", "Shows a text, plays the voice prompts 55 41 53 and switches all relays on (5B)."),
+              true);
     o.addRelayDelay();
     o.read(verb, args, true);
     noPositionals(o.p, verb.nameText());
@@ -135,7 +137,7 @@ int voiceVerb(const Verb &verb, const QStringList &args)
 int ttsVerb(const Verb &verb, const QStringList &args)
 {
     OutputOptions o;
-    o.declare("Shows a text, speaks the TTS text and switches all relays on (5C).", true);
+    o.declare(QT_TRANSLATE_NOOP("rfidctl", "Shows a text, speaks the TTS text and switches all relays on (5C)."), true);
     o.addRelayDelay();
     o.p.addOption(o.volume);
     o.p.addOption(o.tts);
@@ -150,14 +152,14 @@ int ttsVerb(const Verb &verb, const QStringList &args)
 int relayVerb(const Verb &verb, const QStringList &args)
 {
     OutputOptions o;
-    o.declare("Switches a relay, or all of them, on or off (78).", false);
+    o.declare(QT_TRANSLATE_NOOP("rfidctl", "Switches a relay, or all of them, on or off (78)."), false);
     o.addRelayDelay();
     o.p.addOption(o.relay);
-    o.p.addPositionalArgument(QStringLiteral("on|off"), QStringLiteral("Switch on or off."));
+    o.p.addPositionalArgument(QStringLiteral("on|off"), Ctl::tr("Switch on or off."));
     o.read(verb, args, false);
     const QStringList pos = o.p.positionalArguments();
     if (pos.size() != 1 || (pos.first() != QLatin1String("on") && pos.first() != QLatin1String("off")))
-        refuse(QStringLiteral("relay: say on or off (rfidctl relay --help)"));
+        refuse(Ctl::tr("relay: say on or off (rfidctl relay --help)"));
     o.settings.relayNumber = parseInt(o.p.value(o.relay), QStringLiteral("--relay"), 0, 8);
     const bool on = pos.first() == QLatin1String("on");
     return o.send(buildOrRefuse([&](Outlet &out) { return SendSwitch(o.device, o.to, on, o.settings, out); }));

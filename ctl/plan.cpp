@@ -1,6 +1,7 @@
 #include "ctl/plan.h"
 
 #include "ctl/output.h"
+#include "ctl/words.h"
 
 #include "protocol/discovery.h"
 #include "protocol/format.h"
@@ -15,15 +16,15 @@
 const QList<ParamField> &paramFields()
 {
     static const QList<ParamField> fields = {
-        {Column::kDeviceNo, "device number, 0 to 65535"},
-        {Column::kIp, "IPv4 address of the reader"},
-        {Column::kMask, "subnet mask"},
-        {Column::kPort, "UDP port of the reader, 1 to 65535"},
-        {Column::kGateway, "gateway IPv4 address"},
-        {5, "gateway MAC, six hex pairs"},
-        {6, "remote server IPv4 address"},
-        {7, "remote server MAC, six hex pairs"},
-        {8, "parameter flags, eight 0/1 characters (bit7 first)"},
+        {Column::kDeviceNo, QT_TRANSLATE_NOOP("rfidctl", "device number, 0 to 65535")},
+        {Column::kIp, QT_TRANSLATE_NOOP("rfidctl", "IPv4 address of the reader")},
+        {Column::kMask, QT_TRANSLATE_NOOP("rfidctl", "subnet mask")},
+        {Column::kPort, QT_TRANSLATE_NOOP("rfidctl", "UDP port of the reader, 1 to 65535")},
+        {Column::kGateway, QT_TRANSLATE_NOOP("rfidctl", "gateway IPv4 address")},
+        {5, QT_TRANSLATE_NOOP("rfidctl", "gateway MAC, six hex pairs")},
+        {6, QT_TRANSLATE_NOOP("rfidctl", "remote server IPv4 address")},
+        {7, QT_TRANSLATE_NOOP("rfidctl", "remote server MAC, six hex pairs")},
+        {8, QT_TRANSLATE_NOOP("rfidctl", "parameter flags, eight 0/1 characters (bit7 first)")},
     };
     return fields;
 }
@@ -86,7 +87,7 @@ QString subnetText(quint32 address, quint32 mask)
 
 } // namespace
 
-QString paramFieldError(int column, const QString &value)
+Phrase paramFieldProblem(int column, const QString &value)
 {
     // The window's rule first: the command's own check names the field.
     const QString windowRule = netParamsFrame(validRecordWith(column, value)).error;
@@ -94,11 +95,16 @@ QString paramFieldError(int column, const QString &value)
         return windowRule;
     const std::optional<NetParamsCommand> c = commandOf(validRecordWith(column, value));
     if (column == Column::kPort && c && c->port == 0)
-        return QStringLiteral("a reader cannot listen on port 0: a port is 1 to 65535");
+        return Ctl::both("a reader cannot listen on port 0: a port is 1 to 65535");
     if (column == Column::kMask && c && !contiguous(c->mask.value()))
-        return QStringLiteral("not a subnet mask: its one bits must run unbroken from the left "
-                              "(255.255.255.0, 255.255.0.0, ...)");
-    return QString();
+        return Ctl::both("not a subnet mask: its one bits must run unbroken from the left "
+                         "(255.255.255.0, 255.255.0.0, ...)");
+    return Phrase();
+}
+
+QString paramFieldError(int column, const QString &value)
+{
+    return paramFieldProblem(column, value).english();
 }
 
 namespace {
@@ -157,8 +163,8 @@ DeviceRecord shownAsReported(const DeviceRecord &r)
 
 QString PlanFault::text() const
 {
-    return (warning ? QStringLiteral("warning: ") : QString()) + where
-           + (value.isNull() ? QString() : QStringLiteral(" '%1'").arg(value)) + QStringLiteral(": ") + why;
+    const QString at = value.isNull() ? where.local() : Ctl::tr("%1 '%2'").arg(where.local(), value);
+    return warning ? Ctl::tr("warning: %1: %2").arg(at, why.local()) : Ctl::tr("%1: %2").arg(at, why.local());
 }
 
 bool Plan::refused() const
@@ -169,19 +175,19 @@ bool Plan::refused() const
     return false;
 }
 
-QString Plan::where(const PlanRow &row) const
+Phrase Plan::where(const PlanRow &row) const
 {
-    return source.isEmpty() ? QStringLiteral("the reader") : QStringLiteral("%1 line %2").arg(source).arg(row.line);
+    return source.isEmpty() ? Ctl::both("the reader") : Ctl::both("%1 line %2").arg(source).arg(row.line);
 }
 
-QString Plan::where(const PlanRow &row, int column) const
+Phrase Plan::where(const PlanRow &row, int column) const
 {
     const QString name = recordKeys().at(column);
     if (!row.changes.contains(column))
-        return where(row) + QStringLiteral(" (the reader's own %1)").arg(name);
+        return Ctl::both("%1 (the reader's own %2)").arg(where(row), name);
     if (source.isEmpty())
         return QStringLiteral("--") + QString(name).replace(QLatin1Char('_'), QLatin1Char('-'));
-    return QStringLiteral("%1, column %2").arg(where(row), name);
+    return Ctl::both("%1, column %2").arg(where(row), name);
 }
 
 // ------------------------------------------------------------- reading
@@ -244,9 +250,9 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
 {
     Plan plan;
     plan.source = name;
-    const auto fault = [&](int line, const QString &column, const QString &value, const QString &why) {
-        const QString where = column.isEmpty() ? QStringLiteral("%1 line %2").arg(name).arg(line)
-                                               : QStringLiteral("%1 line %2, column %3").arg(name).arg(line).arg(column);
+    const auto fault = [&](int line, const QString &column, const QString &value, const Phrase &why) {
+        const Phrase where = column.isEmpty() ? Ctl::both("%1 line %2").arg(name).arg(line)
+                                              : Ctl::both("%1 line %2, column %3").arg(name).arg(line).arg(column);
         plan.faults << PlanFault{where, value, why, false};
     };
 
@@ -255,19 +261,19 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
         text.remove(0, 3);
     if (const int nul = text.indexOf('\0'); nul >= 0) {
         fault(lineOf(text, nul), QString(), QString(),
-              QStringLiteral("not a text file (it holds NUL bytes): a plan is CSV text, one reader a line"));
+              Ctl::both("not a text file (it holds NUL bytes): a plan is CSV text, one reader a line"));
         return plan;
     }
     if (const int line = firstNonUtf8Line(text)) {
         fault(line, QString(), QString(),
-              QStringLiteral("not UTF-8 text: save the plan as UTF-8 (a spreadsheet's \"CSV UTF-8\")"));
+              Ctl::both("not UTF-8 text: save the plan as UTF-8 (a spreadsheet's \"CSV UTF-8\")"));
         return plan;
     }
 
     Collector c;
     csv_parser parser;
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-        fault(1, QString(), QString(), QStringLiteral("the CSV reader could not start"));
+        fault(1, QString(), QString(), Ctl::both("the CSV reader could not start"));
         return plan;
     }
     // Line by line, so that every record knows the line it starts on.
@@ -285,9 +291,9 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
     if (!csvOk) {
         fault(c.line, QString(), QString(),
               csv_error(&parser) == CSV_EPARSE
-                  ? QStringLiteral("not CSV: a double quote where CSV allows none, or a quoted field never closed "
+                  ? Ctl::both("not CSV: a double quote where CSV allows none, or a quoted field never closed "
                                    "(a field with a comma or a quote is written \"like \"\"this\"\", one\")")
-                  : QStringLiteral("not CSV: %1").arg(QString::fromLatin1(csv_strerror(csv_error(&parser)))));
+                  : Ctl::both("not CSV: %1").arg(QString::fromLatin1(csv_strerror(csv_error(&parser)))));
         csv_free(&parser);
         return plan;
     }
@@ -299,7 +305,7 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
         if (!(r.fields.size() == 1 && r.fields.first().trimmed().isEmpty()))
             records << r;
     if (records.isEmpty()) {
-        fault(1, QString(), QString(), QStringLiteral("no header row (serial or mac, then the fields to set)"));
+        fault(1, QString(), QString(), Ctl::both("no header row (serial or mac, then the fields to set)"));
         return plan;
     }
 
@@ -314,13 +320,13 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
     for (const QString &h : header) {
         if (!names.contains(h))
             fault(head.line, h.isEmpty() ? QStringLiteral("(empty)") : h, QString(),
-                  QStringLiteral("not a column; the columns are ") + names.join(QStringLiteral(", ")));
+                  Ctl::both("not a column; the columns are %1").arg(names.join(QStringLiteral(", "))));
         else if (seen.contains(h))
-            fault(head.line, h, QString(), QStringLiteral("named twice"));
+            fault(head.line, h, QString(), Ctl::both("named twice"));
         seen.insert(h);
     }
     if (!seen.contains(QStringLiteral("serial")) && !seen.contains(QStringLiteral("mac")))
-        fault(head.line, QString(), QString(), QStringLiteral("a plan names each reader by a serial or a mac column"));
+        fault(head.line, QString(), QString(), Ctl::both("a plan names each reader by a serial or a mac column"));
     if (plan.refused())
         return plan;   // the rows cannot be read without their columns
 
@@ -330,12 +336,12 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
         const QStringList &fields = record.fields;
         if (fields.size() < header.size()) {
             fault(record.line, header.at(fields.size()), QString(),
-                  QStringLiteral("missing (the row has %1 of %2 fields)").arg(fields.size()).arg(header.size()));
+                  Ctl::both("missing (the row has %1 of %2 fields)").arg(fields.size()).arg(header.size()));
             continue;
         }
         if (fields.size() > header.size()) {
             fault(record.line, QString(), QString(),
-                  QStringLiteral("%1 fields, the header names %2").arg(fields.size()).arg(header.size()));
+                  Ctl::both("%1 fields, the header names %2").arg(fields.size()).arg(header.size()));
             continue;
         }
         PlanRow row;
@@ -348,13 +354,13 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
                 if (value.isEmpty())
                     continue;
                 if (!row.id.kind.isEmpty()) {
-                    fault(record.line, h, value, QStringLiteral("name the reader by serial or by mac, not both"));
+                    fault(record.line, h, value, Ctl::both("name the reader by serial or by mac, not both"));
                     rowOk = false;
                     continue;
                 }
                 row.id = ReaderId{h, value};
                 if (!row.id.valid()) {
-                    fault(record.line, h, value, QStringLiteral("not a %1 (hex pairs, dashes allowed)").arg(h));
+                    fault(record.line, h, value, Ctl::both("not a %1 (hex pairs, dashes allowed)").arg(h));
                     rowOk = false;
                 }
                 continue;
@@ -362,7 +368,7 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
             if (value.isEmpty())
                 continue;   // keep the reader's value
             const ParamField *f = paramField(h);
-            const QString bad = paramFieldError(f->column, value);
+            const Phrase bad = paramFieldProblem(f->column, value);
             if (!bad.isEmpty()) {
                 fault(record.line, h, value, bad);
                 rowOk = false;
@@ -372,14 +378,14 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
         }
         if (row.id.kind.isEmpty()) {
             fault(record.line, header.contains(QStringLiteral("serial")) ? QStringLiteral("serial") : QStringLiteral("mac"),
-                  QString(), QStringLiteral("missing: every row names its reader"));
+                  QString(), Ctl::both("missing: every row names its reader"));
             continue;
         }
         if (row.id.valid()) {
             const QString key = row.id.key();
             if (const int earlier = ids.value(key); earlier > 0) {
                 fault(record.line, row.id.kind, row.id.value,
-                      QStringLiteral("names the reader of line %1 again").arg(earlier));
+                      Ctl::both("names the reader of line %1 again").arg(earlier));
                 rowOk = false;
             } else {
                 ids.insert(key, record.line);
@@ -389,7 +395,7 @@ Plan parsePlan(const QByteArray &csv, const QString &name)
             plan.rows << row;
     }
     if (records.size() == 1)
-        fault(head.line + 1, QString(), QString(), QStringLiteral("no reader in the plan"));
+        fault(head.line + 1, QString(), QString(), Ctl::both("no reader in the plan"));
     return plan;
 }
 
@@ -399,12 +405,12 @@ Plan readPlan(const QString &path)
     Plan plan;
     plan.source = path;
     if (!f.open(QIODevice::ReadOnly)) {
-        plan.faults << PlanFault{path, QString(), f.errorString(), false};
+        plan.faults << PlanFault{path, QString(), f.errorString(), false};   // Qt's words
         return plan;
     }
     // A plan is a list of readers: a file far larger is no plan.
     if (f.size() > 16 * 1024 * 1024) {
-        plan.faults << PlanFault{path, QString(), QStringLiteral("larger than 16 MiB: not a plan"), false};
+        plan.faults << PlanFault{path, QString(), Ctl::both("larger than 16 MiB: not a plan"), false};
         return plan;
     }
     return parsePlan(f.readAll(), path);
@@ -416,7 +422,7 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<PlannedReader> &readers
                            bool allowDuplicateDevice)
 {
     QList<PlanFault> faults;
-    const auto add = [&](const PlanRow &row, int column, const QString &value, const QString &why, bool warning) {
+    const auto add = [&](const PlanRow &row, int column, const QString &value, const Phrase &why, bool warning) {
         faults << PlanFault{plan.where(row, column), value, why, warning};
     };
     QHash<QString, const PlanRow *> addresses;   // "ip:port" as left -> the row that leaves it
@@ -442,9 +448,9 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<PlannedReader> &readers
             && ((ip & ~mask) == 0 || (ip & ~mask) == ~mask)) {
             const bool network = (ip & ~mask) == 0;
             add(row, ipOrMask, ipOrMask == Column::kIp ? r.left.DEvIp : r.left.DevMask,
-                QStringLiteral("%1 is the %2 address of %3: a reader needs a host address")
-                    .arg(c->address.text(), network ? QStringLiteral("network") : QStringLiteral("broadcast"),
-                         subnetText(ip, mask)),
+                (network ? Ctl::both("%1 is the network address of %2: a reader needs a host address")
+                         : Ctl::both("%1 is the broadcast address of %2: a reader needs a host address"))
+                    .arg(c->address.text(), subnetText(ip, mask)),
                 false);
         }
         const quint32 gateway = c->gateway.value();
@@ -455,10 +461,10 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<PlannedReader> &readers
             // fatal when its server is elsewhere, harmless when it is not.
             const bool serverAway = server != 0 && (server & mask) != (ip & mask);
             add(row, Column::kGateway, r.left.DevGetway,
-                serverAway ? QStringLiteral("outside the reader's subnet %1, and so is its server %2: the reader "
+                serverAway ? Ctl::both("outside the reader's subnet %1, and so is its server %2: the reader "
                                             "could not reach its server")
                                  .arg(subnetText(ip, mask), c->server.text())
-                           : QStringLiteral("outside the reader's subnet %1 (its server %2 is inside it, so the "
+                           : Ctl::both("outside the reader's subnet %1 (its server %2 is inside it, so the "
                                             "gateway goes unused)")
                                  .arg(subnetText(ip, mask), c->server.text()),
                 !serverAway);
@@ -470,14 +476,14 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<PlannedReader> &readers
                                       : Column::kPort;
         if (const PlanRow *other = addresses.value(at)) {
             add(row, addressColumn, at,
-                QStringLiteral("%1 leaves another reader at this address and port too").arg(plan.where(*other)), false);
+                Ctl::both("%1 leaves another reader at this address and port too").arg(plan.where(*other)), false);
         } else {
             addresses.insert(at, &row);
             for (const FoundAddress &f : site) {
                 if (f.inPlan || f.record.DEvIp != c->address.text() || f.record.DevPort.toInt() != c->port)
                     continue;
                 add(row, addressColumn, at,
-                    QStringLiteral("held by the reader %1 (device %2), which the plan does not move away")
+                    Ctl::both("held by the reader %1 (device %2), which the plan does not move away")
                         .arg(f.record.FactorySerial, f.record.DevNo),
                     false);
                 break;
@@ -486,7 +492,7 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<PlannedReader> &readers
         if (const PlanRow *other = devices.value(c->deviceNo)) {
             if (!allowDuplicateDevice)
                 add(row, Column::kDeviceNo, r.left.DevNo,
-                    QStringLiteral("%1 gives this device number too (--allow-duplicate-device if meant)")
+                    Ctl::both("%1 gives this device number too (--allow-duplicate-device if meant)")
                         .arg(plan.where(*other)),
                     true);
         } else {

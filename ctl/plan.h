@@ -4,6 +4,7 @@
 // whole plan passes before one network parameters command is sent.
 #pragma once
 
+#include "cli/phrase.h"
 #include "protocol/discovery.h"
 
 #include <QList>
@@ -37,6 +38,8 @@ constexpr int kServer = 6;
 // that field (its message), then the plan's own (a port of 1 to 65535, a
 // mask without gaps).
 QString paramFieldError(int column, const QString &value);
+// The same, in English and in the user's language.
+Phrase paramFieldProblem(int column, const QString &value);
 
 // How a reader is named: its factory serial or hardware serial ("serial"),
 // or one of its two MAC forms ("mac"); dashes, colons and case do not count.
@@ -60,15 +63,16 @@ struct PlanRow
 };
 
 // One thing wrong with a plan, where it is (a file's line and column, or an
-// option) and the value at fault. A warning does not stop the plan.
+// option) and the value at fault. A warning does not stop the plan. Where
+// and why go into JSON in English, and to people in their language.
 struct PlanFault
 {
-    QString where;
+    Phrase where;
     QString value;
-    QString why;
+    Phrase why;
     bool warning = false;
 
-    QString text() const;
+    QString text() const;   // for people
 };
 
 struct Plan
@@ -79,8 +83,8 @@ struct Plan
 
     bool refused() const;        // any fault that is not a warning
     // Where a row's field is: "plan.csv line 3, column port", or "--port".
-    QString where(const PlanRow &row, int column) const;
-    QString where(const PlanRow &row) const;
+    Phrase where(const PlanRow &row, int column) const;
+    Phrase where(const PlanRow &row) const;
 };
 
 // The record with the changes applied.

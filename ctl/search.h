@@ -3,6 +3,7 @@
 // reports collected for a while, each reader once.
 #pragma once
 
+#include "ctl/words.h"
 #include "protocol/discovery.h"
 #include "protocol/wire.h"
 
@@ -71,22 +72,22 @@ class QCommandLineParser;
 struct SearchOptions
 {
     QCommandLineOption to{QStringLiteral("to"),
-                          QStringLiteral("Search this address (a reader, or a directed broadcast) instead "
+                          Ctl::tr("Search this address (a reader, or a directed broadcast) instead "
                                          "of broadcasting; repeatable."),
                           QStringLiteral("ADDR[:PORT]")};
     QCommandLineOption subnet{QStringLiteral("subnet"),
-                              QStringLiteral("Search every host address of this range, one unicast request "
+                              Ctl::tr("Search every host address of this range, one unicast request "
                                              "each, for readers a broadcast cannot reach; repeatable."),
                               QStringLiteral("CIDR")};
     QCommandLineOption broadcast{QStringLiteral("broadcast"),
-                                 QStringLiteral("Broadcast as well when --to or --subnet is given.")};
-    QCommandLineOption rate{QStringLiteral("rate"), QStringLiteral("Search requests a second, at most (default 4000)."),
+                                 Ctl::tr("Broadcast as well when --to or --subnet is given.")};
+    QCommandLineOption rate{QStringLiteral("rate"), Ctl::tr("Search requests a second, at most (default 4000)."),
                             QStringLiteral("N")};
     QCommandLineOption seconds{QStringLiteral("seconds"),
-                               QStringLiteral("How long to collect answers after the last request (default 2)."),
+                               Ctl::tr("How long to collect answers after the last request (default 2)."),
                                QStringLiteral("S")};
     QCommandLineOption yes{QStringLiteral("yes"),
-                           QStringLiteral("Sweep a range larger than a /16 (65,534 addresses) without refusing it.")};
+                           Ctl::tr("Sweep a range larger than a /16 (65,534 addresses) without refusing it.")};
     QCommandLineOption port;
 
     SearchOptions();

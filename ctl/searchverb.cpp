@@ -38,7 +38,7 @@ SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) c
     for (const QString &s : p.values(subnet)) {
         const std::optional<Cidr> c = Cidr::parse(s);
         if (!c || c->prefix < 8)
-            refuse(QStringLiteral("--subnet '%1': a range as A.B.C.D/N, N from 8 to 32").arg(s));
+            refuse(Ctl::tr("--subnet '%1': a range as A.B.C.D/N, N from 8 to 32").arg(s));
         plan.subnets << *c;
     }
     plan.broadcast = p.isSet(broadcast) || (plan.unicast.isEmpty() && plan.subnets.isEmpty());
@@ -46,7 +46,7 @@ SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) c
     for (const Cidr &c : plan.subnets) {
         if (c.prefix >= 16 || p.isSet(yes))
             continue;
-        refuse(QStringLiteral("--subnet %1/%2 is %3 addresses: about %4 at %5 requests a second. Add --yes to sweep "
+        refuse(Ctl::tr("--subnet %1/%2 is %3 addresses: about %4 at %5 requests a second. Add --yes to sweep "
                               "it (and --rate to go faster, if the network allows)")
                    .arg(ipv4Text(c.network))
                    .arg(c.prefix)
@@ -74,9 +74,9 @@ namespace {
 
 const QStringList &tableHead()
 {
-    static const QStringList head{QStringLiteral("DEVICE"), QStringLiteral("ADDRESS"), QStringLiteral("MASK"),
-                                  QStringLiteral("GATEWAY"), QStringLiteral("SERVER"), QStringLiteral("MAC"),
-                                  QStringLiteral("SERIAL"), QStringLiteral("FLAGS"), QStringLiteral("FROM")};
+    static const QStringList head{Ctl::tr("DEVICE"), Ctl::tr("ADDRESS"), Ctl::tr("MASK"),
+                                  Ctl::tr("GATEWAY"), Ctl::tr("SERVER"), Ctl::tr("MAC"),
+                                  Ctl::tr("SERIAL"), Ctl::tr("FLAGS"), Ctl::tr("FROM")};
     return head;
 }
 
@@ -93,7 +93,7 @@ QString fixedColumns(const QStringList &row)
     static const int widths[] = {5, 21, 15, 15, 15, 17, 11, 8};
     QString line;
     for (int i = 0; i < row.size(); ++i)
-        line += i + 1 < row.size() ? row.at(i).leftJustified(widths[i] + 2) : row.at(i);
+        line += i + 1 < row.size() ? padded(row.at(i), qMax(widths[i], textWidth(tableHead().at(i))) + 2) : row.at(i);
     return line;
 }
 
@@ -128,7 +128,7 @@ QString readerTableRow(const FoundReader &f)
 int searchVerb(const Verb &verb, const QStringList &args)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Ctl::tr(
         "Searches for readers: the search request (A6) to 255.255.255.255 at --reader-port, or to\n"
         "each --to address, or to every host address of each --subnet at --rate a second;\n"
         "then collects the device information reports (F2) for --seconds. Each reader is\n"
@@ -176,7 +176,7 @@ int searchVerb(const Verb &verb, const QStringList &args)
             if (total <= 1)
                 return;   // a broadcast or one address: nothing to watch
             const double seconds = s.elapsedMs / 1000.0;
-            progress.update(QStringLiteral("asked %1/%2 addresses (%3%), %4 reader(s) found, %5/s, %6 left")
+            progress.update(Ctl::tr("asked %1/%2 addresses (%3%), %4 reader(s) found, %5/s, %6 left")
                                 .arg(groupedNumber(s.sent), groupedNumber(s.total))
                                 .arg(int(100.0 * double(s.sent) / double(qMax<quint64>(1, s.total))))
                                 .arg(s.found)
@@ -203,12 +203,12 @@ int searchVerb(const Verb &verb, const QStringList &args)
                        {QStringLiteral("readers"), found.size()},
                        {QStringLiteral("requests_sent"), double(last.sent)},
                        {QStringLiteral("requests"), double(total)}});
-        Out::note(QStringLiteral("interrupted by %1 after %2 of %3 search request(s): %4 reader(s) found")
+        Out::note(Ctl::tr("interrupted by %1 after %2 of %3 search request(s): %4 reader(s) found")
                       .arg(why, groupedNumber(last.sent), groupedNumber(total))
                       .arg(found.size()));
         return Interruption::exitCode();
     }
     if (format == Format::Human)
-        Out::note(QStringLiteral("%1 reader(s) answered %2 search request(s)").arg(found.size()).arg(groupedNumber(total)));
+        Out::note(Ctl::tr("%1 reader(s) answered %2 search request(s)").arg(found.size()).arg(groupedNumber(total)));
     return found.isEmpty() ? Exit::kFailed : Exit::kOk;
 }

@@ -28,20 +28,20 @@ struct SectorOptions
     CommonOptions common;
     TargetOptions target;
     QCommandLineOption card{QStringLiteral("card"),
-                            QStringLiteral("Card number in hex (default 00000000: the card on the reader)."),
+                            Ctl::tr("Card number in hex (default 00000000: the card on the reader)."),
                             QStringLiteral("HEX"), QStringLiteral("00000000")};
-    QCommandLineOption sector{QStringLiteral("sector"), QStringLiteral("Sector 0 to 15 (default 0)."),
+    QCommandLineOption sector{QStringLiteral("sector"), Ctl::tr("Sector 0 to 15 (default 0)."),
                               QStringLiteral("N"), QStringLiteral("0")};
     QCommandLineOption keyType{QStringLiteral("key-type"),
-                               QStringLiteral("Authenticate with key A or B (default A)."), QStringLiteral("A|B"),
+                               Ctl::tr("Authenticate with key A or B (default A)."), QStringLiteral("A|B"),
                                QStringLiteral("A")};
     QCommandLineOption key{QStringLiteral("key"),
-                           QStringLiteral("The card key, 6 bytes in hex (default FFFFFFFFFFFF)."), QStringLiteral("HEX"),
+                           Ctl::tr("The card key, 6 bytes in hex (default FFFFFFFFFFFF)."), QStringLiteral("HEX"),
                            QStringLiteral("FFFFFFFFFFFF")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
-                               QStringLiteral("Milliseconds to wait for the answer (default 1000)."),
+                               Ctl::tr("Milliseconds to wait for the answer (default 1000)."),
                                QStringLiteral("MS"), QStringLiteral("1000")};
-    QCommandLineOption retries{QStringLiteral("retries"), QStringLiteral("Resends after a silent timeout (default 2)."),
+    QCommandLineOption retries{QStringLiteral("retries"), Ctl::tr("Resends after a silent timeout (default 2)."),
                                QStringLiteral("N"), QStringLiteral("2")};
 
     QCommandLineParser p;
@@ -67,7 +67,7 @@ struct SectorOptions
         p.addOption(key);
         p.addOption(timeout);
         p.addOption(retries);
-        p.setApplicationDescription(QStringLiteral("rfidctl %1: sends the command to --to and waits for %2,\n"
+        p.setApplicationDescription(Ctl::tr("rfidctl %1: sends the command to --to and waits for %2,\n"
                                                    "resending after each silent --timeout up to --retries times.\n"
                                                    "Exit: 0 done, 1 no answer or the reader refused (its code is "
                                                    "printed),\n2 bad usage (nothing sent), 3 socket.")
@@ -136,10 +136,12 @@ std::optional<Answer> askReader(int fd, Outlet &out, const QByteArray &frame, co
     return std::nullopt;
 }
 
-QString resultMeaning(int result)
+// `local`: in the user's language, else for JSON.
+QString resultMeaning(int result, bool local)
 {
     const QString meaning = sectorResultMeaning(quint8(result));
-    return meaning.isEmpty() ? QStringLiteral("a code of no known meaning") : meaning;
+    return meaning.isEmpty() ? (local ? Ctl::tr("a code of no known meaning") : QStringLiteral("a code of no known meaning"))
+                             : meaning;
 }
 
 // Sends, waits and prints; `extra` adds keys of the verb's own to its JSON result.
@@ -152,13 +154,13 @@ int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
     const QString command = o.name.section(QLatin1Char(' '), 1);
     const std::optional<Answer> a = askReader(socket.fd, out, frame, o, accept);
     if (!a) {
-        const QString why = QStringLiteral("no answer from %1 after %2 tries").arg(o.to.text()).arg(o.resends + 1);
+        const Phrase why = Ctl::both("no answer from %1 after %2 tries").arg(o.to.text()).arg(o.resends + 1);
         if (o.format == Format::Json)
             Out::json({{QStringLiteral("type"), QStringLiteral("result")}, {QStringLiteral("command"), command},
                        {QStringLiteral("ok"), false}, {QStringLiteral("to"), o.to.text()},
-                       {QStringLiteral("error"), why}, {QStringLiteral("time"), isoNow()}});
+                       {QStringLiteral("error"), why.english()}, {QStringLiteral("time"), isoNow()}});
         else
-            Out::note(why);
+            Out::note(why.local());
         return Exit::kFailed;
     }
     const SectorReport &s = a->report;
@@ -175,7 +177,7 @@ int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
         if (s.result >= 0) {
             j[QStringLiteral("result")] = s.result;
             j[QStringLiteral("result_hex")] = hex2(quint8(s.result));
-            j[QStringLiteral("result_meaning")] = resultMeaning(s.result);
+            j[QStringLiteral("result_meaning")] = resultMeaning(s.result, false);
         }
         if (s.sector >= 0)
             j[QStringLiteral("sector")] = s.sector;
@@ -190,7 +192,7 @@ int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
             Out::line(s.dump.trimmed());
         // The window's line gives the code; what it means goes beside it.
         if (s.result > 0)
-            Out::line(QStringLiteral("result %1: %2").arg(hex2(quint8(s.result)), resultMeaning(s.result)));
+            Out::line(Ctl::tr("result %1: %2").arg(hex2(quint8(s.result)), resultMeaning(s.result, true)));
     }
     logLine(s.line);
     return ok ? Exit::kOk : Exit::kFailed;
@@ -212,7 +214,7 @@ Accept writeReplyTo(quint8 command)
 
 int sectorReadVerb(const Verb &verb, const QStringList &args)
 {
-    SectorOptions o(verb, QStringLiteral("the 48 bytes (C5)"), true);
+    SectorOptions o(verb, Ctl::tr("the 48 bytes (C5)"), true);
     o.read(args);
     const QByteArray frame = buildOrRefuse([&](Outlet &out) {
         return ReadCardInf(o.device, o.to, o.cardText, quint8(o.sectorNo), o.keyTypeIndex(), o.keyBytes, out);
@@ -228,9 +230,9 @@ int sectorReadVerb(const Verb &verb, const QStringList &args)
 
 int sectorWriteVerb(const Verb &verb, const QStringList &args)
 {
-    SectorOptions o(verb, QStringLiteral("the reader's result (CD)"), true);
+    SectorOptions o(verb, Ctl::tr("the reader's result (CD)"), true);
     const QCommandLineOption data(QStringLiteral("data"),
-                                  QStringLiteral("Sector data, 48 bytes in hex (more are sent as given)."),
+                                  Ctl::tr("Sector data, 48 bytes in hex (more are sent as given)."),
                                   QStringLiteral("HEX"));
     o.p.addOption(data);
     o.read(args);
@@ -250,11 +252,11 @@ namespace {
 QString trailerChanges(const KeyChange &change, const QByteArray &trailer)
 {
     const TrailerParts next = trailerParts(trailer);
-    QStringList parts{QStringLiteral("key A becomes %1").arg(hexString(next.keyA))};
-    parts << (change.mode == KeyChangeMode::KeyA ? QStringLiteral("the access bytes stay")
-                                                 : QStringLiteral("the access bytes become %1").arg(hexString(next.accessBytes)));
-    parts << (change.mode == KeyChangeMode::Whole ? QStringLiteral("key B becomes %1").arg(hexString(next.keyB))
-                                                  : QStringLiteral("key B stays"));
+    QStringList parts{Ctl::tr("key A becomes %1").arg(hexString(next.keyA))};
+    parts << (change.mode == KeyChangeMode::KeyA ? Ctl::tr("the access bytes stay")
+                                                 : Ctl::tr("the access bytes become %1").arg(hexString(next.accessBytes)));
+    parts << (change.mode == KeyChangeMode::Whole ? Ctl::tr("key B becomes %1").arg(hexString(next.keyB))
+                                                  : Ctl::tr("key B stays"));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -262,17 +264,17 @@ QString trailerChanges(const KeyChange &change, const QByteArray &trailer)
 
 int sectorKeyVerb(const Verb &verb, const QStringList &args)
 {
-    SectorOptions o(verb, QStringLiteral("the reader's result (CD)"), true);
+    SectorOptions o(verb, Ctl::tr("the reader's result (CD)"), true);
     const QCommandLineOption trailer(QStringLiteral("new-trailer"),
-                                     QStringLiteral("New sector trailer: key A, access bytes, key B: 16 bytes in hex."),
+                                     Ctl::tr("New sector trailer: key A, access bytes, key B: 16 bytes in hex."),
                                      QStringLiteral("HEX"));
     const QCommandLineOption mode(QStringLiteral("mode"),
-                                  QStringLiteral("0 new key A only, 1 key A and access bytes, 2 keys A and B and "
+                                  Ctl::tr("0 new key A only, 1 key A and access bytes, 2 keys A and B and "
                                                  "access bytes (default 0). With --key-type B only mode 0 can be "
                                                  "sent: the command's one byte cannot say more."),
                                   QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption yes(QStringLiteral("yes"),
-                                 QStringLiteral("Change the keys without asking: a forgotten key locks the sector "
+                                 Ctl::tr("Change the keys without asking: a forgotten key locks the sector "
                                                 "for good."));
     o.p.addOption(trailer);
     o.p.addOption(mode);
@@ -286,7 +288,7 @@ int sectorKeyVerb(const Verb &verb, const QStringList &args)
     if (!keyChangeExpressible(asked)) {
         // The byte would be read as something else: never send what was not asked.
         const KeyChange instead{KeyType::A, asked.mode};
-        refuse(QStringLiteral("sector key: --key-type %1 --mode %2 cannot be sent: its authentication byte %3 "
+        refuse(Ctl::tr("sector key: --key-type %1 --mode %2 cannot be sent: its authentication byte %3 "
                               "is read by the readers as \"%4\". To change %5, open the sector with key A: "
                               "--key-type A --mode %2 (byte %6).")
                    .arg(keyTypeText(asked.opensWith))
@@ -298,20 +300,20 @@ int sectorKeyVerb(const Verb &verb, const QStringList &args)
         return ChangCardKey(o.device, o.to, o.cardText, quint8(o.sectorNo), auth, o.keyBytes, bytes, out);
     });
     if (!o.p.isSet(yes) && !isatty(STDIN_FILENO))
-        refuse(QStringLiteral("sector key: this can lock the card for good; add --yes to go on"));
+        refuse(Ctl::tr("sector key: this can lock the card for good; add --yes to go on"));
     const QString changes = trailerChanges(asked, bytes);
-    Out::note(QStringLiteral("sector key: sends authentication byte %1 to %2: key %3 opens sector %4 of card %5; "
+    Out::note(Ctl::tr("sector key: sends authentication byte %1 to %2: key %3 opens sector %4 of card %5; "
                              "it changes %6 (%7).")
                   .arg(hex2(auth), o.to.text(), keyTypeText(asked.opensWith))
                   .arg(o.sectorNo)
                   .arg(o.cardText, keyChangeModeText(asked.mode), changes));
     if (!o.p.isSet(yes)) {
         Out::note(Texts::warningTitle() + QStringLiteral(": ") + Texts::keyChangeWarning().trimmed());
-        std::fputs("Type yes to change the keys: ", stderr);
+        std::fputs(Ctl::tr("Type yes to change the keys: ").toUtf8().constData(), stderr);
         std::fflush(stderr);
         QTextStream in(stdin);
         if (in.readLine().trimmed() != QLatin1String("yes")) {
-            Out::note(QStringLiteral("nothing sent"));
+            Out::note(Ctl::tr("nothing sent"));
             return Exit::kFailed;
         }
     }
@@ -323,9 +325,9 @@ int sectorKeyVerb(const Verb &verb, const QStringList &args)
 
 int sectorActiveVerb(const Verb &verb, const QStringList &args)
 {
-    SectorOptions o(verb, QStringLiteral("the reader's result (CD)"), false);
+    SectorOptions o(verb, Ctl::tr("the reader's result (CD)"), false);
     const QCommandLineOption off(QStringLiteral("off"),
-                                 QStringLiteral("Card numbers only, no sector read (the reader's No)."));
+                                 Ctl::tr("Card numbers only, no sector read (the reader's No)."));
     o.p.addOption(off);
     o.read(args);
     const QByteArray frame = o.p.isSet(off) ? cardNumberOnlyFrame(o.device)

@@ -1,6 +1,7 @@
 #include "ctl/sockets.h"
 
 #include "ctl/output.h"
+#include "ctl/words.h"
 #include "net/udpendpoint.h"
 #include "protocol/format.h"
 #include "protocol/kinds.h"
@@ -77,7 +78,7 @@ Destination parseBind(const QString &text, quint16 defaultPort)
     if (text.isEmpty()) {
         const QStringList local = localIPv4Addresses();
         if (local.isEmpty())
-            throw CtlError{Exit::kSocket, QStringLiteral("no local IPv4 address to bind (--bind ADDR[:PORT])")};
+            throw CtlError{Exit::kSocket, Ctl::tr("no local IPv4 address to bind (--bind ADDR[:PORT])")};
         return Destination{local.first(), defaultPort};
     }
     return parseTo(text, QStringLiteral("--bind"), defaultPort);
@@ -89,7 +90,7 @@ void openSocket(BoundSocket &s, const Destination &at)
     s.fd = r.fd;
     if (!r.ok)
         throw CtlError{Exit::kSocket,
-                       QStringLiteral("cannot bind %1: %2").arg(at.text(), QString::fromLocal8Bit(strerror(r.error)))};
+                       Ctl::tr("cannot bind %1: %2").arg(at.text(), QString::fromLocal8Bit(strerror(r.error)))};
     s.local = Destination{at.address, boundPort(r.fd)};
 }
 

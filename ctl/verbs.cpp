@@ -4,29 +4,87 @@
 
 #include "ctl/arguments.h"
 #include "ctl/output.h"
+#include "ctl/words.h"
+
+#include "cli/translation.h"
 
 #include <QCoreApplication>
 
+// The summaries, the examples and the help are marked for lupdate here and
+// translated where they are printed, once the catalogue is installed.
 const std::vector<Verb> &verbs()
 {
     static const std::vector<Verb> table = {
-        {"search", "", "find readers: broadcast, --to ADDR, or a --subnet sweep", searchVerb},
-        {"listen", "", "handle reports like the window (acknowledge, reply) and print them", listenVerb},
-        {"display", "", "show a text with a beep pattern (5A)", displayVerb},
-        {"voice", "", "show a text, play the voice prompts, switch the relays (5B)", voiceVerb},
-        {"tts", "", "show a text and speak a text (5C)", ttsVerb},
-        {"relay", "on|off", "switch a relay or all of them (78)", relayVerb},
-        {"sector read", "", "read one sector of a card (3B, answer C5)", sectorReadVerb},
-        {"sector write", "", "write one sector (3D, answer CD)", sectorWriteVerb},
-        {"sector key", "", "change a sector's keys and access bytes (3A, answer CD)", sectorKeyVerb},
-        {"sector active", "", "set the active read mode (4B)", sectorActiveVerb},
-        {"netparams get", "", "show readers' network parameters", netparamsGetVerb},
-        {"netparams set", "", "change one reader's parameters (F9) and confirm them", netparamsSetVerb},
-        {"netparams apply", "PLAN.csv", "commission many readers and report as found / as left",
-         netparamsApplyVerb},
-        {"decode", "[HEX...]", "decode datagrams offline into the lines the window shows", decodeVerb},
+        {"search", "", QT_TRANSLATE_NOOP("rfidctl", "find readers: broadcast, --to ADDR, or a --subnet sweep"), searchVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Every reader that hears a broadcast, in a table:"), "rfidctl search"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Sweep a range that a broadcast cannot reach, into a spreadsheet:"),
+           "rfidctl search --subnet 192.168.10.0/24 --csv >readers.csv"}}},
+        {"listen", "", QT_TRANSLATE_NOOP("rfidctl", "handle reports like the window (acknowledge, reply) and print them"), listenVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Answer card reports as the window does, until two have come:"), "rfidctl listen --count 2"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Record a session for Wireshark and its full log, until Ctrl-C:"),
+           "rfidctl listen --capture session.pcap --log session.log"}}},
+        {"display", "", QT_TRANSLATE_NOOP("rfidctl", "show a text with a beep pattern (5A)"), displayVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Show a text on one reader and beep:"),
+           "rfidctl display --to 192.168.1.228 --device 1 --text 请通行 --beep 3"}}},
+        {"voice", "", QT_TRANSLATE_NOOP("rfidctl", "show a text, play the voice prompts, switch the relays (5B)"), voiceVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Greet at one reader and open its door for 3 seconds:"),
+           "rfidctl voice --to 192.168.1.228 --device 1 --text 欢迎光临 --relay-delay 300"}}},
+        {"tts", "", QT_TRANSLATE_NOOP("rfidctl", "show a text and speak a text (5C)"), ttsVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Show a text and speak another, a little louder:"),
+           "rfidctl tts --to 192.168.1.228 --device 1 --text 请通行 --tts-text 欢迎光临 --volume 12"}}},
+        {"relay", "on|off", QT_TRANSLATE_NOOP("rfidctl", "switch a relay or all of them (78)"), relayVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Switch relay 2 of one reader on for one second:"),
+           "rfidctl relay on --to 192.168.1.228 --device 1 --relay 2 --relay-delay 100"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Switch every relay of every reader off:"), "rfidctl relay off"}}},
+        {"sector read", "", QT_TRANSLATE_NOOP("rfidctl", "read one sector of a card (3B, answer C5)"), sectorReadVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Read sector 1 of the card on a reader, opened with key A:"),
+           "rfidctl sector read --to 192.168.1.228 --device 1 --sector 1 --key FFFFFFFFFFFF"}}},
+        {"sector write", "", QT_TRANSLATE_NOOP("rfidctl", "write one sector (3D, answer CD)"), sectorWriteVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Write the 48 bytes of a file of hex pairs into sector 1:"),
+           "rfidctl sector write --to 192.168.1.228 --device 1 --sector 1 --data \"$(cat sector1.hex)\""}}},
+        {"sector key", "", QT_TRANSLATE_NOOP("rfidctl", "change a sector's keys and access bytes (3A, answer CD)"), sectorKeyVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Give sector 1 a new key A, keeping its access bytes and key B:"),
+           "rfidctl sector key --to 192.168.1.228 --device 1 --sector 1 --key FFFFFFFFFFFF "
+           "--new-trailer 5C3A96E1D07BFF078069FFFFFFFFFFFF --mode 0"}}},
+        {"sector active", "", QT_TRANSLATE_NOOP("rfidctl", "set the active read mode (4B)"), sectorActiveVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Have a reader send sector 1 of every card it reads:"),
+           "rfidctl sector active --to 192.168.1.228 --device 1 --sector 1 --key FFFFFFFFFFFF"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Back to card numbers only:"), "rfidctl sector active --to 192.168.1.228 --device 1 --off"}}},
+        {"netparams get", "", QT_TRANSLATE_NOOP("rfidctl", "show readers' network parameters"), netparamsGetVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "One reader's parameters, named by its factory serial, as JSON:"),
+           "rfidctl netparams get --serial 20-00-05-01 --json"}}},
+        {"netparams set", "", QT_TRANSLATE_NOOP("rfidctl", "change one reader's parameters (F9) and confirm them"), netparamsSetVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Move one reader to a new address and make it report to this machine:"),
+           "rfidctl netparams set --serial 20-00-05-01 --ip 192.168.1.30 --server 192.168.1.10"}}},
+        {"netparams apply", "PLAN.csv", QT_TRANSLATE_NOOP("rfidctl", "commission many readers and report as found / as left"),
+         netparamsApplyVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "Check a plan against the site and show what would be sent:"),
+           "rfidctl netparams apply --dry-run plan.csv"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Commission the site, the report kept as CSV:"), "rfidctl netparams apply plan.csv --csv >report.csv"}}},
+        {"decode", "[HEX...]", QT_TRANSLATE_NOOP("rfidctl", "decode datagrams offline into the lines the window shows"), decodeVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "What the window would show for a card report:"),
+           "rfidctl decode \"C1 C0 A8 01 E4 01 00 07 00 00 01 02 03 04 A1 B2\""},
+          {QT_TRANSLATE_NOOP("rfidctl", "Datagrams from a file, one a line, as JSON lines:"), "rfidctl decode --json <datagrams.txt"}}},
     };
     return table;
+}
+
+const Verb *findVerb(const QString &name)
+{
+    for (const Verb &v : verbs())
+        if (v.nameText() == name)
+            return &v;
+    return nullptr;
+}
+
+QString examplesText(const Verb &verb)
+{
+    if (verb.examples.empty())
+        return QString();
+    QStringList lines{Ctl::tr("Examples:")};
+    for (const Example &e : verb.examples)
+        lines << QStringLiteral("  ") + Ctl::tr(e.what) << QStringLiteral("    $ ") + QString::fromUtf8(e.command);
+    return lines.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -36,30 +94,31 @@ QString verbLine(const Verb &v)
     QString head = v.nameText();
     if (*v.operands)
         head += QLatin1Char(' ') + QLatin1String(v.operands);
-    return QStringLiteral("  ") + head.leftJustified(26) + QLatin1String(v.summary);
+    return QStringLiteral("  ") + head.leftJustified(26) + Ctl::tr(v.summary);
 }
 
-const char kAbout[] = R"(Commission and test network RFID card readers from the command line, with
-the same protocol and network code as the window.)";
+const char kAbout[] = QT_TRANSLATE_NOOP("rfidctl", "Commission and test network RFID card readers from the command line, with\n"
+                         "the same protocol and network code as the window.");
 
-const char kMore[] = R"(Binding: like the window, the first local IPv4 address and port 39169;
---bind ADDR[:PORT] chooses (port 0: a free one). Broadcasts go to
-255.255.255.255 at the readers' port (--reader-port, default 39169).
+const char kBinding[] = QT_TRANSLATE_NOOP("rfidctl", "Binding: like the window, the first local IPv4 address and port 39169;\n"
+                           "--bind ADDR[:PORT] chooses (port 0: a free one). Broadcasts go to\n"
+                           "255.255.255.255 at the readers' port (--reader-port, default 39169).");
 
-Options
-  -h, --help      this text (and VERB --help for a verb's)
-  -v, --version   the version
+const char kOptions[] = QT_TRANSLATE_NOOP("rfidctl", "Options\n"
+                           "  -h, --help      this text (and VERB --help for a verb's)\n"
+                           "  -v, --version   the version");
 
-Exit codes
-  0  success
-  1  no answer, or the reader refused (its result is printed)
-  2  bad usage: a malformed argument, row or column; nothing was sent
-  3  the socket could not be opened or bound
+const char kExitCodes[] = QT_TRANSLATE_NOOP("rfidctl", "Exit codes\n"
+                             "  0  success\n"
+                             "  1  no answer, or the reader refused (its result is printed)\n"
+                             "  2  bad usage: a malformed argument, row or column; nothing was sent\n"
+                             "  3  the socket could not be opened or bound");
 
-Output
-  Human-readable by default; --json prints JSON lines, --csv CSV where a
-  table fits. JSON objects carry "type" and these stable keys:
-  reader      (search, netparams get) device_no, ip, mask, port, gateway,
+const char kOutput[] = QT_TRANSLATE_NOOP("rfidctl", "Output\n"
+                          "  Human-readable by default; --json prints JSON lines, --csv CSV where a\n"
+                          "  table fits. JSON objects carry \"type\" and these stable keys:");
+
+const char kKeys[] = QT_TRANSLATE_NOOP("rfidctl", R"(  reader      (search, netparams get) device_no, ip, mask, port, gateway,
               gateway_mac, server, server_mac, flags (8 characters 0/1, bit7
               first), flags_value, factory_serial, mac, hardware_serial,
               hc_mac, from, time
@@ -85,15 +144,28 @@ Output
               not_answering, not_found, refused, not_sent, dry_run; (search,
               after Ctrl-C or SIGTERM) interrupted, readers, requests_sent,
               requests
-  Numbers are JSON numbers; times are ISO 8601 with the local offset.)";
+  Numbers are JSON numbers; times are ISO 8601 with the local offset.
+  Machine output is the same in every language: the keys, the verbs and
+  the options, and the words in the values, stay English.)");
 
 QString topHelp()
 {
-    QStringList lines{QStringLiteral("Usage: rfidctl VERB [options]   (rfidctl VERB --help for each)"), QString(),
-                      QString::fromUtf8(kAbout), QString(), QStringLiteral("Verbs")};
+    QStringList lines{Ctl::tr("Usage: rfidctl VERB [options]"), QString(), Ctl::tr(kAbout), QString(),
+                      Ctl::tr("Verbs")};
     for (const Verb &v : verbs())
         lines << verbLine(v);
-    lines << QString() << QString::fromUtf8(kMore);
+    lines << QString() << Ctl::tr(kBinding) << QString() << Ctl::tr(kOptions) << QString() << Ctl::tr(kExitCodes)
+          << QString() << Ctl::tr(kOutput) << QString() << Ctl::tr(kKeys);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// For the shell completion and the manual pages (packaging/): one verb a
+// line, its name, its operands and its summary between tabs.
+QString verbListing()
+{
+    QStringList lines;
+    for (const Verb &v : verbs())
+        lines << QStringLiteral("%1\t%2\t%3").arg(v.nameText(), QLatin1String(v.operands), Ctl::tr(v.summary));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -120,13 +192,17 @@ int dispatch(const QStringList &args)
         Out::line(topHelp());
         return word.isEmpty() ? Exit::kUsage : Exit::kOk;
     }
+    if (word == QLatin1String("--list-verbs")) {
+        Out::line(verbListing());
+        return Exit::kOk;
+    }
     if (word == QLatin1String("--version") || word == QLatin1String("-v")) {
         Out::line(QStringLiteral("rfidctl ") + QCoreApplication::applicationVersion());
         return Exit::kOk;
     }
     const std::vector<const Verb *> found = verbsOf(word);
     if (found.empty())
-        refuse(QStringLiteral("'%1' is no verb (rfidctl --help lists them)").arg(word));
+        refuse(Ctl::tr("'%1' is no verb (rfidctl --help lists them)").arg(word));
     if (found.size() == 1 && !found.front()->nameText().contains(QLatin1Char(' ')))
         return found.front()->run(*found.front(), args.mid(1));   // the verb stands where a program's name would
 
@@ -135,7 +211,7 @@ int dispatch(const QStringList &args)
     for (const Verb *v : found)
         if (v->nameText().section(QLatin1Char(' '), 1) == sub)
             return v->run(*v, QStringList{v->nameText()} + args.mid(3));
-    QStringList lines{QStringLiteral("Usage: rfidctl %1 SUB [options]   (rfidctl %1 SUB --help for each)").arg(word)};
+    QStringList lines{Ctl::tr("Usage: rfidctl %1 SUB [options]   (rfidctl %1 SUB --help for each)").arg(word)};
     QStringList subs;
     for (const Verb *v : found) {
         lines << verbLine(*v);
@@ -145,7 +221,7 @@ int dispatch(const QStringList &args)
         Out::line(lines.join(QLatin1Char('\n')));
         return sub.isEmpty() ? Exit::kUsage : Exit::kOk;
     }
-    refuse(QStringLiteral("%1: '%2' is none of %3").arg(word, sub, subs.join(QStringLiteral(", "))));
+    refuse(Ctl::tr("%1: '%2' is none of %3").arg(word, sub, subs.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -155,6 +231,7 @@ int runCtl(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rfidctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RFID_VERSION));
+    installTranslation(QStringLiteral("rfidctl"));
 
     int code = Exit::kOk;
     try {

@@ -9,18 +9,30 @@
 #include <QStringList>
 #include <vector>
 
+// A command line that shows a verb at work, and what it does.
+struct Example
+{
+    const char *what;       // a sentence for people (translated)
+    const char *command;    // as typed
+};
+
 struct Verb
 {
     const char *name;       // "search", "sector read"
     const char *operands;   // what follows the options: "PLAN.csv", "on|off", "[HEX...]", or ""
-    const char *summary;    // its line in rfidctl --help
+    const char *summary;    // its line in rfidctl --help (translated)
     // args: the verb's name first (where a program's name would stand), then its arguments.
     int (*run)(const Verb &verb, const QStringList &args);
+    std::vector<Example> examples;   // the end of its --help, and of its manual page
 
     QString nameText() const { return QString::fromLatin1(name); }
 };
 
 const std::vector<Verb> &verbs();
+// The verb named "search" or "sector read", or null.
+const Verb *findVerb(const QString &name);
+// The end of a verb's --help: its examples.
+QString examplesText(const Verb &verb);
 
 // The whole program: the verb chosen from argv, its result as exit code.
 int runCtl(int argc, char **argv);

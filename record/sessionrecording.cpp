@@ -36,7 +36,8 @@ std::unique_ptr<SessionRecording> SessionRecording::start(const RecordingOptions
         QString error;
         r->m_log = LineLog::open(options.logPath, [](const QString &text) { toStderr(text); }, &error);
         if (!r->m_log)
-            refuse(QStringLiteral("cannot write the log to %1 (%2); going on without it").arg(options.logPath, error));
+            refuse(QCoreApplication::translate("rfidrecord", "cannot write the log to %1 (%2); going on without it")
+                       .arg(options.logPath, error));
     }
     if (!options.capturePath.isEmpty()) {
         QString error;
@@ -45,7 +46,7 @@ std::unique_ptr<SessionRecording> SessionRecording::start(const RecordingOptions
         if (r->m_capture)
             setDatagramTap(r->m_capture.get());
         else
-            refuse(QStringLiteral("cannot write the capture to %1 (%2); going on without it")
+            refuse(QCoreApplication::translate("rfidrecord", "cannot write the capture to %1 (%2); going on without it")
                        .arg(options.capturePath, error));
     }
     return r;
@@ -68,12 +69,15 @@ void SessionRecording::problem(const QString &text)
 
 RecordingFlags::RecordingFlags(const QString &logHolds)
     : capture(QStringLiteral("capture"),
-              QStringLiteral("Write every datagram sent or received, with its addresses, ports and time, to FILE: "
-                             "a capture file that Wireshark and tshark open (the dissector rfidreader.lua shows "
-                             "the readers' protocol)."),
+              QCoreApplication::translate("rfidrecord",
+                                          "Write every datagram sent or received, with its addresses, ports and "
+                                          "time, to FILE: a capture file that Wireshark and tshark open (the "
+                                          "dissector rfidreader.lua shows the readers' protocol)."),
               QStringLiteral("FILE")),
       log(QStringLiteral("log"),
-          QStringLiteral("Write %1 to FILE, each after its time (ISO 8601), in order and never cleared.").arg(logHolds),
+          QCoreApplication::translate("rfidrecord",
+                                      "Write %1 to FILE, each after its time (ISO 8601), in order and never cleared.")
+              .arg(logHolds),
           QStringLiteral("FILE"))
 {
 }

@@ -5,7 +5,9 @@
 #   scripts/package.sh --build    only configure and build the programs
 #
 # Configures build-package/ (Release, Debian's hardening flags), builds only
-# what the package holds, runs `cpack -G DEB`, then lintian (no error),
+# what the package holds, runs `cpack -G DEB`, then lintian (no error or
+# warning), groff -ww on every manual page, the bash completion, the
+# documentation folder, no example.org anywhere,
 # desktop-file-validate and appstreamcli validate --no-net on what the .deb
 # installs. Then it unpacks the .deb into a throwaway root (never this
 # machine's own system) and, from there: every program answers --version with
@@ -40,6 +42,17 @@ if [ "${1:-}" = --installed ]; then
     else
       fail "$name --version says '$answer', the package is $version"
     fi
+  done
+
+  # The companions speak the locale's language, from the catalogues the
+  # package installed; English under C.
+  for name in rfidctl rfidsim; do
+    zh=$(env -u LC_ALL -u LANGUAGE LANG=zh_CN.UTF-8 QT_QPA_PLATFORM=offscreen timeout 8 "$root/usr/bin/$name" --help 2>&1 | head -n 1)
+    en=$(env -u LANGUAGE LC_ALL=C QT_QPA_PLATFORM=offscreen timeout 8 "$root/usr/bin/$name" --help 2>&1 | head -n 1)
+    case "$zh|$en" in
+      用法：*"|Usage: "*) echo "ok: $name --help in Chinese under zh_CN.UTF-8, in English under C" ;;
+      *) fail "$name --help under zh_CN.UTF-8 starts '$zh', under C '$en'" ;;
+    esac
   done
 
   # One simulated reader; a search request (the one byte A6) from a UDP
@@ -143,6 +156,51 @@ for lang in zh_CN; do
   done
 done
 
+# The manual pages: one for each program and each verb of rfidctl, in
+# English and (but for the window, whose help is English) in Chinese; every
+# one set by groff without a warning.
+"$root/usr/bin/rfidctl" --list-verbs | cut -f1 | tr ' ' '-' | sed 's/^/rfidctl-/' >"$work/verb-pages"
+for page in $(cat "$work/verb-pages") rfidctl rfidsim; do
+  for dir in man1 zh_CN/man1; do
+    [ -f "$root/usr/share/man/$dir/$page.1.gz" ] || fail "no manual page $dir/$page.1.gz"
+  done
+done
+pages=0
+for page in $(find "$root/usr/share/man" -name '*.1.gz' | sort); do
+  pages=$((pages + 1))
+  warnings=$(zcat "$page" | groff -k -man -ww -z -Tutf8 2>&1)
+  [ -z "$warnings" ] || fail "groff -ww on ${page#"$root"}: $warnings"
+done
+echo "ok: $pages manual pages, groff -ww silent on each"
+
+# The bash completion, run from where the package put it.
+if PATH="$root/usr/bin:$PATH" bash scripts/check-completion.sh \
+     "$root/usr/share/bash-completion/completions/rfidctl" \
+     "$root/usr/share/bash-completion/completions/rfidsim" >"$work/completion" 2>&1; then
+  echo "ok: $(tail -n 1 "$work/completion")"
+else
+  fail "the installed completion:"
+  cat "$work/completion"
+fi
+
+# The documentation folder, and no placeholder address anywhere.
+for doc in changelog.gz changelog.Debian.gz copyright README.md examples/plan.csv examples/demo-card.txt; do
+  [ -s "$root/usr/share/doc/rfidtool/$doc" ] || fail "no /usr/share/doc/rfidtool/$doc"
+done
+zcat "$root/usr/share/doc/rfidtool/changelog.gz" | grep -q "^rfidtool $version " \
+  || fail "the upstream changelog does not name release $version"
+for word in rfidctl rfidsim dissector; do
+  grep -q "$word" "$work/changelog" || fail "the Debian changelog does not name $word"
+done
+if grep -rl 'example\.org' "$root" >"$work/placeholders" || dpkg-deb -I "$deb" | grep -q 'example\.org'; then
+  fail "example.org in the package: $(cat "$work/placeholders")"
+fi
+for lang in zh_CN; do
+  for catalogue in rfidctl rfidsim; do
+    [ -s "$root/usr/share/rfidtool/translations/${catalogue}_$lang.qm" ] || fail "no ${catalogue}_$lang.qm"
+  done
+done
+
 for path in "$root"/usr/bin/*; do
   name=$(basename "$path")
   grep -q "<binary>$name</binary>" "$metainfo" || fail "the metainfo does not provide $name"
@@ -196,10 +254,10 @@ fi
 echo "== lintian"
 if lintian -I --pedantic "$deb" >"$work/lintian" 2>&1; then lintian_ok=1; else lintian_ok=0; fi
 grep -v 'running with root privileges' "$work/lintian" || true
-if [ $lintian_ok -eq 0 ] || grep -q '^E:' "$work/lintian"; then
-  fail "lintian reports errors"
+if [ $lintian_ok -eq 0 ] || grep -q '^[EW]:' "$work/lintian"; then
+  fail "lintian reports errors or warnings"
 else
-  echo "lintian: no error, $(grep -c '^W:' "$work/lintian" || true) warnings"
+  echo "lintian: no error, no warning"
 fi
 
 if [ $failures -gt 0 ]; then

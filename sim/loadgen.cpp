@@ -4,6 +4,7 @@
 #include "protocol/cardreports.h"
 #include "protocol/codec.h"
 #include "sim/simreader.h"
+#include "sim/words.h"
 
 #include <QStringList>
 
@@ -34,13 +35,13 @@ std::optional<LoadMix> LoadMix::parse(const QString &text, QString *error)
                     : name == QLatin1String("repeat") ? &mix.repeat
                                                       : nullptr;
         if (!into || !ok || value < 0 || value > 100 || !part.contains(QLatin1Char('='))) {
-            *error = QStringLiteral("'%1' is not NAME=PERCENT, NAME one of c1, d1, cf, df, repeat").arg(part);
+            *error = Sim::tr("'%1' is not NAME=PERCENT, NAME one of c1, d1, cf, df, repeat").arg(part);
             return std::nullopt;
         }
         *into = value;
     }
     if (mix.ic + mix.id + mix.icLeave + mix.idLeave != 100) {
-        *error = QStringLiteral("the shares of c1, d1, cf and df add up to %1, not 100")
+        *error = Sim::tr("the shares of c1, d1, cf and df add up to %1, not 100")
                      .arg(mix.ic + mix.id + mix.icLeave + mix.idLeave);
         return std::nullopt;
     }
@@ -66,12 +67,12 @@ const char *name(int rule)
 QString explanation(int rule)
 {
     switch (rule) {
-    case AckMissing: return QStringLiteral("a report not acknowledged within the acknowledgement timeout");
-    case AckBytes: return QStringLiteral("an acknowledgement that is not 69 and bytes 1 to 8 of the report it answers");
-    case RepeatNotAcked: return QStringLiteral("a repeated report (the same header again) not acknowledged again");
-    case ReplyMissing: return QStringLiteral("a card read acknowledged but not answered on the reader's display");
-    case ReplyCard: return QStringLiteral("a display reply whose card number is not that of the report");
-    case Stray: return QStringLiteral("a datagram from the server that answers nothing that was sent");
+    case AckMissing: return Sim::tr("a report not acknowledged within the acknowledgement timeout");
+    case AckBytes: return Sim::tr("an acknowledgement that is not 69 and bytes 1 to 8 of the report it answers");
+    case RepeatNotAcked: return Sim::tr("a repeated report (the same header again) not acknowledged again");
+    case ReplyMissing: return Sim::tr("a card read acknowledged but not answered on the reader's display");
+    case ReplyCard: return Sim::tr("a display reply whose card number is not that of the report");
+    case Stray: return Sim::tr("a datagram from the server that answers nothing that was sent");
     default: return QString();
     }
 }
@@ -88,29 +89,37 @@ bool LoadFigures::pass() const
     return !generatorBehind && unsent == 0 && sent > 0;
 }
 
-QString LoadFigures::verdictReason() const
+Phrase LoadFigures::verdictWhy() const
 {
     if (generatorBehind)
-        return QStringLiteral("the generator could not keep its own schedule: the figures say more about this "
-                              "machine than about the server (offer less, or spread the readers over more machines)");
+        return Sim::both("the generator could not keep its own schedule: the figures say more about this "
+                         "machine than about the server (offer less, or spread the readers over more machines)");
     QStringList broken;
     for (int r = 0; r < LoadRule::kCount; ++r)
         if (violations[size_t(r)])
             broken << QStringLiteral("%1 (%2)").arg(QLatin1String(LoadRule::name(r))).arg(violations[size_t(r)]);
-    QStringList why;
+    QVector<Phrase> why;
     if (!broken.isEmpty())
-        why << QStringLiteral("the server broke ") + broken.join(QStringLiteral(", "));
+        why << Sim::both("the server broke %1").arg(broken.join(QStringLiteral(", ")));
     // On one machine the kernel charges a datagram to its sender until the
     // receiver reads it, so full send buffers here mostly mean a server that
     // reads too slowly.
     if (unsent)
-        why << QStringLiteral("%1 datagram(s) could not be sent: the readers' sockets would not take them (a server "
-                              "on this machine that reads too slowly holds their buffers; otherwise this machine's "
-                              "network is full)")
+        why << Sim::both("%1 datagram(s) could not be sent: the readers' sockets would not take them (a server "
+                         "on this machine that reads too slowly holds their buffers; otherwise this machine's "
+                         "network is full)")
                    .arg(unsent);
     if (why.isEmpty() && sent == 0)
-        why << QStringLiteral("no report was sent");
-    return why.join(QStringLiteral("; "));
+        return Sim::both("no report was sent");
+    Phrase joined;
+    for (const Phrase &p : why)
+        joined = joined.isEmpty() ? p : joined + Phrase(QStringLiteral("; ")) + p;
+    return joined;
+}
+
+QString LoadFigures::verdictReason() const
+{
+    return verdictWhy().english();
 }
 
 void LoadFigures::merge(const LoadFigures &o)
@@ -251,7 +260,7 @@ struct LoadGenerator::Engine
     bool open(QString *error)
     {
         if (!toSockaddr(config.host.address, config.host.port, &host)) {
-            *error = QStringLiteral("--host %1 is not an IPv4 address and port").arg(config.host.text());
+            *error = Sim::tr("--host %1 is not an IPv4 address and port").arg(config.host.text());
             return false;
         }
         epoll = epoll_create1(EPOLL_CLOEXEC);

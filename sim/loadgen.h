@@ -7,6 +7,7 @@
 // schedule, batches of datagrams in and out, no allocation per report.
 #pragma once
 
+#include "cli/phrase.h"
 #include "protocol/wire.h"
 #include "sim/latency.h"
 
@@ -79,7 +80,8 @@ struct LoadFigures
 
     bool pass() const;
     // Why it failed, in a sentence; empty on a pass.
-    QString verdictReason() const;
+    QString verdictReason() const;   // English, as JSON carries it
+    Phrase verdictWhy() const;       // with its translation
     void merge(const LoadFigures &other);
 };
 

@@ -1,5 +1,7 @@
 #include "sim/loadreport.h"
 
+#include "sim/words.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,11 +58,11 @@ QJsonObject progressJson(const LoadFigures &f)
 
 QString progressText(const LoadFigures &f)
 {
-    return QStringLiteral("%1 s: offered %2/s, achieved %3/s, acknowledged %4, ack p99 %5%6")
+    return Sim::tr("%1 s: offered %2/s, achieved %3/s, acknowledged %4, ack p99 %5%6")
         .arg(f.seconds, 0, 'f', 0)
         .arg(rate(f.offeredRate), rate(f.achievedRate), share(f.acked, f.sent),
              f.ackLatency.count() ? ms(f.ackLatency.percentile(0.99)) : QStringLiteral("-"),
-             f.generatorBehind ? QStringLiteral(" (the generator is behind its schedule)") : QString());
+             f.generatorBehind ? Sim::tr(" (the generator is behind its schedule)") : QString());
 }
 
 QJsonObject summaryJson(const LoadFigures &f)
@@ -97,7 +99,7 @@ QJsonObject summaryJson(const LoadFigures &f)
 std::optional<LoadFigures> figuresFromJson(const QJsonObject &o, QString *error)
 {
     if (o.value(QStringLiteral("event")).toString() != QLatin1String("load_summary")) {
-        *error = QStringLiteral("not a load summary");
+        *error = Sim::tr("not a load summary");
         return std::nullopt;
     }
     LoadFigures f;
@@ -134,7 +136,7 @@ std::optional<LoadFigures> figuresFromJson(const QJsonObject &o, QString *error)
             continue;
         const std::optional<LatencyHistogram> read = LatencyHistogram::fromJson(v.toObject());
         if (!read) {
-            *error = QStringLiteral("its %1 is not a histogram this program wrote").arg(QLatin1String(h.key));
+            *error = Sim::tr("its %1 is not a histogram this program wrote").arg(QLatin1String(h.key));
             return std::nullopt;
         }
         *h.into = *read;
@@ -145,45 +147,45 @@ std::optional<LoadFigures> figuresFromJson(const QJsonObject &o, QString *error)
 QStringList summaryTable(const LoadFigures &f, const LoadConfig *config)
 {
     QStringList lines;
-    lines << QStringLiteral("offered        %1 reports/s for %2 s from %3 reader(s)")
+    lines << Sim::tr("offered        %1 reports/s for %2 s from %3 reader(s)")
                  .arg(rate(f.offeredRate))
                  .arg(f.seconds, 0, 'f', 1)
                  .arg(f.readers);
-    lines << QStringLiteral("achieved       %1 reports/s: %2 sent, %3 repeats%4")
+    lines << Sim::tr("achieved       %1 reports/s: %2 sent, %3 repeats%4")
                  .arg(rate(f.achievedRate))
                  .arg(f.sent)
                  .arg(f.repeats)
-                 .arg(f.interrupted ? QStringLiteral(" (interrupted)")
-                                    : f.unsent ? QStringLiteral(", %1 datagram(s) the sockets would not take").arg(f.unsent)
+                 .arg(f.interrupted ? Sim::tr(" (interrupted)")
+                                    : f.unsent ? Sim::tr(", %1 datagram(s) the sockets would not take").arg(f.unsent)
                                                : QString());
-    lines << QStringLiteral("acknowledged   %1 (%2)  %3").arg(share(f.acked, f.sent)).arg(f.acked).arg(percentilesText(f.ackLatency));
-    lines << QStringLiteral("replies        %1 of %2 card reads  %3")
+    lines << Sim::tr("acknowledged   %1 (%2)  %3").arg(share(f.acked, f.sent)).arg(f.acked).arg(percentilesText(f.ackLatency));
+    lines << Sim::tr("replies        %1 of %2 card reads  %3")
                  .arg(f.replies)
                  .arg(f.cardReads)
                  .arg(percentilesText(f.replyLatency));
-    lines << QStringLiteral("schedule lag   %1%2")
+    lines << Sim::tr("schedule lag   %1%2")
                  .arg(percentilesText(f.lag),
-                      f.generatorBehind ? QStringLiteral("  (behind: the generator could not keep up)") : QString());
+                      f.generatorBehind ? Sim::tr("  (behind: the generator could not keep up)") : QString());
     if (f.commands || f.late)
-        lines << QStringLiteral("other          %1 command(s) answered, %2 answer(s) after their report was judged")
+        lines << Sim::tr("other          %1 command(s) answered, %2 answer(s) after their report was judged")
                      .arg(f.commands)
                      .arg(f.late);
     if (config)
-        lines << QStringLiteral("rules          acknowledgement within %1 ms%2; repeats after %3 ms; mix %4")
+        lines << Sim::tr("rules          acknowledgement within %1 ms%2; repeats after %3 ms; mix %4")
                      .arg(config->ackTimeoutMs)
-                     .arg(config->expectReply ? QStringLiteral(", a display reply to every card read") : QString())
+                     .arg(config->expectReply ? Sim::tr(", a display reply to every card read") : QString())
                      .arg(config->repeatMs)
                      .arg(config->mix.text());
     lines << QString();
-    lines << QStringLiteral("%1 %2 %3").arg(QStringLiteral("rule").leftJustified(18), QStringLiteral("count").rightJustified(10),
-                                            QStringLiteral("  what it means"));
+    lines << QStringLiteral("%1 %2 %3").arg(Sim::tr("rule").leftJustified(18), Sim::tr("count").rightJustified(10),
+                                            Sim::tr("  what it means"));
     for (int r = 0; r < LoadRule::kCount; ++r)
         lines << QStringLiteral("%1 %2   %3")
                      .arg(QString::fromLatin1(LoadRule::name(r)).leftJustified(18))
                      .arg(QString::number(f.violations[size_t(r)]).rightJustified(10))
                      .arg(LoadRule::explanation(r));
     lines << QString();
-    lines << (f.pass() ? QStringLiteral("verdict: pass") : QStringLiteral("verdict: fail: ") + f.verdictReason());
+    lines << (f.pass() ? Sim::tr("verdict: pass") : Sim::tr("verdict: fail: %1").arg(f.verdictWhy().local()));
     return lines;
 }
 
@@ -195,7 +197,7 @@ std::optional<LoadFigures> readSummary(const QString &path, QString *error)
         return std::nullopt;
     }
     if (file.size() > (qint64(256) << 20)) {
-        *error = QStringLiteral("%1: larger than 256 MiB, not the output of a load run").arg(path);
+        *error = Sim::tr("%1: larger than 256 MiB, not the output of a load run").arg(path);
         return std::nullopt;
     }
     QJsonObject last;
@@ -213,7 +215,7 @@ std::optional<LoadFigures> readSummary(const QString &path, QString *error)
         }
     }
     if (last.isEmpty()) {
-        *error = QStringLiteral("%1: no load_summary line (the JSON lines of rfidsim --load --json)").arg(path);
+        *error = Sim::tr("%1: no load_summary line (the JSON lines of rfidsim --load --json)").arg(path);
         return std::nullopt;
     }
     QString why;

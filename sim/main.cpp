@@ -1,11 +1,13 @@
 // rfidsim: network RFID card readers, simulated over real UDP.
 #include "cli/cli.h"
+#include "cli/translation.h"
 #include "protocol/ipv4.h"
 #include "protocol/parse.h"
 #include "record/sessionrecording.h"
 #include "sim/loadgen.h"
 #include "sim/loadreport.h"
 #include "sim/simhost.h"
+#include "sim/words.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,7 +23,7 @@ namespace {
 // Every reader is a socket or two: a range larger than this is a mistake.
 constexpr quint32 kMaxReaders = 65536;
 
-const char kConsoleHelp[] = R"(Commands on standard input, one per line. A line may start with @READER to
+const char kConsoleHelp[] = QT_TRANSLATE_NOOP("rfidsim", R"(Commands on standard input, one per line. A line may start with @READER to
 choose the reader: @2 (the second, counting from 1), @127.0.0.6,
 @127.0.0.6:39169 or @all. Without it the first reader is meant.
   ic [NUMBER]      present an IC card (NUMBER: 8 hex digits, default --card-uid);
@@ -34,19 +36,19 @@ choose the reader: @2 (the second, counting from 1), @127.0.0.6,
   wait MS          read the next line only after MS milliseconds
   help             this text, on standard error
   quit             end (the end of standard input ends too, see --keep-running)
-)";
+)");
 
-const char kMoreHelp[] = R"(
-Readers
+// The sections of the long help, after the options and the console's commands.
+const char *const kMoreHelp[] = {
+    QT_TRANSLATE_NOOP("rfidsim", R"(Readers
   Each reader binds its own address and port (the program sees it as the
   sender of everything it sends) and 255.255.255.255 at the same port with
   SO_REUSEADDR, to hear the search and the network parameters command: on a
   loopback-only network a broadcast reaches no socket bound to 127.0.0.5.
   A range gives one reader per address: 127.0.0.5-127.0.0.8 or 127.0.0.5-8,
   optionally followed by :PORT. Device numbers and factory serials count up
-  from the first reader's.
-
-What a reader does
+  from the first reader's.)"),
+    QT_TRANSLATE_NOOP("rfidsim", R"(What a reader does
   A6 search                 answers with its device information report F2,
                             broadcast or sent to its own address alike
   F9 network parameters     with its own factory serial and the command guard:
@@ -73,9 +75,8 @@ What a reader does
   Card number 00000000 (or none) in 3B/3D/3A means the card on the reader.
   Result codes: 00 done, 01 no card on the reader, 02 another card,
   03 no such sector, 04 an ID card has no sectors, 0C key does not open it.
-  Access bytes are stored and shown, not enforced.
-
-Cards
+  Access bytes are stored and shown, not enforced.)"),
+    QT_TRANSLATE_NOOP("rfidsim", R"(Cards
   C1/D1 when a card is presented and CF/DF when it is taken away (if flag
   byte 34 bit 2 asks for it) go to --host with a rising packet number and are
   sent again every --repeat-ms until the program acknowledges them; one report
@@ -86,18 +87,16 @@ Cards
   A card file (--card-file) is the 1024-byte image, or text: 64 lines of 16
   hex bytes (block 0 first; blanks between bytes, '#' comments and
   "+Sector: N" lines allowed). Without one, cards are factory-fresh: zero
-  data, keys FFFFFFFFFFFF, access bytes FF078069.
-
-Output
+  data, keys FFFFFFFFFFFF, access bytes FF078069.)"),
+    QT_TRANSLATE_NOOP("rfidsim", R"(Output
   One JSON object per line on standard output, with "event" and mostly
   "reader": listening, bind_failed, power_on, recv (every datagram: from, via
   unicast|broadcast, kind, size, hex), send (to, kind, hex, fault), search,
   display, voice, tts, relay, sector_read, sector_written, keys_changed,
   active_read, active_read_data, card, card_removed, card_still_present,
   acked, repeat, gave_up, stray_ack, params_changed, address_changed,
-  address_not_taken, refused, ignored, status, card_dump, error, quit.
-
-Recording
+  address_not_taken, refused, ignored, status, card_dump, error, quit.)"),
+    QT_TRANSLATE_NOOP("rfidsim", R"(Recording
   --capture FILE writes every datagram the readers send or receive (broadcasts
   included, with the addresses they were sent from and to) to a capture file
   that Wireshark and tshark open; --log FILE writes the JSON lines of standard
@@ -105,14 +104,12 @@ Recording
   2026-12-16T12:24:37.123+08:00 {"event":"card",...}. Both are written in the
   background and flushed every fraction of a second, so a killed simulator
   leaves them readable. A file that cannot be written is reported on standard
-  error and the simulator goes on without it.
-
-Faults
+  error and the simulator goes on without it.)"),
+    QT_TRANSLATE_NOOP("rfidsim", R"(Faults
   --drop, --duplicate, --truncate and --delay take the share (0..1) of the
   datagrams sent that are lost, sent twice, cut short or held back; the same
-  --seed gives the same faults for the same run.
-
-Load
+  --seed gives the same faults for the same run.)"),
+    QT_TRANSLATE_NOOP("rfidsim", R"(Load
   --load RATE turns the readers into a constant-rate source of card reports
   to the server at --host (the server under test: the window, rfidctl listen
   or your own), for --seconds, then waits --ack-timeout for the last answers.
@@ -142,11 +139,10 @@ Load
   when the readers' sockets would not take datagrams (unsent): on one machine
   the kernel keeps them charged to the reader until the server reads them.
   Exit: 0 every rule held, 1 one did not (or the generator fell behind),
-  2 bad usage, 3 a reader's address cannot be bound, 130/143 on Ctrl-C/SIGTERM.
-
-Exit status: 0; 2 for a bad command line (the message names the option);
-3 when an address cannot be bound.
-)";
+  2 bad usage, 3 a reader's address cannot be bound, 130/143 on Ctrl-C/SIGTERM.)"),
+    QT_TRANSLATE_NOOP("rfidsim", R"(Exit status: 0; 2 for a bad command line (the message names the option);
+3 when an address cannot be bound.)"),
+};
 
 // A bad command line: the option at fault and what is wrong with its value.
 struct UsageError
@@ -179,7 +175,7 @@ QVector<Destination> readerRange(const QString &range)
     if (colon >= 0) {
         const std::optional<quint32> p = parseWholeNumber(range.mid(colon + 1), 65535);
         if (!p || *p == 0)
-            refuse(option, QStringLiteral("'%1': the port is 1 to 65535").arg(range));
+            refuse(option, Sim::tr("'%1': the port is 1 to 65535").arg(range));
         port = quint16(*p);
         addresses = range.left(colon);
     }
@@ -187,7 +183,7 @@ QVector<Destination> readerRange(const QString &range)
     const QString lastText = addresses.section(QLatin1Char('-'), 1);
     const std::optional<Ipv4> first = Ipv4::parse(firstText);
     if (!first)
-        refuse(option, QStringLiteral("'%1': '%2' is not a dotted IPv4 address").arg(range, firstText));
+        refuse(option, Sim::tr("'%1': '%2' is not a dotted IPv4 address").arg(range, firstText));
     Ipv4 last = *first;
     if (!lastText.isEmpty()) {
         if (const auto full = Ipv4::parse(lastText)) {
@@ -195,11 +191,11 @@ QVector<Destination> readerRange(const QString &range)
         } else if (const auto octet = parseWholeNumber(lastText, 255)) {
             last.b[3] = quint8(*octet);
         } else {
-            refuse(option, QStringLiteral("'%1': the range ends in an address or its last number").arg(range));
+            refuse(option, Sim::tr("'%1': the range ends in an address or its last number").arg(range));
         }
     }
     if (last.value() < first->value() || last.value() - first->value() >= kMaxReaders)
-        refuse(option, QStringLiteral("'%1': a range runs upwards and holds at most %2 readers").arg(range).arg(kMaxReaders));
+        refuse(option, Sim::tr("'%1': a range runs upwards and holds at most %2 readers").arg(range).arg(kMaxReaders));
     QVector<Destination> out;
     for (quint32 v = first->value(); v <= last.value(); ++v)
         out << Destination{Ipv4::fromValue(v).text(), port};
@@ -218,7 +214,7 @@ public:
         const QString text = m_parser.value(o);
         const std::optional<qint64> v = parseDecimal(text);
         if (!v || *v < min || *v > max)
-            refuse(name(o), QStringLiteral("%1 is not a whole number from %2 to %3").arg(quoted(text)).arg(min).arg(max));
+            refuse(name(o), Sim::tr("%1 is not a whole number from %2 to %3").arg(quoted(text)).arg(min).arg(max));
         return *v;
     }
     double share(const QCommandLineOption &o) const
@@ -227,33 +223,33 @@ public:
         bool good = false;
         const double v = text.toDouble(&good);
         if (!good || !(v >= 0 && v <= 1))
-            refuse(name(o), QStringLiteral("%1 is not between 0 and 1").arg(quoted(text)));
+            refuse(name(o), Sim::tr("%1 is not between 0 and 1").arg(quoted(text)));
         return v;
     }
     QByteArray hex(const QCommandLineOption &o, int size, const QString &what) const
     {
         const std::optional<QByteArray> b = hexBytes(m_parser.value(o), size);
         if (!b)
-            refuse(name(o), QStringLiteral("%1 is not %2").arg(quoted(m_parser.value(o)), what));
+            refuse(name(o), Sim::tr("%1 is not %2").arg(quoted(m_parser.value(o)), what));
         return *b;
     }
     Ipv4 address(const QCommandLineOption &o) const
     {
         const std::optional<Ipv4> ip = Ipv4::parse(m_parser.value(o));
         if (!ip)
-            refuse(name(o), QStringLiteral("%1 is not a dotted IPv4 address").arg(quoted(m_parser.value(o))));
+            refuse(name(o), Sim::tr("%1 is not a dotted IPv4 address").arg(quoted(m_parser.value(o))));
         return *ip;
     }
     static QString name(const QCommandLineOption &o) { return QStringLiteral("--") + o.names().first(); }
 
 private:
-    static QString quoted(const QString &text) { return text.isEmpty() ? QStringLiteral("(empty)") : text; }
+    static QString quoted(const QString &text) { return text.isEmpty() ? Sim::tr("(empty)") : text; }
     const QCommandLineParser &m_parser;
 };
 
 int usage(const QString &why)
 {
-    QTextStream(stderr) << "rfidsim: " << why << "\n(rfidsim --help explains everything)\n";
+    QTextStream(stderr) << "rfidsim: " << why << '\n' << Sim::tr("(rfidsim --help explains everything)") << '\n';
     return Exit::kUsage;
 }
 
@@ -285,7 +281,7 @@ int runLoad(const LoadConfig &config, bool json, SessionRecording *recording)
     LoadGenerator generator(config);
     QString error;
     if (!generator.open(&error)) {
-        QTextStream(stderr) << "rfidsim: cannot bind a reader: " << error << '\n';
+        QTextStream(stderr) << "rfidsim: " << Sim::tr("cannot bind a reader: %1").arg(error) << '\n';
         setJsonLinesLog(nullptr);
         return Exit::kSocket;
     }
@@ -295,7 +291,7 @@ int runLoad(const LoadConfig &config, bool json, SessionRecording *recording)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     if (!json)
-        printLines({QStringLiteral("offering %1 reports/s for %2 s from %3 reader(s) to %4 (Ctrl-C ends)")
+        printLines({Sim::tr("offering %1 reports/s for %2 s from %3 reader(s) to %4 (Ctrl-C ends)")
                         .arg(config.rate)
                         .arg(double(config.durationMs) / 1000.0)
                         .arg(config.readers.size())
@@ -322,7 +318,7 @@ int runLoad(const LoadConfig &config, bool json, SessionRecording *recording)
 int mergeSummaries(const QStringList &files, bool json)
 {
     if (files.isEmpty())
-        return usage(QStringLiteral("--merge: name the files of JSON lines to combine"));
+        return usage(Sim::tr("--merge: name the files of JSON lines to combine"));
     std::optional<LoadFigures> all;
     for (const QString &file : files) {
         QString error;
@@ -337,7 +333,7 @@ int mergeSummaries(const QStringList &files, bool json)
     if (json)
         writeJsonLine(summaryJson(*all));
     else
-        printLines(QStringList{QStringLiteral("%1 run(s) combined").arg(files.size())} + summaryTable(*all));
+        printLines(QStringList{Sim::tr("%1 run(s) combined").arg(files.size())} + summaryTable(*all));
     return all->pass() ? Exit::kOk : Exit::kFailed;
 }
 
@@ -348,77 +344,80 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rfidsim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RFID_VERSION));
+    installTranslation(QStringLiteral("rfidsim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(Sim::tr(
         "Simulates network RFID card readers over UDP, for trying the commissioning tool\n"
-        "and testing it without hardware. Run it where the program runs (the same\n"
-        "network namespace): scripts/demo.sh does that."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Explain everything."));
+        "and testing it without hardware. Run it where the program runs, in the same\n"
+        "network namespace (its manual page shows how)."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, Sim::tr("Explain everything."));
     const auto opt = [&](const QString &name, const QString &text, const QString &value = QString(),
                          const QString &def = QString()) {
-        QCommandLineOption o(name, def.isEmpty() ? text : text + QStringLiteral(" Default: ") + def + QLatin1Char('.'),
+        QCommandLineOption o(name, def.isEmpty() ? text : Sim::tr("%1 Default: %2.").arg(text, def),
                              value, def);
         parser.addOption(o);
         return o;
     };
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
-    const auto reader = opt(QStringLiteral("reader"), QStringLiteral("A reader, or a range of them (repeatable), e.g. 127.0.0.5, 127.0.0.5:39170, 127.0.0.5-8."), QStringLiteral("ADDR[-LAST][:PORT]"));
-    const auto host = opt(QStringLiteral("host"), QStringLiteral("Where power-on and card reports go."), QStringLiteral("ADDR[:PORT]"), QStringLiteral("127.0.0.1:39169"));
-    const auto device = opt(QStringLiteral("device"), QStringLiteral("Device number of the first reader (default: the last byte of each address)."), QStringLiteral("N"));
-    const auto mask = opt(QStringLiteral("mask"), QStringLiteral("Subnet mask."), QStringLiteral("A.B.C.D"), QStringLiteral("255.255.255.0"));
-    const auto gateway = opt(QStringLiteral("gateway"), QStringLiteral("Gateway address (default: .1 of the reader's /24)."), QStringLiteral("A.B.C.D"));
-    const auto gatewayMac = opt(QStringLiteral("gateway-mac"), QStringLiteral("Gateway MAC."), QStringLiteral("MAC"), QStringLiteral("02-00-00-00-00-01"));
-    const auto server = opt(QStringLiteral("server"), QStringLiteral("Remote server address (default: the host's)."), QStringLiteral("A.B.C.D"));
-    const auto serverMac = opt(QStringLiteral("server-mac"), QStringLiteral("Remote server MAC."), QStringLiteral("MAC"), QStringLiteral("02-00-00-00-00-02"));
-    const auto flags33 = opt(QStringLiteral("flags33"), QStringLiteral("Flag byte 33 in hex (bit 1 learn gateway MAC, bit 0 learn server MAC)."), QStringLiteral("HH"), QStringLiteral("00"));
-    const auto flags34 = opt(QStringLiteral("flags34"), QStringLiteral("Flag byte 34 in hex (bits 5/4/3 re-report a card left on every 10/2/1 s, 2 leave report, 1 DHCP, 0 beep)."), QStringLiteral("HH"), QStringLiteral("05"));
-    const auto serial = opt(QStringLiteral("serial"), QStringLiteral("Factory serial of the first reader, 4 bytes (default: from the address and port)."), QStringLiteral("XX-XX-XX-XX"));
-    const auto hwSerial = opt(QStringLiteral("hw-serial"), QStringLiteral("Hardware serial in hex, any length (default: 8 bytes from the address and port)."), QStringLiteral("HEX"));
-    const auto repeatMs = opt(QStringLiteral("repeat-ms"), QStringLiteral("Interval of resending an unacknowledged card report."), QStringLiteral("MS"), QStringLiteral("1000"));
-    const auto maxRepeats = opt(QStringLiteral("max-repeats"), QStringLiteral("Give a card report up after this many resends (0: never)."), QStringLiteral("N"), QStringLiteral("0"));
-    const auto cardUid = opt(QStringLiteral("card-uid"), QStringLiteral("Number of the IC card 'ic' presents (default: the card file's, else 01020304)."), QStringLiteral("8 HEX"));
-    const auto cardFile = opt(QStringLiteral("card-file"), QStringLiteral("Image of an IC card (see Cards below)."), QStringLiteral("PATH"));
-    const auto idNumber = opt(QStringLiteral("id-number"), QStringLiteral("Number of the ID card 'id' presents."), QStringLiteral("8 HEX"), QStringLiteral("0A0B0C0D"));
-    const auto activeSectors = opt(QStringLiteral("active-sectors"), QStringLiteral("Sectors sent in active read mode, from the chosen one on."), QStringLiteral("N"), QStringLiteral("1"));
-    const auto unitsPerPacket = opt(QStringLiteral("units-per-packet"), QStringLiteral("Sectors (48-byte units) per C3 packet."), QStringLiteral("N"), QStringLiteral("1"));
-    const auto relayUnit = opt(QStringLiteral("relay-unit-ms"), QStringLiteral("Milliseconds per unit of relay delay."), QStringLiteral("MS"), QStringLiteral("10"));
-    const QCommandLineOption strict(QStringLiteral("strict-device-number"), QStringLiteral("Refuse commands carrying another device number."));
+    const auto reader = opt(QStringLiteral("reader"), Sim::tr("A reader, or a range of them (repeatable), e.g. 127.0.0.5, 127.0.0.5:39170, 127.0.0.5-8."), QStringLiteral("ADDR[-LAST][:PORT]"));
+    const auto host = opt(QStringLiteral("host"), Sim::tr("Where power-on and card reports go."), QStringLiteral("ADDR[:PORT]"), QStringLiteral("127.0.0.1:39169"));
+    const auto device = opt(QStringLiteral("device"), Sim::tr("Device number of the first reader (default: the last byte of each address)."), QStringLiteral("N"));
+    const auto mask = opt(QStringLiteral("mask"), Sim::tr("Subnet mask."), QStringLiteral("A.B.C.D"), QStringLiteral("255.255.255.0"));
+    const auto gateway = opt(QStringLiteral("gateway"), Sim::tr("Gateway address (default: .1 of the reader's /24)."), QStringLiteral("A.B.C.D"));
+    const auto gatewayMac = opt(QStringLiteral("gateway-mac"), Sim::tr("Gateway MAC."), QStringLiteral("MAC"), QStringLiteral("02-00-00-00-00-01"));
+    const auto server = opt(QStringLiteral("server"), Sim::tr("Remote server address (default: the host's)."), QStringLiteral("A.B.C.D"));
+    const auto serverMac = opt(QStringLiteral("server-mac"), Sim::tr("Remote server MAC."), QStringLiteral("MAC"), QStringLiteral("02-00-00-00-00-02"));
+    const auto flags33 = opt(QStringLiteral("flags33"), Sim::tr("Flag byte 33 in hex (bit 1 learn gateway MAC, bit 0 learn server MAC)."), QStringLiteral("HH"), QStringLiteral("00"));
+    const auto flags34 = opt(QStringLiteral("flags34"), Sim::tr("Flag byte 34 in hex (bits 5/4/3 re-report a card left on every 10/2/1 s, 2 leave report, 1 DHCP, 0 beep)."), QStringLiteral("HH"), QStringLiteral("05"));
+    const auto serial = opt(QStringLiteral("serial"), Sim::tr("Factory serial of the first reader, 4 bytes (default: from the address and port)."), QStringLiteral("XX-XX-XX-XX"));
+    const auto hwSerial = opt(QStringLiteral("hw-serial"), Sim::tr("Hardware serial in hex, any length (default: 8 bytes from the address and port)."), QStringLiteral("HEX"));
+    const auto repeatMs = opt(QStringLiteral("repeat-ms"), Sim::tr("Interval of resending an unacknowledged card report."), QStringLiteral("MS"), QStringLiteral("1000"));
+    const auto maxRepeats = opt(QStringLiteral("max-repeats"), Sim::tr("Give a card report up after this many resends (0: never)."), QStringLiteral("N"), QStringLiteral("0"));
+    const auto cardUid = opt(QStringLiteral("card-uid"), Sim::tr("Number of the IC card 'ic' presents (default: the card file's, else 01020304)."), QStringLiteral("8 HEX"));
+    const auto cardFile = opt(QStringLiteral("card-file"), Sim::tr("Image of an IC card (see Cards below)."), QStringLiteral("PATH"));
+    const auto idNumber = opt(QStringLiteral("id-number"), Sim::tr("Number of the ID card 'id' presents."), QStringLiteral("8 HEX"), QStringLiteral("0A0B0C0D"));
+    const auto activeSectors = opt(QStringLiteral("active-sectors"), Sim::tr("Sectors sent in active read mode, from the chosen one on."), QStringLiteral("N"), QStringLiteral("1"));
+    const auto unitsPerPacket = opt(QStringLiteral("units-per-packet"), Sim::tr("Sectors (48-byte units) per C3 packet."), QStringLiteral("N"), QStringLiteral("1"));
+    const auto relayUnit = opt(QStringLiteral("relay-unit-ms"), Sim::tr("Milliseconds per unit of relay delay."), QStringLiteral("MS"), QStringLiteral("10"));
+    const QCommandLineOption strict(QStringLiteral("strict-device-number"), Sim::tr("Refuse commands carrying another device number."));
     parser.addOption(strict);
-    const QCommandLineOption gone(QStringLiteral("gone-after-params"), QStringLiteral("A reader that takes a network parameters command answers and reports nothing more (a reader that never comes back)."));
+    const QCommandLineOption gone(QStringLiteral("gone-after-params"), Sim::tr("A reader that takes a network parameters command answers and reports nothing more (a reader that never comes back)."));
     parser.addOption(gone);
-    const QCommandLineOption noPowerOn(QStringLiteral("no-power-on"), QStringLiteral("Do not send the device information report at start."));
+    const QCommandLineOption noPowerOn(QStringLiteral("no-power-on"), Sim::tr("Do not send the device information report at start."));
     parser.addOption(noPowerOn);
-    const QCommandLineOption keepRunning(QStringLiteral("keep-running"), QStringLiteral("Go on when standard input ends (stop it with a signal)."));
+    const QCommandLineOption keepRunning(QStringLiteral("keep-running"), Sim::tr("Go on when standard input ends (stop it with a signal)."));
     parser.addOption(keepRunning);
-    const auto drop = opt(QStringLiteral("drop"), QStringLiteral("Share of datagrams not sent."), QStringLiteral("P"), QStringLiteral("0"));
-    const auto duplicate = opt(QStringLiteral("duplicate"), QStringLiteral("Share of datagrams sent twice."), QStringLiteral("P"), QStringLiteral("0"));
-    const auto truncate = opt(QStringLiteral("truncate"), QStringLiteral("Share of datagrams cut to a random shorter length."), QStringLiteral("P"), QStringLiteral("0"));
-    const auto delay = opt(QStringLiteral("delay"), QStringLiteral("Share of datagrams held back 1..--delay-ms ms."), QStringLiteral("P"), QStringLiteral("0"));
-    const auto delayMs = opt(QStringLiteral("delay-ms"), QStringLiteral("Longest hold-back."), QStringLiteral("MS"), QStringLiteral("300"));
-    const auto seed = opt(QStringLiteral("seed"), QStringLiteral("Seed of the fault generator."), QStringLiteral("N"), QStringLiteral("1"));
-    const RecordingFlags recording(QStringLiteral("the JSON lines of standard output (see Recording below)"));
+    const auto drop = opt(QStringLiteral("drop"), Sim::tr("Share of datagrams not sent."), QStringLiteral("P"), QStringLiteral("0"));
+    const auto duplicate = opt(QStringLiteral("duplicate"), Sim::tr("Share of datagrams sent twice."), QStringLiteral("P"), QStringLiteral("0"));
+    const auto truncate = opt(QStringLiteral("truncate"), Sim::tr("Share of datagrams cut to a random shorter length."), QStringLiteral("P"), QStringLiteral("0"));
+    const auto delay = opt(QStringLiteral("delay"), Sim::tr("Share of datagrams held back 1..--delay-ms ms."), QStringLiteral("P"), QStringLiteral("0"));
+    const auto delayMs = opt(QStringLiteral("delay-ms"), Sim::tr("Longest hold-back."), QStringLiteral("MS"), QStringLiteral("300"));
+    const auto seed = opt(QStringLiteral("seed"), Sim::tr("Seed of the fault generator."), QStringLiteral("N"), QStringLiteral("1"));
+    const RecordingFlags recording(Sim::tr("the JSON lines of standard output (see Recording below)"));
     recording.addTo(parser);
-    const auto faultKinds = opt(QStringLiteral("fault-kinds"), QStringLiteral("Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), QStringLiteral("KINDS"));
-    const auto load = opt(QStringLiteral("load"), QStringLiteral("Test the server at --host instead of waiting for commands: the readers offer RATE card reports a second in total (see Load below)."), QStringLiteral("RATE"));
-    const auto seconds = opt(QStringLiteral("seconds"), QStringLiteral("With --load: how long to offer the load."), QStringLiteral("S"), QStringLiteral("10"));
-    const auto ackTimeout = opt(QStringLiteral("ack-timeout"), QStringLiteral("With --load: an acknowledgement later than this is missing."), QStringLiteral("MS"), QStringLiteral("1000"));
-    const auto mix = opt(QStringLiteral("mix"), QStringLiteral("With --load: the shares of the reports in per cent."), QStringLiteral("SPEC"), LoadMix().text());
-    const QCommandLineOption expectReply(QStringLiteral("expect-reply"), QStringLiteral("With --load: every card read wants the display reply, as the window sends it (the default)."));
+    const auto faultKinds = opt(QStringLiteral("fault-kinds"), Sim::tr("Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), QStringLiteral("KINDS"));
+    const auto load = opt(QStringLiteral("load"), Sim::tr("Test the server at --host instead of waiting for commands: the readers offer RATE card reports a second in total (see Load below)."), QStringLiteral("RATE"));
+    const auto seconds = opt(QStringLiteral("seconds"), Sim::tr("With --load: how long to offer the load."), QStringLiteral("S"), QStringLiteral("10"));
+    const auto ackTimeout = opt(QStringLiteral("ack-timeout"), Sim::tr("With --load: an acknowledgement later than this is missing."), QStringLiteral("MS"), QStringLiteral("1000"));
+    const auto mix = opt(QStringLiteral("mix"), Sim::tr("With --load: the shares of the reports in per cent."), QStringLiteral("SPEC"), LoadMix().text());
+    const QCommandLineOption expectReply(QStringLiteral("expect-reply"), Sim::tr("With --load: every card read wants the display reply, as the window sends it (the default)."));
     parser.addOption(expectReply);
-    const QCommandLineOption noExpectReply(QStringLiteral("no-expect-reply"), QStringLiteral("With --load: the server answers card reads with the acknowledgement alone."));
+    const QCommandLineOption noExpectReply(QStringLiteral("no-expect-reply"), Sim::tr("With --load: the server answers card reads with the acknowledgement alone."));
     parser.addOption(noExpectReply);
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --load or --merge: JSON lines, ending in a load_summary object."));
+    const QCommandLineOption json(QStringLiteral("json"), Sim::tr("With --load or --merge: JSON lines, ending in a load_summary object."));
     parser.addOption(json);
-    const QCommandLineOption merge(QStringLiteral("merge"), QStringLiteral("Combine the load_summary lines of FILE... (runs on several machines against one server) and report the figures of all of them."));
+    const QCommandLineOption merge(QStringLiteral("merge"), Sim::tr("Combine the load_summary lines of FILE... (runs on several machines against one server) and report the figures of all of them."));
     parser.addOption(merge);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
         QTextStream out(stdout);
-        out << helpText(parser, QStringLiteral("rfidsim")) << "\n\n" << kConsoleHelp << kMoreHelp;
+        out << helpText(parser, QStringLiteral("rfidsim")) << "\n\n" << Sim::tr(kConsoleHelp) << '\n';
+        for (const char *section : kMoreHelp)
+            out << Sim::tr(section) << "\n\n";
         return Exit::kOk;
     }
     if (parser.isSet(version)) {
@@ -435,19 +434,19 @@ int main(int argc, char **argv)
     try {
         const Options o(parser);
         if (!parser.positionalArguments().isEmpty())
-            refuse(QString(), QStringLiteral("unexpected '%1'").arg(parser.positionalArguments().first()));
+            refuse(QString(), Sim::tr("unexpected '%1'").arg(parser.positionalArguments().first()));
         if (parser.isSet(json) && !parser.isSet(load))
-            refuse(QStringLiteral("--json"), QStringLiteral("goes with --load or --merge (the simulator's own output is JSON lines)"));
+            refuse(QStringLiteral("--json"), Sim::tr("goes with --load or --merge (the simulator's own output is JSON lines)"));
 
         QVector<Destination> endpoints;
         for (const QString &range : parser.values(reader))
             endpoints += readerRange(range);
         if (endpoints.isEmpty())
-            refuse(QStringLiteral("--reader"), QStringLiteral("none given: name at least one reader"));
+            refuse(QStringLiteral("--reader"), Sim::tr("none given: name at least one reader"));
 
         const std::optional<Destination> hostAt = parseAddressAndPort(parser.value(host), kReaderPort);
         if (!hostAt)
-            refuse(Options::name(host), QStringLiteral("'%1' is not ADDR[:PORT]").arg(parser.value(host)));
+            refuse(Options::name(host), Sim::tr("'%1' is not ADDR[:PORT]").arg(parser.value(host)));
         config.options.host = *hostAt;
         config.repeatMs = int(o.number(repeatMs, 1, 3600000));
         config.options.maxRepeats = int(o.number(maxRepeats, 0, 1000000));
@@ -465,12 +464,12 @@ int main(int argc, char **argv)
         for (const QString &kind : parser.value(faultKinds).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const auto k = hexBytes(kind.trimmed(), 1);
             if (!k)
-                refuse(Options::name(faultKinds), QStringLiteral("'%1' is not a kind (two hex digits)").arg(kind));
+                refuse(Options::name(faultKinds), Sim::tr("'%1' is not a kind (two hex digits)").arg(kind));
             config.faults.kinds.insert(quint8(k->at(0)));
         }
         config.powerOn = !parser.isSet(noPowerOn);
         config.keepRunning = parser.isSet(keepRunning);
-        config.consoleHelp = QString::fromLatin1(kConsoleHelp);
+        config.consoleHelp = Sim::tr(kConsoleHelp);
 
         if (parser.isSet(cardFile)) {
             QString error;
@@ -481,27 +480,27 @@ int main(int argc, char **argv)
             config.defaultIcNumber = card->uid();
         }
         if (parser.isSet(cardUid))
-            config.defaultIcNumber = o.hex(cardUid, 4, QStringLiteral("8 hex digits"));
-        config.defaultIdNumber = o.hex(idNumber, 4, QStringLiteral("8 hex digits"));
+            config.defaultIcNumber = o.hex(cardUid, 4, Sim::tr("8 hex digits"));
+        config.defaultIdNumber = o.hex(idNumber, 4, Sim::tr("8 hex digits"));
 
         // What every reader shares, then what counts up from the first.
         ReaderParams common;
         common.mask = o.address(mask);
-        common.gatewayMac = o.hex(gatewayMac, 6, QStringLiteral("a MAC of six hex bytes, e.g. 02-00-00-00-00-01"));
-        common.serverMac = o.hex(serverMac, 6, QStringLiteral("a MAC of six hex bytes, e.g. 02-00-00-00-00-02"));
-        common.flagsLow = quint8(o.hex(flags33, 1, QStringLiteral("one byte as two hex digits")).at(0));
-        common.flagsHigh = quint8(o.hex(flags34, 1, QStringLiteral("one byte as two hex digits")).at(0));
+        common.gatewayMac = o.hex(gatewayMac, 6, Sim::tr("a MAC of six hex bytes, e.g. 02-00-00-00-00-01"));
+        common.serverMac = o.hex(serverMac, 6, Sim::tr("a MAC of six hex bytes, e.g. 02-00-00-00-00-02"));
+        common.flagsLow = quint8(o.hex(flags33, 1, Sim::tr("one byte as two hex digits")).at(0));
+        common.flagsHigh = quint8(o.hex(flags34, 1, Sim::tr("one byte as two hex digits")).at(0));
         common.server = parser.isSet(server) ? o.address(server) : *Ipv4::parse(config.options.host.address);
         const std::optional<Ipv4> fixedGateway = parser.isSet(gateway) ? std::optional<Ipv4>(o.address(gateway))
                                                                         : std::nullopt;
         std::optional<quint32> firstSerial;
         if (parser.isSet(serial)) {
-            const QByteArray s = o.hex(serial, 4, QStringLiteral("four hex bytes, e.g. 12-34-56-78"));
+            const QByteArray s = o.hex(serial, 4, Sim::tr("four hex bytes, e.g. 12-34-56-78"));
             firstSerial = quint32(quint8(s.at(0))) << 24 | quint32(quint8(s.at(1))) << 16
                           | quint32(quint8(s.at(2))) << 8 | quint8(s.at(3));
         }
         const std::optional<QByteArray> fixedHw =
-            parser.isSet(hwSerial) ? std::optional<QByteArray>(o.hex(hwSerial, -1, QStringLiteral("hex bytes")))
+            parser.isSet(hwSerial) ? std::optional<QByteArray>(o.hex(hwSerial, -1, Sim::tr("hex bytes")))
                                    : std::nullopt;
         const qint64 firstDevice = parser.isSet(device) ? o.number(device, 0, 65535) : -1;
 
@@ -530,18 +529,18 @@ int main(int argc, char **argv)
             bool good = false;
             c.rate = parser.value(load).toDouble(&good);
             if (!good || !(c.rate >= 1 && c.rate <= 10000000))
-                refuse(Options::name(load), QStringLiteral("%1 is not a number of reports a second from 1 to 10000000")
+                refuse(Options::name(load), Sim::tr("%1 is not a number of reports a second from 1 to 10000000")
                                                  .arg(parser.value(load)));
             const std::optional<qint64> ms = parseSeconds(parser.value(seconds));
             if (!ms || *ms < 100 || *ms > 24 * 3600 * 1000)
-                refuse(Options::name(seconds), QStringLiteral("%1 is not a number of seconds from 0.1 to 86400")
+                refuse(Options::name(seconds), Sim::tr("%1 is not a number of seconds from 0.1 to 86400")
                                                    .arg(parser.value(seconds)));
             c.durationMs = *ms;
             c.repeatMs = config.repeatMs;
             c.maxRepeats = config.options.maxRepeats;
             c.ackTimeoutMs = int(o.number(ackTimeout, 1, 3600000));
             if (parser.isSet(expectReply) && parser.isSet(noExpectReply))
-                refuse(QStringLiteral("--expect-reply"), QStringLiteral("and --no-expect-reply: choose one"));
+                refuse(QStringLiteral("--expect-reply"), Sim::tr("and --no-expect-reply: choose one"));
             c.expectReply = !parser.isSet(noExpectReply);
             QString why;
             const std::optional<LoadMix> m = LoadMix::parse(parser.value(mix), &why);

@@ -1,0 +1,729 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>用法：%1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[选项]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>选项：</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>参数：</translation>
+    </message>
+    <message>
+        <source>Displays version information.</source>
+        <translation>显示版本信息。</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>未知选项“%1”。</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>未知选项：%1。</translation>
+    </message>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>“%1”之后缺少值。</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>“%1”之后不应有值。</translation>
+    </message>
+</context>
+<context>
+    <name>rfidrecord</name>
+    <message>
+        <source>cannot write the log to %1 (%2); going on without it</source>
+        <translation>无法把日志写入 %1（%2）；不写日志继续运行</translation>
+    </message>
+    <message>
+        <source>cannot write the capture to %1 (%2); going on without it</source>
+        <translation>无法把抓包写入 %1（%2）；不抓包继续运行</translation>
+    </message>
+    <message>
+        <source>Write every datagram sent or received, with its addresses, ports and time, to FILE: a capture file that Wireshark and tshark open (the dissector rfidreader.lua shows the readers&apos; protocol).</source>
+        <translation>把收发的每个数据报连同其地址、端口和时间写入 FILE：Wireshark 和 tshark 可直接打开的抓包文件（解析插件 rfidreader.lua 显示读卡器协议）。</translation>
+    </message>
+    <message>
+        <source>Write %1 to FILE, each after its time (ISO 8601), in order and never cleared.</source>
+        <translation>把%1写入 FILE，每行前加时间（ISO 8601），按顺序记录且从不清空。</translation>
+    </message>
+</context>
+<context>
+    <name>rfidsim</name>
+    <message>
+        <source>&apos;%1&apos; is not NAME=PERCENT, NAME one of c1, d1, cf, df, repeat</source>
+        <translation>“%1”不是 NAME=PERCENT 的形式，NAME 为 c1、d1、cf、df、repeat 之一</translation>
+    </message>
+    <message>
+        <source>the shares of c1, d1, cf and df add up to %1, not 100</source>
+        <translation>c1、d1、cf 和 df 的份额合计为 %1，而不是 100</translation>
+    </message>
+    <message>
+        <source>a report not acknowledged within the acknowledgement timeout</source>
+        <translation>在确认超时内未得到确认的上报</translation>
+    </message>
+    <message>
+        <source>an acknowledgement that is not 69 and bytes 1 to 8 of the report it answers</source>
+        <translation>不是 69 加上所应答上报第 1 到 8 字节的确认</translation>
+    </message>
+    <message>
+        <source>a repeated report (the same header again) not acknowledged again</source>
+        <translation>重发的上报（相同的报头）没有再次得到确认</translation>
+    </message>
+    <message>
+        <source>a card read acknowledged but not answered on the reader&apos;s display</source>
+        <translation>刷卡上报得到了确认，但读卡器显示屏上没有回复</translation>
+    </message>
+    <message>
+        <source>a display reply whose card number is not that of the report</source>
+        <translation>显示回复中的卡号不是该上报的卡号</translation>
+    </message>
+    <message>
+        <source>a datagram from the server that answers nothing that was sent</source>
+        <translation>服务器发来的数据报不对应任何已发送的内容</translation>
+    </message>
+    <message>
+        <source>the generator could not keep its own schedule: the figures say more about this machine than about the server (offer less, or spread the readers over more machines)</source>
+        <translation>负载发生器没能按自己的时间表发送：这些数字反映的更多是本机而不是服务器（请降低负载，或把读卡器分散到更多机器上）</translation>
+    </message>
+    <message>
+        <source>the server broke %1</source>
+        <translation>服务器违反了 %1</translation>
+    </message>
+    <message>
+        <source>no report was sent</source>
+        <translation>没有发送任何上报</translation>
+    </message>
+    <message>
+        <source>--host %1 is not an IPv4 address and port</source>
+        <translation>--host %1 不是 IPv4 地址和端口</translation>
+    </message>
+    <message>
+        <source>%1 s: offered %2/s, achieved %3/s, acknowledged %4, ack p99 %5%6</source>
+        <translation>%1 秒：提供 %2 条/秒，实现 %3 条/秒，已确认 %4，确认 p99 %5%6</translation>
+    </message>
+    <message>
+        <source> (the generator is behind its schedule)</source>
+        <translation>（负载发生器落后于时间表）</translation>
+    </message>
+    <message>
+        <source>not a load summary</source>
+        <translation>不是负载汇总</translation>
+    </message>
+    <message>
+        <source>its %1 is not a histogram this program wrote</source>
+        <translation>其 %1 不是本程序写出的直方图</translation>
+    </message>
+    <message>
+        <source>offered        %1 reports/s for %2 s from %3 reader(s)</source>
+        <translation>提供负载       %1 条/秒，持续 %2 秒，来自 %3 台读卡器</translation>
+    </message>
+    <message>
+        <source>achieved       %1 reports/s: %2 sent, %3 repeats%4</source>
+        <translation>实际负载       %1 条/秒：已发送 %2 条，重发 %3 条%4</translation>
+    </message>
+    <message>
+        <source> (interrupted)</source>
+        <translation>（被中断）</translation>
+    </message>
+    <message>
+        <source>acknowledged   %1 (%2)  %3</source>
+        <translation>已确认         %1（%2）  %3</translation>
+    </message>
+    <message>
+        <source>replies        %1 of %2 card reads  %3</source>
+        <translation>回复           %2 次刷卡中的 %1 次  %3</translation>
+    </message>
+    <message>
+        <source>schedule lag   %1%2</source>
+        <translation>时间表滞后     %1%2</translation>
+    </message>
+    <message>
+        <source>  (behind: the generator could not keep up)</source>
+        <translation>  （落后：负载发生器跟不上）</translation>
+    </message>
+    <message>
+        <source>other          %1 command(s) answered, %2 answer(s) after their report was judged</source>
+        <translation>其他           应答了 %1 条命令，%2 个应答在其上报判定之后到达</translation>
+    </message>
+    <message>
+        <source>rules          acknowledgement within %1 ms%2; repeats after %3 ms; mix %4</source>
+        <translation>规则           %1 毫秒内确认%2；%3 毫秒后重发；份额 %4</translation>
+    </message>
+    <message>
+        <source>, a display reply to every card read</source>
+        <translation>，每次刷卡都要有显示回复</translation>
+    </message>
+    <message>
+        <source>rule</source>
+        <translation>规则</translation>
+    </message>
+    <message>
+        <source>count</source>
+        <translation>次数</translation>
+    </message>
+    <message>
+        <source>  what it means</source>
+        <translation>  含义</translation>
+    </message>
+    <message>
+        <source>verdict: pass</source>
+        <translation>结论：通过</translation>
+    </message>
+    <message>
+        <source>verdict: fail: %1</source>
+        <translation>结论：未通过：%1</translation>
+    </message>
+    <message>
+        <source>%1: larger than 256 MiB, not the output of a load run</source>
+        <translation>%1：大于 256 MiB，不是负载测试的输出</translation>
+    </message>
+    <message>
+        <source>%1: no load_summary line (the JSON lines of rfidsim --load --json)</source>
+        <translation>%1：没有 load_summary 行（应为 rfidsim --load --json 的 JSON 行）</translation>
+    </message>
+    <message>
+        <source>Commands on standard input, one per line. A line may start with @READER to
+choose the reader: @2 (the second, counting from 1), @127.0.0.6,
+@127.0.0.6:39169 or @all. Without it the first reader is meant.
+  ic [NUMBER]      present an IC card (NUMBER: 8 hex digits, default --card-uid);
+                   a card already on the reader is taken away first
+  id [NUMBER]      present an ID card (default --id-number)
+  remove           take the card away (also: away)
+  status           print the reader&apos;s state
+  dump [SECTOR]    print the last IC card&apos;s sectors, keys and access bytes
+  announce         send the device information report to the host again
+  wait MS          read the next line only after MS milliseconds
+  help             this text, on standard error
+  quit             end (the end of standard input ends too, see --keep-running)
+</source>
+        <translation>从标准输入读取命令，每行一条。行首可用 @READER 选择读卡器：
+@2（第二台，从 1 数起）、@127.0.0.6、@127.0.0.6:39169 或 @all。
+不加时指第一台读卡器。
+  ic [NUMBER]      放上一张 IC 卡（NUMBER：8 位十六进制数字，默认 --card-uid）；
+                   读卡器上已有的卡会先被拿走
+  id [NUMBER]      放上一张 ID 卡（默认 --id-number）
+  remove           拿走卡片（也可用 away）
+  status           打印读卡器的状态
+  dump [SECTOR]    打印上一张 IC 卡的扇区、密钥和控制字节
+  announce         再次向主机发送设备信息上报
+  wait MS          MS 毫秒后才读下一行
+  help             本说明，输出到标准错误
+  quit             结束（标准输入结束时也会结束，见 --keep-running）
+</translation>
+    </message>
+    <message>
+        <source>Readers
+  Each reader binds its own address and port (the program sees it as the
+  sender of everything it sends) and 255.255.255.255 at the same port with
+  SO_REUSEADDR, to hear the search and the network parameters command: on a
+  loopback-only network a broadcast reaches no socket bound to 127.0.0.5.
+  A range gives one reader per address: 127.0.0.5-127.0.0.8 or 127.0.0.5-8,
+  optionally followed by :PORT. Device numbers and factory serials count up
+  from the first reader&apos;s.</source>
+        <translation>读卡器
+  每台读卡器绑定自己的地址和端口（程序看到的所有发送都来自它），并以
+  SO_REUSEADDR 绑定同一端口上的 255.255.255.255，以便听到搜索和网络参数
+  命令：在只有回环的网络上，广播到达不了绑定在 127.0.0.5 上的套接字。
+  一个范围给出每个地址一台读卡器：127.0.0.5-127.0.0.8 或 127.0.0.5-8，
+  后面可跟 :PORT。机号和出厂序号从第一台读卡器起依次递增。</translation>
+    </message>
+    <message>
+        <source>What a reader does
+  A6 search                 answers with its device information report F2,
+                            broadcast or sent to its own address alike
+  F9 network parameters     with its own factory serial and the command guard:
+                            takes device number, mask, gateway and MAC, server
+                            and MAC, flags; a new address or port is taken when
+                            this machine can bind it, and reported otherwise;
+                            then sends F2 to the host as after a restart
+                            (--gone-after-params: never heard of again)
+  5A / 5B / 5C              shows the text (GBK), beeps, speaks the voice codes
+                            or the TTS text with its [vN] volume
+  78 and the relay of 5B/5C switch relays; a switched-on relay drops by
+                            itself after delay x --relay-unit-ms (0: holds)
+  3B sector read            C5 with the 48 bytes, or a result code
+  3D sector write           CD; the card number is taken as 4 bytes, the first
+                            48 data bytes are written (block 0 is read-only)
+  3A key change             CD; the authentication byte is read as the mode:
+                            0 new key A, 1 new key A and access bytes, 2 and 3
+                            the whole trailer; key A or key B opens the sector
+  4B active read mode       CD with 4B in byte 1; while on, every IC card read
+                            is followed by C3 packets with the chosen sector&apos;s
+                            data (see --active-sectors, --units-per-packet)
+  69 acknowledgement        stops the repeating of the card report it matches
+  F9, 5B, 5C, 3D, 3A and 4B without the command guard are refused.
+  Card number 00000000 (or none) in 3B/3D/3A means the card on the reader.
+  Result codes: 00 done, 01 no card on the reader, 02 another card,
+  03 no such sector, 04 an ID card has no sectors, 0C key does not open it.
+  Access bytes are stored and shown, not enforced.</source>
+        <translation>读卡器的行为
+  A6 搜索                  以设备信息上报 F2 应答，无论是广播还是
+                            发给自己地址的
+  F9 网络参数              须带自己的出厂序号和命令校验：接受机号、
+                            掩码、网关及其 MAC、服务器及其 MAC、标识；
+                            本机能绑定新地址或端口时采用之，否则上报；
+                            然后像重启后一样向主机发送 F2
+                            （--gone-after-params：此后再无音讯）
+  5A / 5B / 5C              显示文字（GBK）、蜂鸣、朗读语音代码
+                            或带 [vN] 音量的 TTS 文字
+  78 以及 5B/5C 中的继电器  开关继电器；打开的继电器在延时 x
+                            --relay-unit-ms 后自行断开（0：保持）
+  3B 读扇区                 以 C5 返回 48 个字节，或返回结果码
+  3D 写扇区                 CD；卡号取 4 个字节，写入前 48 个数据字节
+                            （块 0 只读）
+  3A 改密钥                 CD；认证字节被理解为方式：0 新密钥 A，
+                            1 新密钥 A 和控制字节，2 和 3 整个尾块；
+                            密钥 A 或密钥 B 都能打开扇区
+  4B 主动读卡模式           CD，字节 1 为 4B；开启期间每次读到 IC 卡后
+                            都发送带所选扇区数据的 C3 包
+                            （见 --active-sectors、--units-per-packet）
+  69 确认                   停止重发与之匹配的刷卡上报
+  不带命令校验的 F9、5B、5C、3D、3A 和 4B 会被拒绝。
+  3B/3D/3A 中卡号为 00000000（或没有）表示读卡器上的那张卡。
+  结果码：00 完成，01 读卡器上没有卡，02 是另一张卡，
+  03 没有这个扇区，04 ID 卡没有扇区，0C 密钥打不开。
+  控制字节只保存和显示，不强制执行。</translation>
+    </message>
+    <message>
+        <source>Cards
+  C1/D1 when a card is presented and CF/DF when it is taken away (if flag
+  byte 34 bit 2 asks for it) go to --host with a rising packet number and are
+  sent again every --repeat-ms until the program acknowledges them; one report
+  waits for its acknowledgement before the next goes. C3, C5, CD and F2 are
+  sent once. Flag byte 34 bits 5, 4, 3 re-report a card left on the reader
+  every 10, 2, 1 seconds. IC cards keep what is written to them for the whole
+  run, also when taken away and presented again, on any reader of the process.
+  A card file (--card-file) is the 1024-byte image, or text: 64 lines of 16
+  hex bytes (block 0 first; blanks between bytes, &apos;#&apos; comments and
+  &quot;+Sector: N&quot; lines allowed). Without one, cards are factory-fresh: zero
+  data, keys FFFFFFFFFFFF, access bytes FF078069.</source>
+        <translation>卡片
+  放上卡片时发送 C1/D1，拿走时（若标识字节 34 的 bit 2 要求）发送 CF/DF，
+  发往 --host，数据包号递增，每 --repeat-ms 重发一次，直到程序确认；一条
+  上报得到确认后才发下一条。C3、C5、CD 和 F2 只发一次。标识字节 34 的
+  bit 5、4、3 使留在读卡器上的卡每 10、2、1 秒再上报一次。IC 卡在整个
+  运行期间保留写入的内容，拿走再放上、放到本进程的任何读卡器上都一样。
+  卡文件（--card-file）是 1024 字节的映像，或文本：64 行、每行 16 个
+  十六进制字节（块 0 在前；字节间可有空格，可有“#”注释和
+  &quot;+Sector: N&quot; 行）。没有卡文件时卡片为出厂状态：数据全零，
+  密钥 FFFFFFFFFFFF，控制字节 FF078069。</translation>
+    </message>
+    <message>
+        <source>Output
+  One JSON object per line on standard output, with &quot;event&quot; and mostly
+  &quot;reader&quot;: listening, bind_failed, power_on, recv (every datagram: from, via
+  unicast|broadcast, kind, size, hex), send (to, kind, hex, fault), search,
+  display, voice, tts, relay, sector_read, sector_written, keys_changed,
+  active_read, active_read_data, card, card_removed, card_still_present,
+  acked, repeat, gave_up, stray_ack, params_changed, address_changed,
+  address_not_taken, refused, ignored, status, card_dump, error, quit.</source>
+        <translation>输出
+  标准输出上每行一个 JSON 对象，带 &quot;event&quot;，大多还带 &quot;reader&quot;：
+  listening、bind_failed、power_on、recv（每个数据报：from、via
+  unicast|broadcast、kind、size、hex）、send（to、kind、hex、fault）、search、
+  display、voice、tts、relay、sector_read、sector_written、keys_changed、
+  active_read、active_read_data、card、card_removed、card_still_present、
+  acked、repeat、gave_up、stray_ack、params_changed、address_changed、
+  address_not_taken、refused、ignored、status、card_dump、error、quit。</translation>
+    </message>
+    <message>
+        <source>Recording
+  --capture FILE writes every datagram the readers send or receive (broadcasts
+  included, with the addresses they were sent from and to) to a capture file
+  that Wireshark and tshark open; --log FILE writes the JSON lines of standard
+  output, each after its local time in ISO 8601 with milliseconds, e.g.
+  2026-12-16T12:24:37.123+08:00 {&quot;event&quot;:&quot;card&quot;,...}. Both are written in the
+  background and flushed every fraction of a second, so a killed simulator
+  leaves them readable. A file that cannot be written is reported on standard
+  error and the simulator goes on without it.</source>
+        <translation>记录
+  --capture FILE 把读卡器收发的每个数据报（包括广播，带其实际的源地址和
+  目的地址）写入 Wireshark 和 tshark 可直接打开的抓包文件；--log FILE 把
+  标准输出的 JSON 行写入文件，每行前加本地时间（ISO 8601，精确到毫秒），
+  例如 2026-12-16T12:24:37.123+08:00 {&quot;event&quot;:&quot;card&quot;,...}。两者都在后台
+  写入，每隔几分之一秒刷新一次，因此模拟器被杀掉后文件仍然可读。无法写入的
+  文件会在标准错误上报告，模拟器不写该文件继续运行。</translation>
+    </message>
+    <message>
+        <source>Faults
+  --drop, --duplicate, --truncate and --delay take the share (0..1) of the
+  datagrams sent that are lost, sent twice, cut short or held back; the same
+  --seed gives the same faults for the same run.</source>
+        <translation>故障
+  --drop、--duplicate、--truncate 和 --delay 分别给出所发数据报中丢失、
+  发两次、截短或延迟的比例（0..1）；相同的 --seed 使同样的运行产生
+  同样的故障。</translation>
+    </message>
+    <message>
+        <source>Exit status: 0; 2 for a bad command line (the message names the option);
+3 when an address cannot be bound.</source>
+        <translation>退出状态：0；命令行有误时为 2（消息会指出是哪个选项）；
+无法绑定地址时为 3。</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: the port is 1 to 65535</source>
+        <translation>“%1”：端口应为 1 到 65535</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: &apos;%2&apos; is not a dotted IPv4 address</source>
+        <translation>“%1”：“%2”不是点分十进制 IPv4 地址</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: the range ends in an address or its last number</source>
+        <translation>“%1”：范围的结尾应为一个地址或其最后一个数</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: a range runs upwards and holds at most %2 readers</source>
+        <translation>“%1”：范围须从小到大，最多 %2 台读卡器</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number from %2 to %3</source>
+        <translation>%1 不是 %2 到 %3 之间的整数</translation>
+    </message>
+    <message>
+        <source>%1 is not between 0 and 1</source>
+        <translation>%1 不在 0 和 1 之间</translation>
+    </message>
+    <message>
+        <source>%1 is not %2</source>
+        <translation>%1 不是%2</translation>
+    </message>
+    <message>
+        <source>%1 is not a dotted IPv4 address</source>
+        <translation>%1 不是点分十进制 IPv4 地址</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空）</translation>
+    </message>
+    <message>
+        <source>(rfidsim --help explains everything)</source>
+        <translation>（rfidsim --help 有完整说明）</translation>
+    </message>
+    <message>
+        <source>cannot bind a reader: %1</source>
+        <translation>无法绑定读卡器：%1</translation>
+    </message>
+    <message>
+        <source>offering %1 reports/s for %2 s from %3 reader(s) to %4 (Ctrl-C ends)</source>
+        <translation>以每秒 %1 条上报的负载，持续 %2 秒，从 %3 台读卡器发往 %4（按 Ctrl-C 结束）</translation>
+    </message>
+    <message>
+        <source>--merge: name the files of JSON lines to combine</source>
+        <translation>--merge：请指定要合并的 JSON 行文件</translation>
+    </message>
+    <message>
+        <source>%1 run(s) combined</source>
+        <translation>合并了 %1 次运行</translation>
+    </message>
+    <message>
+        <source>Simulates network RFID card readers over UDP, for trying the commissioning tool
+and testing it without hardware. Run it where the program runs, in the same
+network namespace (its manual page shows how).</source>
+        <translation>通过 UDP 模拟网络 RFID 读卡器，用于在没有硬件时试用和测试调试工具。
+请在程序所在的同一网络命名空间中运行它（其手册页说明了做法）。</translation>
+    </message>
+    <message>
+        <source>Explain everything.</source>
+        <translation>完整说明。</translation>
+    </message>
+    <message>
+        <source>%1 Default: %2.</source>
+        <translation>%1 默认：%2。</translation>
+    </message>
+    <message>
+        <source>A reader, or a range of them (repeatable), e.g. 127.0.0.5, 127.0.0.5:39170, 127.0.0.5-8.</source>
+        <translation>一台读卡器或一个范围（可重复），例如 127.0.0.5、127.0.0.5:39170、127.0.0.5-8。</translation>
+    </message>
+    <message>
+        <source>Where power-on and card reports go.</source>
+        <translation>上电上报和刷卡上报发往的地方。</translation>
+    </message>
+    <message>
+        <source>Device number of the first reader (default: the last byte of each address).</source>
+        <translation>第一台读卡器的机号（默认：各地址的最后一个字节）。</translation>
+    </message>
+    <message>
+        <source>Subnet mask.</source>
+        <translation>子网掩码。</translation>
+    </message>
+    <message>
+        <source>Gateway address (default: .1 of the reader&apos;s /24).</source>
+        <translation>网关地址（默认：读卡器所在 /24 的 .1）。</translation>
+    </message>
+    <message>
+        <source>Gateway MAC.</source>
+        <translation>网关 MAC。</translation>
+    </message>
+    <message>
+        <source>Remote server address (default: the host&apos;s).</source>
+        <translation>目标服务器地址（默认：主机的地址）。</translation>
+    </message>
+    <message>
+        <source>Remote server MAC.</source>
+        <translation>目标服务器 MAC。</translation>
+    </message>
+    <message>
+        <source>Flag byte 33 in hex (bit 1 learn gateway MAC, bit 0 learn server MAC).</source>
+        <translation>十六进制的标识字节 33（bit 1 学习网关 MAC，bit 0 学习服务器 MAC）。</translation>
+    </message>
+    <message>
+        <source>Flag byte 34 in hex (bits 5/4/3 re-report a card left on every 10/2/1 s, 2 leave report, 1 DHCP, 0 beep).</source>
+        <translation>十六进制的标识字节 34（bit 5/4/3 使留在读卡器上的卡每 10/2/1 秒再上报，2 离开上报，1 DHCP，0 蜂鸣）。</translation>
+    </message>
+    <message>
+        <source>Factory serial of the first reader, 4 bytes (default: from the address and port).</source>
+        <translation>第一台读卡器的出厂序号，4 个字节（默认：由地址和端口得出）。</translation>
+    </message>
+    <message>
+        <source>Hardware serial in hex, any length (default: 8 bytes from the address and port).</source>
+        <translation>十六进制的硬件序号，长度任意（默认：由地址和端口得出的 8 个字节）。</translation>
+    </message>
+    <message>
+        <source>Interval of resending an unacknowledged card report.</source>
+        <translation>未确认的刷卡上报的重发间隔。</translation>
+    </message>
+    <message>
+        <source>Give a card report up after this many resends (0: never).</source>
+        <translation>重发这么多次后放弃一条刷卡上报（0：永不放弃）。</translation>
+    </message>
+    <message>
+        <source>Number of the IC card &apos;ic&apos; presents (default: the card file&apos;s, else 01020304).</source>
+        <translation>“ic”放上的 IC 卡的卡号（默认：卡文件中的卡号，否则 01020304）。</translation>
+    </message>
+    <message>
+        <source>Image of an IC card (see Cards below).</source>
+        <translation>IC 卡的映像（见下文“卡片”）。</translation>
+    </message>
+    <message>
+        <source>Number of the ID card &apos;id&apos; presents.</source>
+        <translation>“id”放上的 ID 卡的卡号。</translation>
+    </message>
+    <message>
+        <source>Sectors sent in active read mode, from the chosen one on.</source>
+        <translation>主动读卡模式下发送的扇区数，从所选扇区起。</translation>
+    </message>
+    <message>
+        <source>Sectors (48-byte units) per C3 packet.</source>
+        <translation>每个 C3 包中的扇区数（48 字节为一个单位）。</translation>
+    </message>
+    <message>
+        <source>Milliseconds per unit of relay delay.</source>
+        <translation>继电器延时每个单位的毫秒数。</translation>
+    </message>
+    <message>
+        <source>Refuse commands carrying another device number.</source>
+        <translation>拒绝带有其他机号的命令。</translation>
+    </message>
+    <message>
+        <source>A reader that takes a network parameters command answers and reports nothing more (a reader that never comes back).</source>
+        <translation>读卡器接受网络参数命令后不再应答、不再上报（一台再也不回来的读卡器）。</translation>
+    </message>
+    <message>
+        <source>Do not send the device information report at start.</source>
+        <translation>启动时不发送设备信息上报。</translation>
+    </message>
+    <message>
+        <source>Go on when standard input ends (stop it with a signal).</source>
+        <translation>标准输入结束后继续运行（用信号停止它）。</translation>
+    </message>
+    <message>
+        <source>Share of datagrams not sent.</source>
+        <translation>不发送的数据报比例。</translation>
+    </message>
+    <message>
+        <source>Share of datagrams sent twice.</source>
+        <translation>发送两次的数据报比例。</translation>
+    </message>
+    <message>
+        <source>Share of datagrams cut to a random shorter length.</source>
+        <translation>截短为随机长度的数据报比例。</translation>
+    </message>
+    <message>
+        <source>Share of datagrams held back 1..--delay-ms ms.</source>
+        <translation>延迟 1..--delay-ms 毫秒的数据报比例。</translation>
+    </message>
+    <message>
+        <source>Longest hold-back.</source>
+        <translation>最长延迟。</translation>
+    </message>
+    <message>
+        <source>Seed of the fault generator.</source>
+        <translation>故障发生器的种子。</translation>
+    </message>
+    <message>
+        <source>the JSON lines of standard output (see Recording below)</source>
+        <translation>标准输出的 JSON 行（见下文“记录”）</translation>
+    </message>
+    <message>
+        <source>Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all).</source>
+        <translation>只有这些类型的数据报会出故障，例如 C1,F2（默认：全部）。</translation>
+    </message>
+    <message>
+        <source>Test the server at --host instead of waiting for commands: the readers offer RATE card reports a second in total (see Load below).</source>
+        <translation>测试 --host 上的服务器，而不是等待命令：读卡器总共每秒提供 RATE 条刷卡上报（见下文“负载”）。</translation>
+    </message>
+    <message>
+        <source>With --load: how long to offer the load.</source>
+        <translation>配合 --load：提供负载的时长。</translation>
+    </message>
+    <message>
+        <source>With --load: an acknowledgement later than this is missing.</source>
+        <translation>配合 --load：晚于此时长的确认视为缺失。</translation>
+    </message>
+    <message>
+        <source>With --load: the shares of the reports in per cent.</source>
+        <translation>配合 --load：各类上报的百分比。</translation>
+    </message>
+    <message>
+        <source>With --load: every card read wants the display reply, as the window sends it (the default).</source>
+        <translation>配合 --load：每次刷卡都要有显示回复，像窗口发送的那样（默认）。</translation>
+    </message>
+    <message>
+        <source>With --load: the server answers card reads with the acknowledgement alone.</source>
+        <translation>配合 --load：服务器对刷卡只回确认。</translation>
+    </message>
+    <message>
+        <source>With --load or --merge: JSON lines, ending in a load_summary object.</source>
+        <translation>配合 --load 或 --merge：输出 JSON 行，以一个 load_summary 对象结束。</translation>
+    </message>
+    <message>
+        <source>Combine the load_summary lines of FILE... (runs on several machines against one server) and report the figures of all of them.</source>
+        <translation>合并 FILE... 中的 load_summary 行（多台机器对同一服务器的运行），报告它们的总数字。</translation>
+    </message>
+    <message>
+        <source>unexpected &apos;%1&apos;</source>
+        <translation>多余的“%1”</translation>
+    </message>
+    <message>
+        <source>goes with --load or --merge (the simulator&apos;s own output is JSON lines)</source>
+        <translation>须配合 --load 或 --merge（模拟器本身的输出就是 JSON 行）</translation>
+    </message>
+    <message>
+        <source>none given: name at least one reader</source>
+        <translation>未给出：请至少指定一台读卡器</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not ADDR[:PORT]</source>
+        <translation>“%1”不是 ADDR[:PORT]</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a kind (two hex digits)</source>
+        <translation>“%1”不是类型（两位十六进制数字）</translation>
+    </message>
+    <message>
+        <source>8 hex digits</source>
+        <translation>8 位十六进制数字</translation>
+    </message>
+    <message>
+        <source>a MAC of six hex bytes, e.g. 02-00-00-00-00-01</source>
+        <translation>六个十六进制字节的 MAC，例如 02-00-00-00-00-01</translation>
+    </message>
+    <message>
+        <source>a MAC of six hex bytes, e.g. 02-00-00-00-00-02</source>
+        <translation>六个十六进制字节的 MAC，例如 02-00-00-00-00-02</translation>
+    </message>
+    <message>
+        <source>one byte as two hex digits</source>
+        <translation>以两位十六进制数字表示的一个字节</translation>
+    </message>
+    <message>
+        <source>four hex bytes, e.g. 12-34-56-78</source>
+        <translation>四个十六进制字节，例如 12-34-56-78</translation>
+    </message>
+    <message>
+        <source>hex bytes</source>
+        <translation>十六进制字节</translation>
+    </message>
+    <message>
+        <source>%1 is not a number of reports a second from 1 to 10000000</source>
+        <translation>%1 不是每秒 1 到 10000000 之间的上报条数</translation>
+    </message>
+    <message>
+        <source>%1 is not a number of seconds from 0.1 to 86400</source>
+        <translation>%1 不是 0.1 到 86400 之间的秒数</translation>
+    </message>
+    <message>
+        <source>and --no-expect-reply: choose one</source>
+        <translation>与 --no-expect-reply：只能选其一</translation>
+    </message>
+    <message>
+        <source>%1 datagram(s) could not be sent: the readers&apos; sockets would not take them (a server on this machine that reads too slowly holds their buffers; otherwise this machine&apos;s network is full)</source>
+        <translation>%1 个数据报未能发出：读卡器的套接字不再接收（服务器在本机上且读得太慢时，会占住它们的缓冲区；否则是本机的网络已满）</translation>
+    </message>
+    <message>
+        <source>, %1 datagram(s) the sockets would not take</source>
+        <translation>，%1 个数据报套接字未接收</translation>
+    </message>
+    <message>
+        <source>Load
+  --load RATE turns the readers into a constant-rate source of card reports
+  to the server at --host (the server under test: the window, rfidctl listen
+  or your own), for --seconds, then waits --ack-timeout for the last answers.
+  Open loop: RATE reports a second in total, spread over the readers, each
+  report&apos;s latency counted from when it was due, not when it left, so a
+  server that stalls shows as late answers rather than as a slower offer.
+  The reports are new card reads and leaves in the shares of --mix (card
+  numbers all distinct), a share of them sent twice at once as after a lost
+  acknowledgement, and any report still unacknowledged after --repeat-ms is
+  repeated with the same header (up to --max-repeats, or until the
+  acknowledgement times out). The readers answer the server&apos;s other commands
+  as they always do. Each answer is checked against the rules:
+    ack-missing       a report not acknowledged within --ack-timeout
+    ack-bytes         an acknowledgement that is not 69 and bytes 1..8 of its report
+    repeat-not-acked  a repeated report not acknowledged again
+    reply-missing     a card read acknowledged but not answered on the display
+                      (--no-expect-reply for a server that does not answer)
+    reply-card        a display reply with another report&apos;s card number
+    stray             a datagram that answers nothing that was sent
+  Once a second a line of progress; at the end the figures (rates,
+  acknowledged share, latencies p50 p90 p99 p99.9 max from a histogram of
+  0.8 % precision) and the rules. With --json the same as JSON lines, the last
+  {&quot;event&quot;:&quot;load_summary&quot;,...} with the histogram, so that --merge A B ...
+  combines the runs of several machines into the figures of all of them. The
+  verdict fails, and says so, also when the generator itself could not keep
+  its schedule (generator_behind): then the figures are this machine&apos;s; and
+  when the readers&apos; sockets would not take datagrams (unsent): on one machine
+  the kernel keeps them charged to the reader until the server reads them.
+  Exit: 0 every rule held, 1 one did not (or the generator fell behind),
+  2 bad usage, 3 a reader&apos;s address cannot be bound, 130/143 on Ctrl-C/SIGTERM.</source>
+        <translation>负载
+  --load RATE 把读卡器变成以恒定速率向 --host 上的服务器（被测服务器：窗口、
+  rfidctl listen 或你自己的）发送刷卡上报的负载源，持续 --seconds 秒，然后
+  再等 --ack-timeout 收最后的应答。开环：总共每秒 RATE 条上报，分摊到各台
+  读卡器；每条上报的延迟从它应当发出的时刻算起，而不是实际发出的时刻，因此
+  卡顿的服务器表现为迟到的应答，而不是更低的负载。上报为新的刷卡和离开，
+  比例由 --mix 给出（卡号各不相同）；其中一部分像确认丢失后那样立即发两次；
+  --repeat-ms 后仍未确认的上报以相同报头重发（最多 --max-repeats 次，或直到
+  确认超时）。读卡器照常应答服务器的其他命令。每个应答都按以下规则检查：
+    ack-missing       上报在 --ack-timeout 内未得到确认
+    ack-bytes         确认不是 69 加上其上报的第 1..8 字节
+    repeat-not-acked  重发的上报没有再次得到确认
+    reply-missing     刷卡得到确认但显示屏上没有回复
+                      （不回复的服务器请用 --no-expect-reply）
+    reply-card        显示回复中的卡号属于另一条上报
+    stray             数据报不对应任何已发送的内容
+  每秒一行进度；最后给出各项数字（速率、确认比例、延迟 p50 p90 p99 p99.9
+  max，来自精度 0.8 % 的直方图）和各条规则。加 --json 时以 JSON 行输出同样
+  的内容，最后一行 {&quot;event&quot;:&quot;load_summary&quot;,...} 带有直方图，这样
+  --merge A B ... 可以把多台机器的运行合并成总的数字。负载发生器自己跟不上
+  时间表（generator_behind）时结论也为未通过，并会说明：此时数字反映的是
+  本机；读卡器的套接字不再接收数据报（unsent）时也一样：在同一台机器上，
+  服务器读取之前，内核一直把这些数据报记在读卡器名下。
+  退出码：0 所有规则都满足；1 有规则未满足（或负载发生器落后）；
+  2 用法错误；3 无法绑定读卡器地址；Ctrl-C/SIGTERM 时为 130/143。</translation>
+    </message>
+</context>
+</TS>
