@@ -169,25 +169,21 @@ namespace {
         for (int i = 0; i < n; ++i) {
             if (inMsgs[i].msg_len < unsigned(kReportHeaderSize))
                 continue;
-            answers.acknowledge(in[i]);
-            std::memcpy(acks[i], answers.ack(), size_t(answers.ackSize()));
-            outIov[out] = {acks[i], size_t(answers.ackSize())};
-            outMsgs[out] = {};
-            outMsgs[out].msg_hdr.msg_name = &from[i];
-            outMsgs[out].msg_hdr.msg_namelen = sizeof from[i];
-            outMsgs[out].msg_hdr.msg_iov = &outIov[out];
-            outMsgs[out].msg_hdr.msg_iovlen = 1;
-            ++out;
-            if (answers.replyDue(in[i])) {
-                std::memcpy(replies[i], answers.reply(), size_t(answers.replySize()));
-                outIov[out] = {replies[i], size_t(answers.replySize())};
+            // One answer into its own slot, to the datagram's sender.
+            auto add = [&](unsigned char *slot, const unsigned char *bytes, int size) {
+                std::memcpy(slot, bytes, size_t(size));
+                outIov[out] = {slot, size_t(size)};
                 outMsgs[out] = {};
                 outMsgs[out].msg_hdr.msg_name = &from[i];
                 outMsgs[out].msg_hdr.msg_namelen = sizeof from[i];
                 outMsgs[out].msg_hdr.msg_iov = &outIov[out];
                 outMsgs[out].msg_hdr.msg_iovlen = 1;
                 ++out;
-            }
+            };
+            answers.acknowledge(in[i]);
+            add(acks[i], answers.ack(), answers.ackSize());
+            if (answers.replyDue(in[i]))
+                add(replies[i], answers.reply(), answers.replySize());
         }
         int done = 0;
         while (done < out) {

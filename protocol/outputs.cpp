@@ -136,28 +136,33 @@ QByteArray encode(const DisplayTtsCommand &c)
     return encodeRelayText(Kind::DisplayTts, c, c.speech);
 }
 
-std::optional<DisplaySpeakCommand> decodeDisplaySpeak(const QByteArray &frame, FrameFault *fault)
+namespace {
+
+// 5B and 5C share their head; each keeps its second text in a field of its own.
+template<typename Command>
+std::optional<Command> decodeWithSecondText(quint8 kind, QByteArray Command::*second, const QByteArray &frame,
+                                            FrameFault *fault)
 {
-    QByteArray second;
-    const auto head = decodeRelayText(Kind::DisplaySpeak, frame, &second, fault);
+    QByteArray text;
+    const auto head = decodeRelayText(kind, frame, &text, fault);
     if (!head)
         return std::nullopt;
-    DisplaySpeakCommand c;
+    Command c;
     static_cast<DisplayRelayCommand &>(c) = *head;
-    c.voiceCodes = second;
+    c.*second = text;
     return c;
+}
+
+} // namespace
+
+std::optional<DisplaySpeakCommand> decodeDisplaySpeak(const QByteArray &frame, FrameFault *fault)
+{
+    return decodeWithSecondText(Kind::DisplaySpeak, &DisplaySpeakCommand::voiceCodes, frame, fault);
 }
 
 std::optional<DisplayTtsCommand> decodeDisplayTts(const QByteArray &frame, FrameFault *fault)
 {
-    QByteArray second;
-    const auto head = decodeRelayText(Kind::DisplayTts, frame, &second, fault);
-    if (!head)
-        return std::nullopt;
-    DisplayTtsCommand c;
-    static_cast<DisplayRelayCommand &>(c) = *head;
-    c.speech = second;
-    return c;
+    return decodeWithSecondText(Kind::DisplayTts, &DisplayTtsCommand::speech, frame, fault);
 }
 
 Speech readSpeech(const QByteArray &speech)
