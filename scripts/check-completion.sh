@@ -31,9 +31,9 @@ candidates() { # the command line, as typed so far: its candidates, sorted, one 
   [[ $line == *" " ]] && COMP_WORDS+=("")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMPREPLY=()
-  local spec
-  spec=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null) || return
-  local function=${spec#*-F }
+  local registered
+  registered=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null) || return
+  local function=${registered#*-F }
   function=${function%% *}
   "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   printf '%s\n' "${COMPREPLY[@]}" | sort

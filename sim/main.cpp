@@ -401,7 +401,7 @@ int main(int argc, char **argv)
     const auto load = opt(QStringLiteral("load"), Sim::tr("Test the server at --host instead of waiting for commands: the readers offer RATE card reports a second in total (see Load below)."), QStringLiteral("RATE"));
     const auto seconds = opt(QStringLiteral("seconds"), Sim::tr("With --load: how long to offer the load."), QStringLiteral("S"), QStringLiteral("10"));
     const auto ackTimeout = opt(QStringLiteral("ack-timeout"), Sim::tr("With --load: an acknowledgement later than this is missing."), QStringLiteral("MS"), QStringLiteral("1000"));
-    const auto mix = opt(QStringLiteral("mix"), Sim::tr("With --load: the shares of the reports in per cent."), QStringLiteral("SPEC"), LoadMix().text());
+    const auto mix = opt(QStringLiteral("mix"), Sim::tr("With --load: the shares of the reports in per cent."), QStringLiteral("SHARES"), LoadMix().text());
     const QCommandLineOption expectReply(QStringLiteral("expect-reply"), Sim::tr("With --load: every card read wants the display reply, as the window sends it (the default)."));
     parser.addOption(expectReply);
     const QCommandLineOption noExpectReply(QStringLiteral("no-expect-reply"), Sim::tr("With --load: the server answers card reads with the acknowledgement alone."));
