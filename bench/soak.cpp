@@ -4,7 +4,8 @@
 // while the operator searches now and then (which empties the device table).
 // It passes when every datagram reached the window, the listener still
 // acknowledges a valid report at the end, and from the end of the warm-up on
-// neither the heap in use, nor resident memory, nor the number of open file
+// neither the heap in use, nor resident memory (each by its lowest reading
+// in the two halves after the warm-up), nor the number of open file
 // descriptors grew. Memory is read with nothing in flight and everything
 // applied, after the allocator has given its free pages back: a flood leaves
 // big batches behind it that are freed but not returned, which would
@@ -34,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <malloc.h>
 #include <poll.h>
 #include <thread>
@@ -117,7 +119,36 @@ struct Sample
     qint64 rssKb = 0;    // resident, after the allocator gave its free pages back
     qint64 heapKb = 0;   // allocated and not freed
     int fds = 0;
+    quint64 at = 0;      // datagrams sent before it was taken
 };
+
+// Even read at a quiet moment, the heap differs by a few hundred KB from one
+// sample to the next (what the allocator's and Qt's caches hold just then);
+// a leak raises the floor under that. So the lowest reading of the second
+// half after the warm-up is compared with the lowest of the first half.
+struct Floors
+{
+    qint64 earlyRssKb = 0, lateRssKb = 0;
+    qint64 earlyHeapKb = 0, lateHeapKb = 0;
+};
+
+Floors floorsAfter(const Sample &warm, const QVector<Sample> &later)
+{
+    const quint64 middle = warm.at + (later.isEmpty() ? 0 : (later.last().at - warm.at) / 2);
+    Floors f{warm.rssKb, std::numeric_limits<qint64>::max(), warm.heapKb, std::numeric_limits<qint64>::max()};
+    for (const Sample &s : later) {
+        const bool late = s.at > middle;
+        qint64 &rss = late ? f.lateRssKb : f.earlyRssKb;
+        qint64 &heap = late ? f.lateHeapKb : f.earlyHeapKb;
+        rss = qMin(rss, s.rssKb);
+        heap = qMin(heap, s.heapKb);
+    }
+    if (f.lateHeapKb == std::numeric_limits<qint64>::max()) {   // too short a run to have halves
+        f.lateRssKb = later.isEmpty() ? warm.rssKb : later.last().rssKb;
+        f.lateHeapKb = later.isEmpty() ? warm.heapKb : later.last().heapKb;
+    }
+    return f;
+}
 
 struct Figures
 {
@@ -188,11 +219,17 @@ int main(int argc, char **argv)
         while (delivered < f.sent && settle.elapsed() < kAckWaitMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         f.settled = f.settled && delivered == f.sent;
-        // The last batch was counted before it was applied: let that finish.
-        QMetaObject::invokeMethod(&app, [] {}, Qt::BlockingQueuedConnection);
+        // What was received is applied at the window's next frame; until then
+        // it sits in the feed with its text, a flood's frame of it (up to a few
+        // MB). Apply it now, and a second time so that the room kept for a
+        // batch like the last one goes too: the books then hold only what
+        // stays.
+        UiFeed *feed = window.ui()->feed;
+        QMetaObject::invokeMethod(&app, [feed] { feed->drain(); feed->drain(); },
+                                  Qt::BlockingQueuedConnection);
         f.peakRssKb = qMax(f.peakRssKb, residentKb());
         malloc_trim(0);
-        return Sample{residentKb(), heapInUseKb(), openFds()};
+        return Sample{residentKb(), heapInUseKb(), openFds(), f.sent};
     };
 
     std::thread peer([&] {
@@ -247,6 +284,12 @@ int main(int argc, char **argv)
     peer.join();
 
     const auto mb = [](qint64 kb) { return double(kb) / 1024.0; };
+    QVector<Sample> later;
+    for (const Sample &sample : f.trace)
+        if (sample.at > f.warm.at)
+            later << sample;
+    later << f.end;
+    const Floors floors = floorsAfter(f.warm, later);
     QStringList rssTrace, heapTrace;
     for (const Sample &sample : f.trace) {
         rssTrace << QString::number(mb(sample.rssKb), 'f', 1);
@@ -259,13 +302,17 @@ int main(int argc, char **argv)
                 qulonglong(f.shapes[ReportMix::Random]), f.seconds, double(f.sent) / f.seconds,
                 qulonglong(delivered.load()));
     std::printf("rfidsoak: resident memory %.1f MB at start, %.1f MB after warm-up, %.1f MB at the end "
-                "(%+.1f MB); every tenth: %s MB; highest before pages were given back %.1f MB\n",
+                "(%+.1f MB); every tenth: %s MB; lowest in the first and second half after warm-up "
+                "%.1f and %.1f MB (%+.1f MB); highest before pages were given back %.1f MB\n",
                 mb(f.start.rssKb), mb(f.warm.rssKb), mb(f.end.rssKb), mb(f.end.rssKb - f.warm.rssKb),
-                qPrintable(rssTrace.join(QLatin1Char(' '))), mb(f.peakRssKb));
+                qPrintable(rssTrace.join(QLatin1Char(' '))), mb(floors.earlyRssKb), mb(floors.lateRssKb),
+                mb(floors.lateRssKb - floors.earlyRssKb), mb(f.peakRssKb));
     std::printf("rfidsoak: heap in use %.1f MB at start, %.1f MB after warm-up, %.1f MB at the end "
-                "(%+.1f MB); every tenth: %s MB\n",
+                "(%+.1f MB); every tenth: %s MB; lowest in the first and second half after warm-up "
+                "%.1f and %.1f MB (%+.1f MB)\n",
                 mb(f.start.heapKb), mb(f.warm.heapKb), mb(f.end.heapKb), mb(f.end.heapKb - f.warm.heapKb),
-                qPrintable(heapTrace.join(QLatin1Char(' '))));
+                qPrintable(heapTrace.join(QLatin1Char(' '))), mb(floors.earlyHeapKb), mb(floors.lateHeapKb),
+                mb(floors.lateHeapKb - floors.earlyHeapKb));
     std::printf("rfidsoak: file descriptors %d at start, %d after warm-up, %d at the end; "
                 "markers unacknowledged %llu; final report acknowledged: %s\n",
                 f.start.fds, f.warm.fds, f.end.fds, qulonglong(f.markersLost), f.finalAck ? "yes" : "no");
@@ -279,9 +326,9 @@ int main(int argc, char **argv)
         failures << QStringLiteral("no acknowledgement at the end");
     if (f.end.fds != f.warm.fds)
         failures << QStringLiteral("file descriptors changed");
-    if (f.end.rssKb - f.warm.rssKb > kMaxRssGrowthKb)
+    if (floors.lateRssKb - floors.earlyRssKb > kMaxRssGrowthKb)
         failures << QStringLiteral("resident memory grew");
-    if (f.end.heapKb - f.warm.heapKb > kMaxHeapGrowthKb)
+    if (floors.lateHeapKb - floors.earlyHeapKb > kMaxHeapGrowthKb)
         failures << QStringLiteral("heap grew");
     std::printf("rfidsoak: %s\n", failures.isEmpty() ? "PASS" : qPrintable(QStringLiteral("FAIL: ") + failures.join(QStringLiteral(", "))));
     return failures.isEmpty() ? 0 : 1;
