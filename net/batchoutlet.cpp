@@ -27,12 +27,20 @@ void BatchOutlet::beginBatch()
 
 void BatchOutlet::beginDatagram()
 {
-    m_datagrams.push_back(Datagram{m_items.size(), -1, true, {}});
+    m_datagrams.push_back(Datagram{m_items.size(), -1, {}});
 }
 
 void BatchOutlet::endDatagram(DatagramHandler::Outcome outcome)
 {
     m_datagrams.back().outcome = outcome;
+}
+
+// A frame the socket refused fails its datagram, whenever it was sent: also
+// when the frames went before the datagram's handler had finished.
+DatagramHandler::Outcome BatchOutlet::outcome(int datagram) const
+{
+    const Datagram &d = m_datagrams[size_t(datagram)];
+    return {d.outcome.fate, d.outcome.ok && d.cut < 0};
 }
 
 QVector<WindowItem> &BatchOutlet::endBatch()
@@ -72,7 +80,7 @@ void BatchOutlet::sendGathered()
     while (next < m_frames.size()) {
         int count = 0;
         for (size_t f = next; f < m_frames.size() && count < kMaxFrames; ++f) {
-            if (!m_datagrams[size_t(m_frames[f].datagram)].alive)
+            if (m_datagrams[size_t(m_frames[f].datagram)].cut >= 0)
                 continue;
             out[count] = OutgoingDatagram{m_frames[f].bytes.constData(), m_frames[f].bytes.size(), m_frames[f].to};
             index[count++] = int(f);
@@ -86,10 +94,7 @@ void BatchOutlet::sendGathered()
         }
         // The first frame not taken fails its datagram; the others go on.
         const int failedAt = index[qMax(0, sent)];
-        Datagram &d = m_datagrams[size_t(m_frames[size_t(failedAt)].datagram)];
-        d.alive = false;
-        d.cut = m_frames[size_t(failedAt)].lineAt;
-        d.outcome.ok = false;
+        m_datagrams[size_t(m_frames[size_t(failedAt)].datagram)].cut = m_frames[size_t(failedAt)].lineAt;
         next = size_t(failedAt) + 1;
     }
     m_frames.clear();
@@ -105,11 +110,10 @@ bool BatchOutlet::send(const QByteArray &frame, const Destination &to)
 {
     if (!running())
         return false;
-    if (to.port != m_routePort || to.address != m_routeAddress) {
-        if (!toSockaddr(to.address, to.port, &m_route)) {
-            m_routePort = -1;
+    if (!m_routed || to.port != m_routePort || to.address != m_routeAddress) {
+        m_routed = toSockaddr(to.address, to.port, &m_route);
+        if (!m_routed)
             return false;
-        }
         m_routeAddress = to.address;
         m_routePort = to.port;
     }

@@ -39,7 +39,7 @@ public:
     // line as the pending one and gives back the items to hand over (moved
     // out: the outlet keeps its room for the next batch).
     QVector<WindowItem> &endBatch();
-    DatagramHandler::Outcome outcome(int datagram) const { return m_datagrams[size_t(datagram)].outcome; }
+    DatagramHandler::Outcome outcome(int datagram) const;
 
     void emitEvent(int code, const QString &text) override;
     // Taken now, sent at the batch's end: true unless the destination is one
@@ -56,9 +56,8 @@ private:
     struct Datagram
     {
         int from;                          // its first item
-        int cut;                           // its items from here on are taken back; -1: none
-        bool alive;                        // its frames still go
-        DatagramHandler::Outcome outcome;
+        int cut;                           // its items from here on are taken back; -1: none, its frames still go
+        DatagramHandler::Outcome outcome;  // as the handler saw it
     };
     struct Frame
     {
@@ -74,8 +73,9 @@ private:
     SharedState &m_state;
     Send m_send;
     // The last destination in socket form: readers answer from the same few.
+    bool m_routed = false;
     QString m_routeAddress;
-    qint64 m_routePort = -1;
+    qint64 m_routePort = 0;
     sockaddr_in m_route = {};
     QVector<WindowItem> m_items;
     QVector<WindowItem> m_out;

@@ -68,7 +68,7 @@ QString describe(const WindowItem &item)
 {
     if (item.code == WindowItem::kPendingLine)
         return QStringLiteral("line: ") + item.text();
-    return QStringLiteral("event %1: %2").arg(item.code).arg(item.record ? item.record->text() : item.text());
+    return QStringLiteral("event %1: %2").arg(item.code).arg(item.text());
 }
 
 } // namespace
@@ -110,6 +110,13 @@ void TestBatchOutlet::batchEqualsOneByOne_data()
     for (int i = 0; i < 40; ++i)
         many << card(0xC1, quint16(100 + i), quint32(i));
     QTest::newRow("more frames than one call takes") << many << Refusal{ackFrame(many.at(33)), 1, false};
+    // A leave sends one frame, a read two: the 32nd read's reply finds the
+    // outlet full, and its own acknowledgement goes (and is refused) while
+    // its handler is still at work.
+    QList<QByteArray> full{leave};
+    for (int i = 0; i < 32; ++i)
+        full << card(0xC1, quint16(200 + i), quint32(1000 + i));
+    QTest::newRow("refused while its datagram is handled") << full << Refusal{ackFrame(full.last()), 1, false};
 }
 
 void TestBatchOutlet::batchEqualsOneByOne()
