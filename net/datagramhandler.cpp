@@ -97,7 +97,6 @@ bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from
                 ctx.reply.beepPattern = quint8(m_state.replyBeepPattern.load(std::memory_order_relaxed));
                 ctx.reply.displayDelay = quint8(m_state.replyDisplayDelay.load(std::memory_order_relaxed));
                 ctx.timeText = m_timeText;
-                ctx.acknowledge = m_policy.acknowledge;
                 ctx.autoReply = m_policy.autoReply;
                 return answerCardReport(r, report, from, ctx, m_out);
             },

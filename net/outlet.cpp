@@ -2,7 +2,6 @@
 
 #include "protocol/cardreports.h"
 #include "protocol/format.h"
-#include "protocol/cardreports.h"
 
 void Outlet::emitDeviceRecord(const DeviceRecord &record)
 {

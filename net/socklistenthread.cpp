@@ -9,8 +9,6 @@
 
 #include <QMetaMethod>
 #include <QMutexLocker>
-#include <algorithm>
-#include <optional>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -69,7 +67,7 @@ void SockListenThread::handOver(QVector<WindowItem> &items)
     if (isSockDataConnected())
         for (const WindowItem &item : qAsConst(items))
             if (item.code != WindowItem::kPendingLine)
-                emit Sock_data(item.code, item.record ? item.record->text() : item.text());
+                emit Sock_data(item.code, item.text());
     if (!items.isEmpty())
         m_sink.take(items);
 }

@@ -47,6 +47,8 @@ WindowItem WindowItem::deviceRow(const DeviceRecord &record)
 
 QString WindowItem::text() const
 {
+    if (record)
+        return record->text();
     switch (m_form) {
     case Plain: return m_text;
     case ReceiveLine: return receiveLogLine(m_at, m_bytes);

@@ -39,6 +39,7 @@ public:
     // the window's queue refused because the table is full.
     std::shared_ptr<const DeviceRecord> record;
 
+    // The line, the field's text, or the device row's fields.
     QString text() const;
     // The datagram of a receive line; nullptr for any other item.
     const QByteArray *received() const { return m_form == ReceiveLine ? &m_bytes : nullptr; }
