@@ -56,6 +56,20 @@ const KindLayout *layoutOf(quint8 kind)
 constexpr int kHeadSize = 9;
 constexpr int kCardSize = 4;
 
+// The automatic reply's text starts with these characters, whose GBK bytes
+// are made once: under a flood of card reads the codec cost more than the
+// rest of the report together.
+const QString &replyHeadText()
+{
+    static const QString head = QStringLiteral("卡号:");
+    return head;
+}
+const QByteArray &replyHeadGbk()
+{
+    static const QByteArray head = encodeGbk(replyHeadText()).value_or(QByteArray());
+    return head;
+}
+
 } // namespace
 
 bool CardReport::cardRead() const
@@ -87,12 +101,12 @@ std::optional<CardReport> decodeCardReport(const QByteArray &report, FrameFault 
     ByteReader r(report);
     CardReport c;
     c.kind = *kind;
-    c.address = Ipv4::fromBytes(r.bytes(1, 4));
     c.deviceNo = r.u16le(5);
     c.packet = r.u16le(7);
     c.cardNumber = r.u32le(layout->cardOffset);
     if (!r.ok())
         return faulted<CardReport>(fault, FrameFault::TooShort);
+    c.address = Ipv4::fromBytes(report.constData() + 1);
     // Only a D1 may end before its unused byte, and then it has no serial.
     if (r.size() <= layout->unusedOffset) {
         c.endsAtCard = true;
@@ -111,25 +125,9 @@ QByteArray encode(const CardReport &c)
     const KindLayout *layout = layoutOf(c.kind);
     if (!layout)
         return QByteArray();
-    ByteWriter w(c.kind, layout->serialOffset + c.hardwareSerial.size());
-    w.bytes(c.address.bytes()).u16le(c.deviceNo).u16le(c.packet);
-    const auto unused = [&] {
-        if (layout->unusedBytes == 2)
-            w.u16le(c.unused);
-        else
-            w.u8(quint8(c.unused));
-    };
-    if (layout->unusedOffset < layout->cardOffset) {
-        unused();
-        w.u32le(c.cardNumber);
-    } else {
-        w.u32le(c.cardNumber);
-        if (c.endsAtCard)
-            return w.take();
-        unused();
-    }
-    w.bytes(c.hardwareSerial);
-    return w.take();
+    QByteArray f(layout->serialOffset + c.hardwareSerial.size(), Qt::Uninitialized);
+    f.resize(encodeInto(c, f.data()));
+    return f;
 }
 
 int encodeInto(const CardReport &c, char *out)
@@ -170,7 +168,7 @@ std::optional<EchoedHeader> readEchoedHeader(const char *data, int size)
 
 std::optional<AutoReply> readAutoReply(const char *data, int size)
 {
-    static const QByteArray head = encodeGbk(QStringLiteral("卡号:")).value_or(QByteArray());
+    const QByteArray &head = replyHeadGbk();
     constexpr int kText = 5;   // kind, device number, beep, delay
     if (size < kText + head.size() + 10 || quint8(data[0]) != Kind::DisplayBeep
         || std::memcmp(data + kText, head.constData(), size_t(head.size())) != 0)
@@ -226,8 +224,8 @@ QString cardReportLine(const QByteArray &report)
 
 std::optional<Acknowledgement> decodeAcknowledgement(const QByteArray &frame, FrameFault *fault)
 {
-    if (kindOf(frame) != Kind::Ack)
-        return faulted<Acknowledgement>(fault, frame.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind);
+    if (!isKind(frame, Kind::Ack, fault))
+        return std::nullopt;
     if (frame.size() != kHeadSize)
         return faulted<Acknowledgement>(fault, frame.size() < kHeadSize ? FrameFault::TooShort : FrameFault::WrongLength);
     return Acknowledgement{frame.mid(1)};
@@ -259,9 +257,8 @@ QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDe
     // The display takes the first 34 characters of the reply text: "卡号:",
     // ten digits, two blanks, the sixteen characters of the time and three
     // of the thirty blanks. Every one of them but 卡号 is ASCII, whose GBK
-    // form is the byte itself, and 卡号 is encoded once: under a flood of card
-    // reads the codec cost more than the rest of the report together.
-    static const QByteArray head = encodeGbk(QStringLiteral("卡号:")).value_or(QByteArray());
+    // form is the byte itself.
+    const QByteArray &head = replyHeadGbk();
     constexpr int kTimeChars = 16;
     bool ascii = timeText.size() == kTimeChars && head.size() == 5;
     for (int i = 0; ascii && i < timeText.size(); ++i)
@@ -290,7 +287,7 @@ QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDe
 
 QString autoReplyText(quint32 cardNumber, const QString &timeText)
 {
-    static const QString head = QStringLiteral("卡号:");
+    const QString &head = replyHeadText();
     static const QString tail(30, QLatin1Char(' '));
     TextWriter text(head.size() + 10 + 2 + timeText.size() + tail.size());
     text.text(head).number(cardNumber, 10).ch(' ').ch(' ').text(timeText).text(tail);

@@ -31,15 +31,6 @@ constexpr int kMacSize = 6;
 constexpr int kSerialSize = 4;
 constexpr int kFlagChars = 8;
 
-bool isKind(const QByteArray &frame, quint8 kind, FrameFault *fault)
-{
-    if (kindOf(frame) == kind)
-        return true;
-    if (fault)
-        *fault = frame.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind;
-    return false;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ A6

@@ -106,13 +106,6 @@ QString deviceNumberText(quint16 deviceNo)
     return TextWriter(5).number(deviceNo, 5).take();
 }
 
-QString dottedText(const QByteArray &bytes)
-{
-    if (bytes.size() < 4)
-        return QString();
-    return TextWriter(15).dotted(bytes.constData()).take();
-}
-
 namespace {
 
 const QString &ipTag()

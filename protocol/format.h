@@ -50,8 +50,6 @@ QString hexDump(const QByteArray &bytes);
 QString zeroPadded(qint64 n, int width);
 // A device number as the program shows it: five digits, zero-padded.
 QString deviceNumberText(quint16 deviceNo);
-// The first four bytes as a dotted address (fewer than four: empty text).
-QString dottedText(const QByteArray &bytes);
 
 // The head of every decoded report line, up to the card number:
 // label + kind + "，设备IP：" + address + "，机号：" + device number

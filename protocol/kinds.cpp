@@ -104,3 +104,22 @@ std::optional<QByteArray> withoutGuard(const QByteArray &frame)
         return std::nullopt;
     return frame.left(frame.size() - kCommandGuard.size());
 }
+
+bool isKind(const QByteArray &frame, quint8 kind, FrameFault *fault)
+{
+    if (kindOf(frame) == kind)
+        return true;
+    if (fault)
+        *fault = frame.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind;
+    return false;
+}
+
+std::optional<QByteArray> guardedBody(const QByteArray &frame, int shortest, FrameFault *fault)
+{
+    if (frame.size() < shortest)
+        return faulted<QByteArray>(fault, FrameFault::TooShort);
+    std::optional<QByteArray> body = withoutGuard(frame);
+    if (!body)
+        return faulted<QByteArray>(fault, FrameFault::NoGuard);
+    return body;
+}

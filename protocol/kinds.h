@@ -92,3 +92,8 @@ QByteArray finished(QByteArray frame);
 // A guarded kind's frame without its guard; nothing when the guard is not
 // its last four bytes.
 std::optional<QByteArray> withoutGuard(const QByteArray &frame);
+// Whether the frame is of `kind`; when not, the fault (Empty or UnknownKind).
+bool isKind(const QByteArray &frame, quint8 kind, FrameFault *fault);
+// A guarded command's body; nothing (and the fault) when it is shorter than
+// `shortest` or its guard is missing.
+std::optional<QByteArray> guardedBody(const QByteArray &frame, int shortest, FrameFault *fault);

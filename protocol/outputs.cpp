@@ -67,13 +67,11 @@ QByteArray encodeRelayText(quint8 kind, const DisplayRelayCommand &c, const QByt
 std::optional<DisplayRelayCommand> decodeRelayText(quint8 kind, const QByteArray &frame, QByteArray *second,
                                                    FrameFault *fault)
 {
-    if (kindOf(frame) != kind)
-        return faulted<DisplayRelayCommand>(fault, FrameFault::UnknownKind);
-    if (frame.size() < kRelayTextHead + kCommandGuard.size())
-        return faulted<DisplayRelayCommand>(fault, FrameFault::TooShort);
-    const std::optional<QByteArray> body = withoutGuard(frame);
+    if (!isKind(frame, kind, fault))
+        return std::nullopt;
+    const std::optional<QByteArray> body = guardedBody(frame, kRelayTextHead + kCommandGuard.size(), fault);
     if (!body)
-        return faulted<DisplayRelayCommand>(fault, FrameFault::NoGuard);
+        return std::nullopt;
     ByteReader r(*body);
     DisplayRelayCommand c;
     c.deviceNo = r.u16le(1);
@@ -111,8 +109,8 @@ QByteArray encode(const DisplayBeepCommand &c)
 
 std::optional<DisplayBeepCommand> decodeDisplayBeep(const QByteArray &frame, FrameFault *fault)
 {
-    if (kindOf(frame) != Kind::DisplayBeep)
-        return faulted<DisplayBeepCommand>(fault, FrameFault::UnknownKind);
+    if (!isKind(frame, Kind::DisplayBeep, fault))
+        return std::nullopt;
     ByteReader r(frame);
     DisplayBeepCommand c;
     c.deviceNo = r.u16le(1);
@@ -192,8 +190,8 @@ QByteArray encode(const RelayCommand &c)
 
 std::optional<RelayCommand> decodeRelay(const QByteArray &frame, FrameFault *fault)
 {
-    if (kindOf(frame) != Kind::Relay)
-        return faulted<RelayCommand>(fault, FrameFault::UnknownKind);
+    if (!isKind(frame, Kind::Relay, fault))
+        return std::nullopt;
     if (frame.size() != kRelaySize)
         return faulted<RelayCommand>(fault, frame.size() < kRelaySize ? FrameFault::TooShort : FrameFault::WrongLength);
     ByteReader r(frame);

@@ -75,27 +75,6 @@ SectorCommand readSectorHead(ByteReader &r, int cardBytes)
     return c;
 }
 
-bool isKind(const QByteArray &frame, quint8 kind, FrameFault *fault)
-{
-    if (kindOf(frame) == kind)
-        return true;
-    if (fault)
-        *fault = frame.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind;
-    return false;
-}
-
-// A guarded command's body; nothing (and the fault) when it is too short for
-// `shortest` or its guard is missing.
-std::optional<QByteArray> guardedBody(const QByteArray &frame, int shortest, FrameFault *fault)
-{
-    if (frame.size() < shortest)
-        return faulted<QByteArray>(fault, FrameFault::TooShort);
-    std::optional<QByteArray> body = withoutGuard(frame);
-    if (!body)
-        return faulted<QByteArray>(fault, FrameFault::NoGuard);
-    return body;
-}
-
 } // namespace
 
 // --------------------------------------------------------- result codes
