@@ -69,7 +69,6 @@ public:
     void prime(Side &side);
 
     const Tally &tally() const { return m_tally; }
-    const std::vector<int> &fds() const { return m_fds; }
     // The readers open() made: a load goes round them one batch at a time.
     int readers() const { return int(m_fds.size()); }
 

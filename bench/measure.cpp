@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace bench {
 
@@ -149,30 +150,41 @@ void clientLoad(Client &client, Side &side, Work w, double rate, double seconds,
     L.sendEndNs = sendEnd;
 }
 
+// The generator's readers, `readers` of them, sending new card reads and no
+// repeats to the server at `port`. Their addresses run on past one /24; their
+// port is one that no server here binds, so that what the sockets of either
+// side drop is booked to that side.
+LoadConfig generatorConfig(int port, double rate, double seconds, int readers)
+{
+    LoadConfig config;
+    for (int r = 0; r < readers; ++r)
+        config.readers << Destination{QStringLiteral("127.0.%1.%2").arg(2 + r / 254).arg(1 + r % 254),
+                                      kGeneratorPort};
+    config.host = Destination{QStringLiteral("127.0.0.1"), port};
+    config.rate = rate;
+    config.durationMs = qint64(seconds * 1000);
+    config.mix = LoadMix{100, 0, 0, 0, 0};
+    return config;
+}
+
 // New reports come from the project's load generator (rfidsim --load's),
 // each reader of it a socket of its own: open loop at `rate`, or as fast as it
 // offers (rate 0). What comes back is counted whenever it comes, also after
 // the report's own time.
 void generatedLoad(Side &side, double rate, double seconds, int readers, Load &L)
 {
-    LoadConfig config;
-    for (int r = 0; r < readers; ++r)
-        config.readers << Destination{QStringLiteral("127.0.1.%1").arg(r + 1), 39169};
-    config.host = Destination{QStringLiteral("127.0.0.1"), side.port};
-    config.rate = rate > 0 ? rate : kFloodRate;
-    config.durationMs = qint64(seconds * 1000);
+    LoadConfig config = generatorConfig(side.port, rate > 0 ? rate : kFloodRate, seconds, readers);
     // The generator waits this long after the last report for its answers
     // before it returns, and a flood's lag is measured after that: a flood
     // waits little. Answers later than this still count (as late ones) while
     // the generator waits for others.
     config.ackTimeoutMs = rate > 0 ? 300 : 20;
-    QString unused;
-    config.mix = *LoadMix::parse(QStringLiteral("c1=100,repeat=0"), &unused);
     LoadGenerator generator(config);
     QString error;
     if (!generator.open(&error)) {
+        // Nothing sent would pass for a load without loss.
         std::fprintf(stderr, "rfidbench: the load generator: %s\n", qPrintable(error));
-        return;
+        std::exit(1);
     }
     const int64_t start = nowNs();
     const int64_t middle = start + int64_t(seconds * 0.5e9);
@@ -226,7 +238,9 @@ Load openLoop(Client &client, Side &side, Work w, double rate, double seconds)
         readStats(side, stats0);
     L.rssBeforeKb = side.child->rssKb();
     side.child->resetPeak();
-    const long long drops0 = udpDrops(side.port), cdrops0 = client.clientDrops();
+    // New reports are answered to the generator's sockets, the rest to the client's.
+    const auto clientDrops = [&] { return w == NewReports ? udpDrops(kGeneratorPort) : client.clientDrops(); };
+    const long long drops0 = udpDrops(side.port), cdrops0 = clientDrops();
     const Tally t0 = client.tally();
 
     if (w == NewReports)
@@ -250,7 +264,7 @@ Load openLoop(Client &client, Side &side, Work w, double rate, double seconds)
     const double answered = double(L.acks + L.replies + L.late);
     L.loss = expected > 0 ? std::max(0.0, 1.0 - answered / expected) : 0;
     L.serverDrops = udpDrops(side.port) - drops0;
-    L.clientDrops = client.clientDrops() - cdrops0;
+    L.clientDrops = clientDrops() - cdrops0;
     if (side.window) {
         long long s1[kStats] = {};
         if (readStats(side, s1)) {
@@ -268,16 +282,9 @@ LoadFigures generatorCeiling(double seconds, int readers)
 {
     // A server that answers nothing: a socket that is never read.
     const BindResult silent = openBoundSocket(QStringLiteral("127.0.0.1"), kSilentPort, kNonBlocking);
-    LoadConfig config;
-    for (int r = 0; r < readers; ++r)
-        config.readers << Destination{QStringLiteral("127.0.%1.%2").arg(2 + r / 254).arg(1 + r % 254), 39169};
-    config.host = Destination{QStringLiteral("127.0.0.1"), kSilentPort};
-    config.rate = kFloodRate;
-    config.durationMs = qint64(seconds * 1000);
+    LoadConfig config = generatorConfig(kSilentPort, kFloodRate, seconds, readers);
     config.ackTimeoutMs = 100;
     config.expectReply = false;
-    QString unused;
-    config.mix = *LoadMix::parse(QStringLiteral("c1=100,repeat=0"), &unused);
     LoadGenerator generator(config);
     QString error;
     LoadFigures f;

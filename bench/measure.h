@@ -52,6 +52,7 @@ Load openLoop(Client &client, Side &side, Work w, double rate, double seconds);
 // answers nothing, its own ceiling.
 constexpr double kFloodRate = 4.0e6;
 constexpr int kSilentPort = 39175;
+constexpr int kGeneratorPort = 39176;   // the generator's readers'
 LoadFigures generatorCeiling(double seconds, int readers);
 
 // The highest rate that loses under 0.1 % of the expected replies: bisection
