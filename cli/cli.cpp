@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include <csignal>
 #include <cstdio>
 
 // Qt's own words in the help it makes: our catalogues hold them too, so that
@@ -49,11 +50,6 @@ void setJsonLinesLog(LineLog *log)
 void setJsonLinesFlushedEach(bool each)
 {
     g_flushEach = each;
-}
-
-void jsonLinesFlush()
-{
-    std::fflush(stdout);
 }
 
 void writeJsonLine(const QJsonObject &object)
@@ -106,4 +102,36 @@ std::optional<Destination> parseAddressAndPort(const QString &text, quint16 defa
         port = *p;
     }
     return Destination{ip->text(), port};
+}
+
+namespace {
+volatile std::sig_atomic_t g_signal = 0;
+struct sigaction g_oldInt, g_oldTerm;
+
+void onSignal(int signal)
+{
+    g_signal = signal;
+}
+} // namespace
+
+Interruption::Interruption()
+{
+    g_signal = 0;
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;   // no restart: a wait in poll() returns
+    sigaction(SIGINT, &sa, &g_oldInt);
+    sigaction(SIGTERM, &sa, &g_oldTerm);
+}
+
+Interruption::~Interruption()
+{
+    sigaction(SIGINT, &g_oldInt, nullptr);
+    sigaction(SIGTERM, &g_oldTerm, nullptr);
+}
+
+int Interruption::signal()
+{
+    return int(g_signal);
 }

@@ -26,10 +26,9 @@ QString helpText(const QCommandLineParser &parser, const QString &name);
 
 // One JSON object a line on standard output, compact, with its line end.
 // By default each line is flushed at once (whoever reads the output sees it
-// when it happens); a writer of floods flushes itself (jsonLinesFlush()).
+// when it happens); a writer of floods flushes stdout itself.
 void writeJsonLine(const QJsonObject &object);
 void setJsonLinesFlushedEach(bool each);
-void jsonLinesFlush();
 // Also hands every JSON line to `log` (with its time there), or to nothing.
 void setJsonLinesLog(LineLog *log);
 
@@ -41,3 +40,16 @@ std::optional<qint64> parseSeconds(const QString &text);
 // ADDR[:PORT]: ADDR a dotted IPv4 address (four numbers 0..255), PORT 0 to
 // 65535 in decimal digits, `defaultPort` when left out.
 std::optional<Destination> parseAddressAndPort(const QString &text, quint16 defaultPort);
+
+// While one lives, SIGINT and SIGTERM end long work instead of the program:
+// the work stops, says what it did, and the program exits 128 + the
+// signal's number as shells expect. A wait in progress returns at once.
+class Interruption
+{
+public:
+    Interruption();
+    ~Interruption();
+    // The signal that arrived, or 0.
+    static int signal();
+    static int exitCode() { return signal() ? 128 + signal() : 0; }
+};

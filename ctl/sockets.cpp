@@ -10,7 +10,6 @@
 
 #include <QJsonObject>
 
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -34,38 +33,6 @@ void logItem(const WindowItem &item)
 {
     if (g_recording && g_recording->log())
         g_recording->log()->add(item);
-}
-
-namespace {
-volatile std::sig_atomic_t g_signal = 0;
-struct sigaction g_oldInt, g_oldTerm;
-
-void onSignal(int signal)
-{
-    g_signal = signal;
-}
-} // namespace
-
-Interruption::Interruption()
-{
-    g_signal = 0;
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;   // no restart: a wait in poll() returns
-    sigaction(SIGINT, &sa, &g_oldInt);
-    sigaction(SIGTERM, &sa, &g_oldTerm);
-}
-
-Interruption::~Interruption()
-{
-    sigaction(SIGINT, &g_oldInt, nullptr);
-    sigaction(SIGTERM, &g_oldTerm, nullptr);
-}
-
-int Interruption::signal()
-{
-    return int(g_signal);
 }
 
 BoundSocket::~BoundSocket()

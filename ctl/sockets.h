@@ -34,19 +34,6 @@ Destination parseBind(const QString &text, quint16 defaultPort);
 // Opens and binds; throws Exit::kSocket, naming the address and the reason, when it cannot.
 void openSocket(BoundSocket &s, const Destination &at);
 
-// While one lives, SIGINT and SIGTERM end long work instead of the program:
-// a sweep stops, says what it found, and the program exits 128 + the
-// signal's number as shells expect. A wait in progress returns at once.
-class Interruption
-{
-public:
-    Interruption();
-    ~Interruption();
-    // The signal that arrived, or 0.
-    static int signal();
-    static int exitCode() { return signal() ? 128 + signal() : 0; }
-};
-
 // One datagram within ms milliseconds, or nothing (also when a signal
 // interrupts the wait).
 struct Received
@@ -80,15 +67,13 @@ class HoldingOutlet : public Outlet
 {
 public:
     void emitEvent(int, const QString &) override {}
-    bool send(const QByteArray &frame, const Destination &to) override
+    bool send(const QByteArray &frame, const Destination &) override
     {
         this->frame = frame;
-        this->to = to;
         return true;
     }
     void postLine(const QString &) override {}
     QByteArray frame;
-    Destination to;
 };
 
 // Why a builder made no frame, naming the option at fault.

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -262,6 +263,12 @@ struct LoadGenerator::Engine
         if (!toSockaddr(config.host.address, config.host.port, &host)) {
             *error = Sim::tr("--host %1 is not an IPv4 address and port").arg(config.host.text());
             return false;
+        }
+        // A reader a socket: the usual limit of open files is far below a big range.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
         }
         epoll = epoll_create1(EPOLL_CLOEXEC);
         if (epoll < 0) {
@@ -528,23 +535,22 @@ struct LoadGenerator::Engine
             }
         }
         if (const std::optional<AutoReply> reply = readAutoReply(data, size)) {
-            const quint64 seq = quint64(reply->cardNumber) - 1;
-            const Slot &s = ring[seq & ringMask];
-            if (reply->cardNumber != 0 && seq < nextSeq && liveSlot(seq) && s.reader == readerIndex
-                && isCardRead(s.kind)) {
-                Slot &mine = ring[seq & ringMask];
-                if (!(mine.flags & kReplied)) {
-                    mine.flags |= kReplied;
-                    if (now - mine.due <= timeout) {
+            // A card number is its report's sequence number + 1, in 32 bits.
+            const quint64 seq = sequenceOf(reply->cardNumber - 1);
+            Slot &s = ring[seq & ringMask];
+            if (seq < nextSeq && liveSlot(seq) && s.reader == readerIndex && isCardRead(s.kind)) {
+                if (!(s.flags & kReplied)) {
+                    s.flags |= kReplied;
+                    if (now - s.due <= timeout) {
                         ++figures.replies;
-                        figures.replyLatency.record((now - mine.due) / 1000);
+                        figures.replyLatency.record((now - s.due) / 1000);
                     } else {
                         ++figures.late;
                     }
                 }
                 return;
             }
-            if (reply->cardNumber != 0 && seq < oldest && nextSeq - seq <= ring.size()) {
+            if (seq < oldest && nextSeq - seq <= ring.size()) {
                 ++figures.late;   // its report was judged already
                 return;
             }

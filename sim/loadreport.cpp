@@ -104,7 +104,9 @@ std::optional<LoadFigures> figuresFromJson(const QJsonObject &o, QString *error)
     }
     LoadFigures f;
     const auto number = [&o](const char *key) { return o.value(QLatin1String(key)).toDouble(); };
-    const auto count = [&](const char *key) { return quint64(qMax(0.0, number(key))); };
+    // Within what a double holds exactly, and a quint64 can take.
+    const auto countOf = [](const QJsonValue &v) { return quint64(qBound(0.0, v.toDouble(), 9.0e15)); };
+    const auto count = [&](const char *key) { return countOf(o.value(QLatin1String(key))); };
     f.offeredRate = number("offered_rate");
     f.achievedRate = number("achieved_rate");
     f.seconds = number("seconds");
@@ -119,7 +121,7 @@ std::optional<LoadFigures> figuresFromJson(const QJsonObject &o, QString *error)
     f.unsent = count("unsent");
     const QJsonObject violations = o.value(QStringLiteral("violations")).toObject();
     for (int r = 0; r < LoadRule::kCount; ++r)
-        f.violations[size_t(r)] = quint64(qMax(0.0, violations.value(QLatin1String(LoadRule::name(r))).toDouble()));
+        f.violations[size_t(r)] = countOf(violations.value(QLatin1String(LoadRule::name(r))));
     f.generatorBehind = o.value(QStringLiteral("generator_behind")).toBool();
     f.interrupted = o.value(QStringLiteral("interrupted")).toBool();
     const struct

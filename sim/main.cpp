@@ -14,9 +14,7 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -253,13 +251,6 @@ int usage(const QString &why)
     return Exit::kUsage;
 }
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void onStopSignal(int signal)
-{
-    g_stopSignal = signal;
-}
-
 void printLines(const QStringList &lines)
 {
     QTextStream out(stdout);
@@ -271,12 +262,6 @@ void printLines(const QStringList &lines)
 // Offers the load, reports it, and exits by the verdict.
 int runLoad(const LoadConfig &config, bool json, SessionRecording *recording)
 {
-    // A reader a socket: the usual limit of open files is far below a big range.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
     setJsonLinesLog(recording ? recording->log() : nullptr);
     LoadGenerator generator(config);
     QString error;
@@ -285,11 +270,7 @@ int runLoad(const LoadConfig &config, bool json, SessionRecording *recording)
         setJsonLinesLog(nullptr);
         return Exit::kSocket;
     }
-    struct sigaction sa = {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    const Interruption interruption;
     if (!json)
         printLines({Sim::tr("offering %1 reports/s for %2 s from %3 reader(s) to %4 (Ctrl-C ends)")
                         .arg(config.rate)
@@ -303,14 +284,14 @@ int runLoad(const LoadConfig &config, bool json, SessionRecording *recording)
             else
                 printLines({progressText(now)});
         },
-        [] { return g_stopSignal != 0; });
+        [] { return Interruption::signal() != 0; });
     if (json)
         writeJsonLine(summaryJson(f));
     else
         printLines(QStringList{QString()} + summaryTable(f, &config));
     setJsonLinesLog(nullptr);
-    if (g_stopSignal)
-        return 128 + int(g_stopSignal);
+    if (Interruption::signal())
+        return Interruption::exitCode();
     return f.pass() ? Exit::kOk : Exit::kFailed;
 }
 
