@@ -30,7 +30,7 @@ QCommandLineOption readerPortOption()
                               QStringLiteral("PORT"));
 }
 
-void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &name)
+void parseVerb(QCommandLineParser &p, const QStringList &args, const Verb &verb)
 {
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, Ctl::tr("This help."));
@@ -38,9 +38,9 @@ void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &na
     if (!p.parse(args))
         refuse(p.errorText());
     if (p.isSet(help)) {
-        QString text = helpText(p, QStringLiteral("rfidctl ") + name);
-        if (const Verb *verb = findVerb(name); verb && !verb->examples.empty())
-            text += QStringLiteral("\n\n") + examplesText(*verb);
+        QString text = helpText(p, QStringLiteral("rfidctl ") + verb.nameText());
+        if (!verb.examples.empty())
+            text += QStringLiteral("\n\n") + examplesText(verb);
         Out::line(text);
         throw CtlError{Exit::kOk, QString()};
     }

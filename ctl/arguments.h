@@ -14,6 +14,8 @@
 
 // Ends a verb: thrown by the readers below and caught once in runCtl(), which
 // prints the message (unless empty) and exits with the code.
+struct Verb;
+
 struct CtlError
 {
     int code;
@@ -57,9 +59,9 @@ struct TargetOptions
 QCommandLineOption readerPortOption();
 
 // Parses a verb's arguments (the verb's name first, where a program's name
-// would stand); --help prints the verb's help under `name` and ends with 0;
+// would stand); --help prints the verb's help and examples and ends with 0;
 // anything unknown is refused. Starts --capture and --log when the verb has them.
-void parseVerb(QCommandLineParser &p, const QStringList &args, const QString &name);
+void parseVerb(QCommandLineParser &p, const QStringList &args, const Verb &verb);
 Format formatOf(const QCommandLineParser &p, const CommonOptions &o);
 // No positional argument, or the verb refuses the first one.
 void noPositionals(const QCommandLineParser &p, const QString &verb);

@@ -53,7 +53,7 @@ int decodeVerb(const Verb &verb, const QStringList &args)
                                   QStringLiteral("ADDR:PORT"), QStringLiteral("0.0.0.0:0"));
     p.addOption(from);
     p.addPositionalArgument(QStringLiteral("HEX"), Ctl::tr("A datagram, e.g. \"C1 C0 A8 01 E4 ...\"; none: standard input."), QStringLiteral("[HEX...]"));
-    parseVerb(p, args, verb.nameText());
+    parseVerb(p, args, verb);
     const Format format = formatOf(p, common);
     const Destination sender = parseTo(p.value(from), QStringLiteral("--from"), 0);
 

@@ -201,7 +201,7 @@ int listenVerb(const Verb &verb, const QStringList &args)
     const QCommandLineOption all(QStringLiteral("all"), Ctl::tr("Print every datagram and every line (receive and send lines, repeats) too."));
     for (const QCommandLineOption &o : {noReply, noAck, beep, delay, count, seconds, all})
         p.addOption(o);
-    parseVerb(p, args, verb.nameText());
+    parseVerb(p, args, verb);
     noPositionals(p, verb.nameText());
 
     Printer printer;

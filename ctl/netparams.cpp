@@ -436,7 +436,7 @@ struct NetparamsOptions
     }
     void read(const Verb &verb, const QStringList &args)
     {
-        parseVerb(p, args, verb.nameText());
+        parseVerb(p, args, verb);
         format = formatOf(p, common);
     }
     CommissionOptions commission() const
@@ -501,9 +501,7 @@ int netparamsGetVerb(const Verb &verb, const QStringList &args)
         for (const FoundReader &f : found)
             Out::json(foundJson(f));
     } else if (o.format == Format::Csv) {
-        Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
-        for (const FoundReader &f : found)
-            Out::line(csvLine(recordCsvFields(f.record) << f.from.text() << f.time));
+        printReadersCsv(found);
     } else {
         for (const FoundReader &f : found) {
             const QStringList &names = recordKeys();

@@ -158,12 +158,12 @@ ProgressLine::ProgressLine() : m_terminal(isatty(STDERR_FILENO))
 {
 }
 
-void ProgressLine::update(const QString &text, bool now)
+void ProgressLine::update(const QString &text)
 {
     if (!m_terminal)
         return;
     const qint64 ms = progressClock().elapsed();
-    if (!now && m_lastMs >= 0 && ms - m_lastMs < 200)
+    if (m_lastMs >= 0 && ms - m_lastMs < 200)
         return;
     m_lastMs = ms;
     std::fflush(stdout);

@@ -44,8 +44,7 @@ class ProgressLine
 public:
     ProgressLine();
     ~ProgressLine() { clear(); }
-    bool shown() const { return m_terminal; }
-    void update(const QString &text, bool now = false);
+    void update(const QString &text);
     // Takes the line away (before other output, and at the end).
     void clear();
 

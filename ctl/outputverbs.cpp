@@ -61,7 +61,7 @@ struct OutputOptions
     // Parses, then reads the target, the device number and the display's settings.
     void read(const Verb &verb, const QStringList &args, bool withDisplay)
     {
-        parseVerb(p, args, verb.nameText());
+        parseVerb(p, args, verb);
         format = formatOf(p, common);
         to = parseTo(p.value(target.to), QStringLiteral("--to"));
         device = parseDevice(p.value(target.device), QStringLiteral("--device"));

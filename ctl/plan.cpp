@@ -21,10 +21,10 @@ const QList<ParamField> &paramFields()
         {Column::kMask, QT_TRANSLATE_NOOP("rfidctl", "subnet mask")},
         {Column::kPort, QT_TRANSLATE_NOOP("rfidctl", "UDP port of the reader, 1 to 65535")},
         {Column::kGateway, QT_TRANSLATE_NOOP("rfidctl", "gateway IPv4 address")},
-        {5, QT_TRANSLATE_NOOP("rfidctl", "gateway MAC, six hex pairs")},
-        {6, QT_TRANSLATE_NOOP("rfidctl", "remote server IPv4 address")},
-        {7, QT_TRANSLATE_NOOP("rfidctl", "remote server MAC, six hex pairs")},
-        {8, QT_TRANSLATE_NOOP("rfidctl", "parameter flags, eight 0/1 characters (bit7 first)")},
+        {Column::kGatewayMac, QT_TRANSLATE_NOOP("rfidctl", "gateway MAC, six hex pairs")},
+        {Column::kServer, QT_TRANSLATE_NOOP("rfidctl", "remote server IPv4 address")},
+        {Column::kServerMac, QT_TRANSLATE_NOOP("rfidctl", "remote server MAC, six hex pairs")},
+        {Column::kFlags, QT_TRANSLATE_NOOP("rfidctl", "parameter flags, eight 0/1 characters (bit7 first)")},
     };
     return fields;
 }
@@ -90,10 +90,10 @@ QString subnetText(quint32 address, quint32 mask)
 Phrase paramFieldProblem(int column, const QString &value)
 {
     // The window's rule first: the command's own check names the field.
-    const QString windowRule = netParamsFrame(validRecordWith(column, value)).error;
-    if (!windowRule.isEmpty())
-        return windowRule;
-    const std::optional<NetParamsCommand> c = commandOf(validRecordWith(column, value));
+    const NetParamsResult built = netParamsFrame(validRecordWith(column, value));
+    if (!built.error.isEmpty())
+        return built.error;
+    const std::optional<NetParamsCommand> c = decodeNetParams(built.frame);
     if (column == Column::kPort && c && c->port == 0)
         return Ctl::both("a reader cannot listen on port 0: a port is 1 to 65535");
     if (column == Column::kMask && c && !contiguous(c->mask.value()))

@@ -24,14 +24,17 @@ struct ParamField
 };
 const QList<ParamField> &paramFields();
 const ParamField *paramField(const QString &name);
-// The column numbers of the fields the checks look at.
+// The column numbers of the fields a plan may set.
 namespace Column {
 constexpr int kDeviceNo = 0;
 constexpr int kIp = 1;
 constexpr int kMask = 2;
 constexpr int kPort = 3;
 constexpr int kGateway = 4;
+constexpr int kGatewayMac = 5;
 constexpr int kServer = 6;
+constexpr int kServerMac = 7;
+constexpr int kFlags = 8;
 }
 
 // Why a value cannot be sent, or empty: first the rule the window applies to

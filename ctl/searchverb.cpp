@@ -42,6 +42,8 @@ SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) c
         plan.subnets << *c;
     }
     plan.broadcast = p.isSet(broadcast) || (plan.unicast.isEmpty() && plan.subnets.isEmpty());
+    if (p.isSet(rate))
+        plan.rate = parseInt(p.value(rate), QStringLiteral("--rate"), 1, 1000000);
     // A sweep of millions of addresses is a mistake more often than not.
     for (const Cidr &c : plan.subnets) {
         if (c.prefix >= 16 || p.isSet(yes))
@@ -53,8 +55,6 @@ SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) c
                    .arg(groupedNumber(c.count()), durationText(double(c.count()) / plan.rate))
                    .arg(plan.rate));
     }
-    if (p.isSet(rate))
-        plan.rate = parseInt(p.value(rate), QStringLiteral("--rate"), 1, 1000000);
     plan.waitMs = defaultWaitMs;
     if (p.isSet(seconds))
         plan.waitMs = int(parseSecondsOption(p.value(seconds), QStringLiteral("--seconds"), 0, 3600));
@@ -105,14 +105,26 @@ quint64 addressKey(const FoundReader &f)
 
 } // namespace
 
-void printReaderTable(QList<FoundReader> found)
+QList<FoundReader> sortedByAddress(QList<FoundReader> found)
 {
     std::stable_sort(found.begin(), found.end(),
                      [](const FoundReader &a, const FoundReader &b) { return addressKey(a) < addressKey(b); });
+    return found;
+}
+
+void printReaderTable(const QList<FoundReader> &found)
+{
     QList<QStringList> rows{tableHead()};
-    for (const FoundReader &f : found)
+    for (const FoundReader &f : sortedByAddress(found))
         rows << tableRow(f);
     printTable(rows);
+}
+
+void printReadersCsv(const QList<FoundReader> &found)
+{
+    Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
+    for (const FoundReader &f : found)
+        Out::line(csvLine(recordCsvFields(f.record) << f.from.text() << f.time));
 }
 
 QString readerTableHead()
@@ -142,7 +154,7 @@ int searchVerb(const Verb &verb, const QStringList &args)
     common.addTo(p, true, true);
     SearchOptions so;
     so.addTo(p);
-    parseVerb(p, args, verb.nameText());
+    parseVerb(p, args, verb);
     noPositionals(p, verb.nameText());
     const Format format = formatOf(p, common);
     const SearchPlan plan = so.plan(p, 2000);
@@ -185,16 +197,10 @@ int searchVerb(const Verb &verb, const QStringList &args)
         });
     progress.clear();
 
-    if (format == Format::Csv) {
-        QList<FoundReader> sorted = found;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const FoundReader &a, const FoundReader &b) { return addressKey(a) < addressKey(b); });
-        Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
-        for (const FoundReader &f : sorted)
-            Out::line(csvLine(recordCsvFields(f.record) << f.from.text() << f.time));
-    } else if (format == Format::Human && !live && !found.isEmpty()) {
+    if (format == Format::Csv)
+        printReadersCsv(sortedByAddress(found));
+    else if (format == Format::Human && !live && !found.isEmpty())
         printReaderTable(found);
-    }
     if (const int signal = Interruption::signal()) {
         const QString why = signal == SIGINT ? QStringLiteral("Ctrl-C") : QStringLiteral("SIGTERM");
         if (format == Format::Json)

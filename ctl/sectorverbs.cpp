@@ -45,7 +45,9 @@ struct SectorOptions
                                QStringLiteral("N"), QStringLiteral("2")};
 
     QCommandLineParser p;
-    QString name;
+    const Verb &verb;
+    const QString name;
+    const bool withCard;
     Format format = Format::Human;
     Destination to;
     quint16 device = 0;
@@ -56,7 +58,8 @@ struct SectorOptions
     int resends = 2;
     QString cardText;
 
-    SectorOptions(const Verb &verb, const QString &answer, bool withCard) : name(verb.nameText())
+    SectorOptions(const Verb &verb, const QString &answer, bool withCard)
+        : verb(verb), name(verb.nameText()), withCard(withCard)
     {
         common.addTo(p, false, true);
         target.addTo(p);
@@ -76,7 +79,7 @@ struct SectorOptions
 
     void read(const QStringList &args)
     {
-        parseVerb(p, args, name);
+        parseVerb(p, args, verb);
         noPositionals(p, name);
         format = formatOf(p, common);
         to = parseTo(p.value(target.to), QStringLiteral("--to"));
@@ -89,12 +92,11 @@ struct SectorOptions
                    : KeyType::A;
         timeoutMs = parseInt(p.value(timeout), QStringLiteral("--timeout"), 1, 600000);
         resends = parseInt(p.value(retries), QStringLiteral("--retries"), 0, 100);
-        if (hasCard()) {
+        if (withCard) {
             cardText = p.value(card);
             parseHex(cardText, QStringLiteral("--card"), -1, Texts::cardNumberError());
         }
     }
-    bool hasCard() const { return name != QLatin1String("sector active"); }
     // The window's key type index: 0 key B, 1 key A.
     quint8 keyTypeIndex() const { return quint8(type); }
 };
@@ -136,12 +138,11 @@ std::optional<Answer> askReader(int fd, Outlet &out, const QByteArray &frame, co
     return std::nullopt;
 }
 
-// `local`: in the user's language, else for JSON.
-QString resultMeaning(int result, bool local)
+// The readers' own words for a code (the same in every language), or ours.
+Phrase resultMeaning(int result)
 {
     const QString meaning = sectorResultMeaning(quint8(result));
-    return meaning.isEmpty() ? (local ? Ctl::tr("a code of no known meaning") : QStringLiteral("a code of no known meaning"))
-                             : meaning;
+    return meaning.isEmpty() ? Ctl::both("a code of no known meaning") : Phrase(meaning);
 }
 
 // Sends, waits and prints; `extra` adds keys of the verb's own to its JSON result.
@@ -177,7 +178,7 @@ int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
         if (s.result >= 0) {
             j[QStringLiteral("result")] = s.result;
             j[QStringLiteral("result_hex")] = hex2(quint8(s.result));
-            j[QStringLiteral("result_meaning")] = resultMeaning(s.result, false);
+            j[QStringLiteral("result_meaning")] = resultMeaning(s.result).english();
         }
         if (s.sector >= 0)
             j[QStringLiteral("sector")] = s.sector;
@@ -192,7 +193,7 @@ int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
             Out::line(s.dump.trimmed());
         // The window's line gives the code; what it means goes beside it.
         if (s.result > 0)
-            Out::line(Ctl::tr("result %1: %2").arg(hex2(quint8(s.result)), resultMeaning(s.result, true)));
+            Out::line(Ctl::tr("result %1: %2").arg(hex2(quint8(s.result)), resultMeaning(s.result).local()));
     }
     logLine(s.line);
     return ok ? Exit::kOk : Exit::kFailed;

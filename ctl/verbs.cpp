@@ -69,14 +69,6 @@ const std::vector<Verb> &verbs()
     return table;
 }
 
-const Verb *findVerb(const QString &name)
-{
-    for (const Verb &v : verbs())
-        if (v.nameText() == name)
-            return &v;
-    return nullptr;
-}
-
 QString examplesText(const Verb &verb)
 {
     if (verb.examples.empty())

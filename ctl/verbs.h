@@ -29,8 +29,6 @@ struct Verb
 };
 
 const std::vector<Verb> &verbs();
-// The verb named "search" or "sector read", or null.
-const Verb *findVerb(const QString &name);
 // The end of a verb's --help: its examples.
 QString examplesText(const Verb &verb);
 

@@ -20,6 +20,17 @@ inline bool jsonMatches(const QJsonObject &e, const QVariantMap &expected)
     return true;
 }
 
+// Waits for the process to end, the event loop running, and kills it after
+// `waitMs`: its exit code, or -1 when it crashed or had to be killed.
+inline int finishedCode(QProcess &p, int waitMs)
+{
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, waitMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 // One object per line of text; lines that are not a JSON object are passed over.
 inline QList<QJsonObject> jsonLines(const QByteArray &out)
 {

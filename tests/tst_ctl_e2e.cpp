@@ -50,13 +50,8 @@ Run ctl(const QStringList &args, const QByteArray &input = QByteArray())
     p.start(QStringLiteral(RFIDCTL_PATH), args);
     p.write(input);
     p.closeWriteChannel();
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kWait);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
     Run r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.code = finishedCode(p, kWait);
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;

@@ -52,13 +52,8 @@ Run ctl(const QStringList &args, Mode mode)
         QTest::qWait(1500);
         ::kill(pid_t(p.processId()), SIGINT);
     }
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kWait);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
     Run r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.code = finishedCode(p, kWait);
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
@@ -183,6 +178,9 @@ void TestCtlSite::site_data()
     QTest::newRow("a /8 needs --yes") << QStringList{"search", "--subnet", "10.0.0.0/8"} << none << Mode::Pipe << 2
                                       << QStringList{"16,777,214 addresses", "at 4000 requests a second", "--yes"}
                                       << QStringList() << 0;
+    QTest::newRow("a /8 at a chosen rate: how long at that rate")
+        << QStringList{"search", "--subnet", "10.0.0.0/8", "--rate", "100000"} << none << Mode::Pipe << 2
+        << QStringList{"about 2:48 at 100000 requests a second", "--yes"} << QStringList{"4000"} << 0;
 
     QTest::newRow("decode: too short for its kind") << QStringList{"decode", "C1 C0 A8 01 E4 01 00 07 00"} << none
                                                     << Mode::Pipe << 0
