@@ -27,6 +27,7 @@
 #include <vector>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ struct Item
     Destination from;
     DatagramHandler::Outcome outcome;
     QVector<WindowItem> shown;
-    QString time;
+    timespec at;   // when it was handled; written as text by the printer
 };
 
 // The listener thread only gathers and counts; the texts are made and
@@ -114,7 +115,9 @@ public:
             return;
         }
         const std::size_t bytes = std::size_t(datagram.size()) + 64 * std::size_t(shown.size());
-        m_queue.push(Item{datagram, from, outcome, std::move(shown), isoNow()}, bytes);
+        timespec at{};
+        clock_gettime(CLOCK_REALTIME, &at);
+        m_queue.push(Item{datagram, from, outcome, std::move(shown), at}, bytes);
     }
 
 private:
@@ -130,8 +133,9 @@ private:
         }
     }
 
-    void print(const Item &item) const
+    void print(const Item &item)
     {
+        const QString time = m_time.text(item.at);
         ShownDatagram shown;
         for (const WindowItem &w : item.shown) {
             if (w.code == kEventLog || w.code == WindowItem::kPendingLine) {
@@ -142,10 +146,10 @@ private:
             }
         }
         if (format == Format::Json) {
-            Out::json(reportJson(item.datagram, item.from, shown, item.outcome, item.time));
+            Out::json(reportJson(item.datagram, item.from, shown, item.outcome, time));
             return;
         }
-        const QString stamp = item.time.mid(11, 12) + QLatin1Char(' ');   // HH:mm:ss.zzz
+        const QString stamp = time.mid(11, 12) + QLatin1Char(' ');   // HH:mm:ss.zzz
         // The window's line for a device information report does not say
         // which reader sent it; here it does.
         QString reader;
@@ -170,6 +174,7 @@ private:
     }
 
     QVector<WindowItem> m_current;   // the listener thread's alone
+    IsoTime m_time;                  // the printer thread's alone
     std::thread m_thread;
     // Up to 65536 datagrams and 64 MiB of them waiting to be printed.
     HandOver<Item> m_queue{std::size_t(1) << 16, std::size_t(64) << 20};

@@ -52,6 +52,7 @@ struct Job
 {
     PlanRow row;
     std::optional<FoundReader> found;
+    DeviceRecord want;   // as found, with the row's changes
     QByteArray frame;
     Destination sentTo;
     std::optional<FoundReader> left;
@@ -235,15 +236,16 @@ struct CommissionOptions
     Format format = Format::Human;
 };
 
-// Search, check the whole plan, send each reader its F9, search again and
-// judge. A plan with a fault is refused before anything is sent; a dry run
-// stops after building the frames.
-int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOptions &o)
+// Search (unless the caller has just done so: `asFound`), check the whole
+// plan, send each reader its F9, search again and judge. A plan with a fault
+// is refused before anything is sent; a dry run stops after building the frames.
+int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOptions &o,
+               const std::optional<QList<FoundReader>> &asFound = std::nullopt)
 {
     QList<Job> jobs;
     for (const PlanRow &row : plan.rows)
-        jobs << Job{row, {}, {}, {}, {}, {}, {}};
-    const QList<FoundReader> before = runSearch(fd, search);
+        jobs << Job{row, {}, {}, {}, {}, {}, {}, {}};
+    const QList<FoundReader> before = asFound ? *asFound : runSearch(fd, search);
 
     QList<PlannedReader> planned;
     QList<FoundAddress> site;
@@ -262,8 +264,8 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             j.detail = Ctl::both("no reader with %1 answered the search (%2)").arg(j.row.id.text(), searchedWhere(search));
             continue;
         }
-        const DeviceRecord want = applied(j.found->record, j.row.changes);
-        const NetParamsResult built = netParamsFrame(want);
+        j.want = applied(j.found->record, j.row.changes);
+        const NetParamsResult built = netParamsFrame(j.want);
         if (!built.error.isEmpty()) {
             plan.faults << PlanFault{plan.where(j.row), QString(),
                                      Ctl::both("the reader's own record cannot be sent: %1").arg(built.error), false};
@@ -276,7 +278,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
     }
     for (const Job &j : jobs)
         if (!j.frame.isEmpty())
-            planned << PlannedReader{&j.row, j.found->record, applied(j.found->record, j.row.changes)};
+            planned << PlannedReader{&j.row, j.found->record, j.want};
     plan.faults += checkPlan(plan, planned, site, o.allowDuplicateDevice);
 
     printFaults(plan.faults, o.format);
@@ -288,10 +290,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             }
         }
         printSummary(jobs, o.format);
-        int errors = 0;
-        for (const PlanFault &f : plan.faults)
-            errors += f.warning ? 0 : 1;
-        throw CtlError{Exit::kUsage, Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(errors)};
+        throw CtlError{Exit::kUsage, Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.errorCount())};
     }
     if (o.dryRun) {
         bool allFound = true;
@@ -302,7 +301,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             }
             j.verdict = Verdict::kDryRun();
             j.detail = Ctl::both("would send F9 to %1").arg(j.sentTo.text());
-            j.left = FoundReader{shownAsReported(applied(j.found->record, j.row.changes)), j.found->from, QString()};
+            j.left = FoundReader{shownAsReported(j.want), j.found->from, QString()};
         }
         printJobs(jobs, o.format);
         printSummary(jobs, o.format);
@@ -329,8 +328,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             Out::note(Ctl::tr("[%1/%2] %3 %4: sent to %5").arg(++sent).arg(sending).arg(rowLabel(j), j.row.id.text(),
                                                                                              j.sentTo.text()));
         // Search the reader where it should be now, too.
-        const DeviceRecord want = applied(j.found->record, j.row.changes);
-        const Destination moved{want.DEvIp, want.DevPort.toLongLong()};
+        const Destination moved{j.want.DEvIp, j.want.DevPort.toLongLong()};
         if (!extra.contains(moved.text())) {
             extra.insert(moved.text());
             after.unicast << moved;
@@ -353,7 +351,6 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
                 break;
             }
         }
-        const DeviceRecord want = applied(j.found->record, j.row.changes);
         if (!j.left) {
             j.verdict = Verdict::kNoAnswer();
             j.detail = Ctl::both("did not answer the search after the change (%1)").arg(searchedWhere(after));
@@ -363,7 +360,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             j.detail = Ctl::both("answers at %1 with every value asked").arg(j.left->from.text());
         } else {
             j.verdict = Verdict::kDiffers();
-            j.detail = differences(want, j.left->record);
+            j.detail = differences(j.want, j.left->record);
             allConfirmed = false;
         }
     }
@@ -471,7 +468,7 @@ void refuseIfFaulty(const Plan &plan, Format format)
     if (!plan.refused())
         return;
     printFaults(plan.faults, format);
-    throw CtlError{Exit::kUsage, Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.faults.size())};
+    throw CtlError{Exit::kUsage, Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.errorCount())};
 }
 
 } // namespace
@@ -544,20 +541,22 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
 
     BoundSocket socket;
     o.open(socket);
+    std::optional<QList<FoundReader>> found;
     if (id) {
         row.id = *id;
     } else {
         // No name given: the one reader --to reaches, named by its serial.
-        const QList<FoundReader> found = runSearch(socket.fd, search);
-        if (found.size() != 1) {
-            Out::note(found.isEmpty() ? Ctl::tr("no reader answered (%1)").arg(searchedWhere(search).local())
-                                      : Ctl::tr("%1 readers answered: name one with --serial or --mac").arg(found.size()));
+        found = runSearch(socket.fd, search);
+        if (found->size() != 1) {
+            Out::note(found->isEmpty() ? Ctl::tr("no reader answered (%1)").arg(searchedWhere(search).local())
+                                       : Ctl::tr("%1 readers answered: name one with --serial or --mac").arg(found->size()));
             return Exit::kFailed;
         }
-        row.id = ReaderId{QStringLiteral("serial"), found.first().record.FactorySerial};
+        row.id = ReaderId{QStringLiteral("serial"), found->first().record.FactorySerial};
     }
     plan.rows << row;
-    return commission(plan, socket.fd, search, c);
+    // The search that found the reader is also the plan's as-found one.
+    return commission(plan, socket.fd, search, c, found);
 }
 
 int netparamsApplyVerb(const Verb &verb, const QStringList &args)

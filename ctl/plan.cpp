@@ -13,6 +13,8 @@
 
 #include <csv.h>
 
+#include <algorithm>
+
 const QList<ParamField> &paramFields()
 {
     static const QList<ParamField> fields = {
@@ -167,12 +169,9 @@ QString PlanFault::text() const
     return warning ? Ctl::tr("warning: %1: %2").arg(at, why.local()) : Ctl::tr("%1: %2").arg(at, why.local());
 }
 
-bool Plan::refused() const
+int Plan::errorCount() const
 {
-    for (const PlanFault &f : faults)
-        if (!f.warning)
-            return true;
-    return false;
+    return int(std::count_if(faults.cbegin(), faults.cend(), [](const PlanFault &f) { return !f.warning; }));
 }
 
 Phrase Plan::where(const PlanRow &row) const

@@ -84,7 +84,8 @@ struct Plan
     QList<PlanRow> rows;
     QList<PlanFault> faults;     // every one found, in the file's order
 
-    bool refused() const;        // any fault that is not a warning
+    int errorCount() const;      // the faults that are not warnings
+    bool refused() const { return errorCount() > 0; }
     // Where a row's field is: "plan.csv line 3, column port", or "--port".
     Phrase where(const PlanRow &row, int column) const;
     Phrase where(const PlanRow &row) const;
