@@ -5,6 +5,8 @@
 #include "protocol/format.h"
 
 #include <QElapsedTimer>
+#include <QFileDevice>
+#include <QFileInfo>
 #include <QVector>
 
 #include <unistd.h>
@@ -206,4 +208,19 @@ QString elided(const QString &text, int most)
         return text;
     const int cut = newline >= 0 ? qMin(newline, most) : most;
     return text.left(cut) + Ctl::tr("… (%1 characters)").arg(text.size());
+}
+
+Phrase fileProblem(const QFileDevice &file, bool writing)
+{
+    const QFileInfo info(file.fileName());
+    if (!writing && !info.exists())
+        return Ctl::both("no such file");
+    if (info.isDir())
+        return Ctl::both("a folder, not a file");
+    if (info.exists() && (writing ? !info.isWritable() : !info.isReadable()))
+        return writing ? Ctl::both("not allowed to write it") : Ctl::both("not allowed to read it");
+    if (writing && !QFileInfo(info.absolutePath()).isDir())
+        return Ctl::both("no such folder: %1").arg(info.absolutePath());
+    // What the system said, in its words.
+    return Ctl::both("cannot be opened: %1").arg(file.errorString());
 }

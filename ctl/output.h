@@ -2,6 +2,7 @@
 // programs, and the device record in each of them.
 #pragma once
 
+#include "cli/phrase.h"
 #include "protocol/discovery.h"
 
 #include <QJsonObject>
@@ -58,6 +59,11 @@ private:
 QString durationText(double seconds);
 // 16777214 as "16,777,214".
 QString groupedNumber(quint64 n);
+
+// Why a file could not be opened (for reading unless `writing`), in the
+// user's words: it does not exist, it is a folder, it may not be read.
+class QFileDevice;
+Phrase fileProblem(const QFileDevice &file, bool writing = false);
 
 // A text of one line at most for a message: longer, its start and its length.
 QString elided(const QString &text, int most = 60);
