@@ -129,23 +129,6 @@ QString padded(const QString &text, int width)
     return text + QString(qMax(0, width - textWidth(text)), QLatin1Char(' '));
 }
 
-void printTable(const QList<QStringList> &rows)
-{
-    QVector<int> width;
-    for (const QStringList &row : rows) {
-        if (width.size() < row.size())
-            width.resize(row.size());
-        for (int i = 0; i < row.size(); ++i)
-            width[i] = qMax(width[i], textWidth(row.at(i)));
-    }
-    for (const QStringList &row : rows) {
-        QString line;
-        for (int i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? padded(row.at(i), width[i] + 2) : row.at(i);
-        Out::line(line);
-    }
-}
-
 namespace {
 QElapsedTimer &progressClock()
 {
@@ -190,7 +173,9 @@ QString durationText(double seconds)
     const qint64 s = qint64(seconds + 0.5);
     if (s >= 3600)
         return Ctl::tr("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (s >= 60)
+        return Ctl::tr("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return Ctl::tr("%1 s").arg(s);
 }
 
 QString groupedNumber(quint64 n)

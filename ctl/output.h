@@ -34,8 +34,6 @@ QString csvLine(const QStringList &fields);
 int textWidth(const QString &text);
 // The text with blanks after it up to `width` columns of a terminal.
 QString padded(const QString &text, int width);
-// Rows of fields as columns two blanks apart, the first row the header.
-void printTable(const QList<QStringList> &rows);
 
 // A line of progress on standard error that rewrites itself, like pv's or a
 // package manager's bar, only when standard error is a terminal: in a pipe
@@ -55,7 +53,8 @@ private:
     qint64 m_lastMs = -1;
 };
 
-// "1:05" or "1 h 09 min": a duration for people.
+// A duration for people, written one way at every length: "45 s",
+// "2 min 48 s", "1 h 09 min".
 QString durationText(double seconds);
 // 16777214 as "16,777,214".
 QString groupedNumber(quint64 n);
