@@ -480,21 +480,23 @@ struct NetparamsOptions
 };
 
 const char kChecks[] = QT_TRANSLATE_NOOP("rfidctl",
-    "Every value is read whole or refused, never cut short: an address is four numbers of\n"
-    "0 to 255, a mask 255.0.0.0 to 255.255.255.252 without gaps, a port 1 to 65535, a device\n"
-    "number 0 to 65535, a MAC six hex pairs, the flags eight characters 0 or 1. Before\n"
-    "anything is sent, every reader is found by each of its names (either serial, either\n"
-    "MAC) and the whole plan is checked against the readers the first search finds. It is\n"
-    "refused (exit 2, nothing sent, every fault listed with its line, column and value) when\n"
-    "a value is bad, a name fits two readers or two rows name one reader, an address is the\n"
-    "network or broadcast address of its subnet or its reader's gateway's or server's (or\n"
-    "another reader's), a reader could not reach its server (its gateway outside its subnet,\n"
-    "or none while the server is elsewhere), the server is the subnet's network address, two\n"
-    "rows leave readers at one address and port, or a reader the plan does not move holds a\n"
-    "new address. Warnings: a gateway outside the subnet while the server is inside it, the\n"
-    "server at the subnet's broadcast address, two readers at one address on two ports, one\n"
-    "device number twice (--allow-duplicate-device silences it). The summary line counts\n"
-    "the warnings; with --strict they stop the plan too (exit 1).\n");
+    "Every value is read whole or refused, never cut short: an address is four\n"
+    "numbers of 0 to 255, a mask 255.0.0.0 to 255.255.255.252 without gaps, a port\n"
+    "1 to 65535, a device number 0 to 65535, a MAC six hex pairs, the flags eight\n"
+    "characters 0 or 1. Before anything is sent, every reader is found by each of\n"
+    "its names (either serial, either MAC) and the whole plan is checked against\n"
+    "the readers the first search finds. It is refused (exit 2, nothing sent, every\n"
+    "fault listed with its line, column and value) when a value is bad, a name fits\n"
+    "two readers or two rows name one reader, an address is the network or\n"
+    "broadcast address of its subnet or its reader's gateway's or server's (or\n"
+    "another reader's), a reader could not reach its server (its gateway outside\n"
+    "its subnet, or none while the server is elsewhere), the server is the subnet's\n"
+    "network address, two rows leave readers at one address and port, or a reader\n"
+    "the plan does not move holds a new address. Warnings: a gateway outside the\n"
+    "subnet while the server is inside it, the server at the subnet's broadcast\n"
+    "address, two readers at one address on two ports, one device number twice\n"
+    "(--allow-duplicate-device silences it). The summary line counts the warnings;\n"
+    "with --strict they stop the plan too (exit 1).\n");
 
 QString checksText()
 {
@@ -607,8 +609,8 @@ int netparamsApplyVerb(const Verb &verb, const QStringList &args)
         "and a verdict with its detail (confirmed, differs, no answer, not found, refused); printed as\n"
         "text (the fields that change, by name), --csv or --json (all of them), and a summary line.\n")
         + checksText()
-        + Ctl::tr("Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, or warnings with\n"
-                  "--strict, 2 bad usage or plan (nothing sent), 3 socket."));
+        + Ctl::tr("Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, or warnings\n"
+                  "with --strict, 2 bad usage or plan (nothing sent), 3 socket."));
     o.addChanging();
     const QCommandLineOption encoding{QStringLiteral("encoding"),
                                       Ctl::tr("Read PLAN.csv in this encoding (UTF-8, GBK, GB18030, UTF-16LE, "

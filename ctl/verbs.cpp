@@ -121,21 +121,24 @@ const char kKeys[] = QT_TRANSLATE_NOOP("rfidctl", R"(  reader      (search, netp
               packet, card (8 hex digits as received), card_decimal (the
               window's decimal), hardware_serial, card_read; C5: device_no,
               sector, result, data; CD: device_no, command, result; C3:
-              transfer_complete, data
+              transfer_complete, data; (decode, a line or argument that is not
+              hex) line or argument, ok false, error, input (unless binary)
   sent        (command verbs) time, to, kind, hex, line
   result      (sector) command, ok, from, device_no, line, result,
               result_hex, result_meaning, sector, data (sector key: auth,
               opens_with, changes); or ok false and error
+  plan        (netparams apply) source, encoding, encoding_guessed,
+              separator, rows
   fault       (netparams set/apply) where, value, why, warning
-  commission  (netparams set/apply) row (the plan's line), reader, verdict
-              (confirmed | differs | no answer | not found | refused | not
-              sent | dry run), detail, frame, sent_to, as_found {reader},
+  commission  (netparams set/apply) row (the plan's line), reader, location,
+              verdict (confirmed | differs | no answer | not found | refused |
+              not sent | dry run), detail, frame, sent_to, as_found {reader},
               as_left {reader}
   summary     (listen) time, seconds, datagrams, reports, repeats, failed,
               unprinted; (netparams set/apply) rows, confirmed, differing,
-              not_answering, not_found, refused, not_sent, dry_run; (search,
-              after Ctrl-C or SIGTERM) interrupted, readers, requests_sent,
-              requests
+              not_answering, not_found, refused, not_sent, dry_run, faults,
+              warnings; (search, after Ctrl-C or SIGTERM) interrupted,
+              readers, requests_sent, requests
   Numbers are JSON numbers; times are ISO 8601 with the local offset.
   Machine output is the same in every language: the keys, the verbs and
   the options, and the words in the values, stay English.)");
@@ -181,7 +184,7 @@ int dispatch(const QStringList &args)
 {
     const QString word = args.value(1);
     if (word.isEmpty() || isHelp(word)) {
-        Out::line(topHelp());
+        Out::line(fittedHelp(topHelp()));
         return word.isEmpty() ? Exit::kUsage : Exit::kOk;
     }
     if (word == QLatin1String("--list-verbs")) {
@@ -210,7 +213,7 @@ int dispatch(const QStringList &args)
         subs << v->nameText().section(QLatin1Char(' '), 1);
     }
     if (sub.isEmpty() || isHelp(sub)) {
-        Out::line(lines.join(QLatin1Char('\n')));
+        Out::line(fittedHelp(lines.join(QLatin1Char('\n'))));
         return sub.isEmpty() ? Exit::kUsage : Exit::kOk;
     }
     refuse(Ctl::tr("%1: '%2' is none of %3").arg(word, sub, subs.join(QStringLiteral(", "))));
