@@ -189,9 +189,13 @@ QStringList fittedCommand(const QString &line, int width)
     const int indent = line.indexOf(QLatin1String("$ ")) + 4;
     QStringList out;
     QString current;
-    for (const QString &word : line.mid(leadingBlanks(line)).split(QLatin1Char(' '))) {
+    const QStringList words = line.mid(leadingBlanks(line)).split(QLatin1Char(' '));
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &word = words.at(i);
         const QString prefix = out.isEmpty() && current.isEmpty() ? line.left(leadingBlanks(line)) : QString();
-        if (!current.isEmpty() && displayWidth(current + QLatin1Char(' ') + word) + 2 > width) {
+        // Room for " \\" unless it is the last word.
+        const int reserve = i + 1 < words.size() ? 2 : 0;
+        if (!current.isEmpty() && displayWidth(current + QLatin1Char(' ') + word) + reserve > width) {
             out << current + QStringLiteral(" \\");
             current = QString(indent, QLatin1Char(' ')) + word;
         } else {

@@ -35,7 +35,9 @@ bool binaryText(const QString &text)
 
 } // namespace
 
-PastedDatagram readPastedHex(const QString &text)
+namespace {
+
+PastedDatagram read(const QString &text)
 {
     PastedDatagram out;
     if (binaryText(text)) {
@@ -85,6 +87,16 @@ PastedDatagram readPastedHex(const QString &text)
     }
     if (out.bytes.isEmpty())
         out.problem = Ctl::both("no hex digits: a datagram is at least one byte");
+    return out;
+}
+
+} // namespace
+
+PastedDatagram readPastedHex(const QString &text)
+{
+    PastedDatagram out = read(text);
+    if (!out.problem.isEmpty())
+        out.bytes.clear();   // nothing of a refused text is decoded
     return out;
 }
 

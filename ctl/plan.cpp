@@ -621,7 +621,7 @@ Plan parsePlan(const QByteArray &bytes, const QString &name, const QString &enco
     } else if (const int line = firstNonUtf8Line(bytes)) {
         int bad = 0;
         text = decoded(QTextCodec::codecForName("GB18030"), bytes, &bad);
-        if (bad || firstControl(text) >= 0) {
+        if (bad || firstControl(text) >= 0 || text.contains(QChar(QChar::ReplacementCharacter))) {
             fault(line, QString(), QString(),
                   Ctl::both("neither UTF-8 nor GBK text: save the plan as UTF-8 (a spreadsheet's \"CSV UTF-8\"), "
                             "or name its encoding with --encoding"));
@@ -1047,7 +1047,8 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, c
             if (a == 0 || a == ip || !row.changes.contains(column))
                 continue;
             for (const Other &o : others) {
-                if (o.row == &row || a != o.ip)
+                // A row that moved its reader there is blamed for it itself.
+                if (o.row == &row || a != o.ip || (o.row && o.row->changes.contains(Column::kIp)))
                     continue;
                 add(column,
                     (column == Column::kGateway
