@@ -236,10 +236,6 @@ QString fittedHelp(const QString &text, int width)
                 ++next;
             }
             const QString head = line.left(column);
-            if (displayWidth(head) + displayWidth(words) <= width && next == i + 1) {
-                out << line;
-                continue;
-            }
             const QStringList wrappedWords = wrapped(words, displayWidth(head), column, width);
             out << head + wrappedWords.first();
             for (int k = 1; k < wrappedWords.size(); ++k)

@@ -163,7 +163,7 @@ void printJobs(const QList<Job> &jobs, Format format)
             row << (j.left ? recordCsvFields(j.left->record) : noRecord);
             Out::line(csvLine(row));
         } else {
-            Out::line(QStringLiteral("%1  %2  %3: %4").arg(rowLabel(j), j.row.id.text(), j.verdict.local(), j.detail.local()));
+            Out::line(Ctl::tr("%1  %2  %3: %4").arg(rowLabel(j), j.row.id.text(), j.verdict.local(), j.detail.local()));
             if (j.found) {
                 const QString at = j.found->record.DEvIp + QLatin1Char(':') + j.found->record.DevPort;
                 if (j.left) {

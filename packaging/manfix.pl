@@ -1,15 +1,17 @@
 #!/usr/bin/perl
 # Sets a manual page made by help2man for the way it is read:
 # - no hyphenation: a JSON key, an option or a page name broken at the end of
-#   a line (factory_se-rial) cannot be copied or searched for;
-# - in Chinese (--chinese), ragged right, as troff cannot stretch a line with
-#   no blanks in it; a line may break after any Chinese character (\:), never
+#   a line (factory_se-rial) cannot be copied or searched for; and so ragged
+#   right, as a justified line of long unbroken words opens wide gaps (and
+#   troff cannot stretch a line of Chinese, which has no blanks);
+# - in Chinese (--chinese), a line may break after any Chinese character (\:), never
 #   before a closing mark nor after an opening one; and where a sentence goes
 #   on from one source line to the next, troff's blank at the join is taken
 #   away (\c) between two Chinese characters and beside a full-width mark.
 #
 #   perl -CSD manfix.pl [--chinese] PAGE.1 >FIXED.1
 use strict;
+use utf8;
 use warnings;
 
 my $chinese = @ARGV && $ARGV[0] eq '--chinese' ? shift @ARGV : 0;
@@ -48,6 +50,8 @@ for my $i (0 .. $#lines) {
     $nofill = 1 if $lines[$i] =~ /^\.nf\b/;
     $nofill = 0 if $lines[$i] =~ /^\.fi\b/;
     next unless $chinese && !$nofill && $i < $#lines;
+    # The line after .TP is its tag, not a sentence the body goes on with.
+    next if $i > 0 && $lines[$i - 1] =~ /^\.TP\b/;
     my ($this, $next) = (rendered($lines[$i]), rendered($lines[$i + 1]));
     next unless defined $this && defined $next && length $this && length $next;
     next if $lines[$i] =~ /\\c\s*$/;
@@ -61,10 +65,12 @@ for my $i (0 .. $#lines) {
 
 for (@lines) {
     if (/^\.TH /) {
-        $_ .= ".nh\n";
-        $_ .= ".ad l\n" if $chinese;
+        # Without hyphenation a justified line of long words opens wide gaps.
+        $_ .= ".nh\n.ad l\n";
         next;
     }
+    # A heading help2man found by its ASCII colon ("参数:") ends in a Chinese one.
+    s/^(\.SS "?.*\p{Han})[:]("?)$/$1：$2/ if $chinese;
     next if !$chinese || /^\.(?:TH|SH|SS)\b/;
     s/([\p{Han}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])(?=[^\s\\$closing])/index($opening, $1) >= 0 ? $1 : "$1\\:"/ge;
 }

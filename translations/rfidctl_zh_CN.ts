@@ -1623,6 +1623,10 @@ Ctrl-C/SIGTERM 之后为 130/143。</translation>
   机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
   都保持英文。</translation>
     </message>
+    <message>
+        <source>%1  %2  %3: %4</source>
+        <translation>%1  %2  %3：%4</translation>
+    </message>
 </context>
 <context>
     <name>rfidrecord</name>
