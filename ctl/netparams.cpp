@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -299,6 +301,9 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
         j.sentTo = search.broadcast ? Destination{kBroadcastAddress, search.port} : j.found->from;
     }
     plan.faults += checkPlan(plan, records, resolution, CheckOptions{o.allowDuplicateDevice});
+    // In the file's order, as a reader of the report goes through it.
+    std::stable_sort(plan.faults.begin(), plan.faults.end(),
+                     [](const PlanFault &a, const PlanFault &b) { return a.line < b.line; });
 
     printReading(plan, o.format);
     printFaults(plan.faults, o.format);

@@ -94,6 +94,7 @@ struct PlanFault
     QString value;
     Phrase why;
     bool warning = false;
+    int line = 0;           // the file's line, for the order of a report; 0: none or an option
 
     QString text() const;   // for people
 };
