@@ -130,8 +130,9 @@ QElapsedTimer &progressClock()
 }
 } // namespace
 
-ProgressLine::ProgressLine() : m_terminal(isatty(STDERR_FILENO))
+ProgressLine::ProgressLine() : m_terminal(isatty(STDERR_FILENO)), m_lastMs(progressClock().elapsed())
 {
+    // First drawn a moment after the start, below what was printed before.
 }
 
 void ProgressLine::update(const QString &text)
@@ -156,7 +157,9 @@ void ProgressLine::clear()
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     m_drawn = false;
-    m_lastMs = -1;
+    // Drawn again a little later: what was printed instead may reach the
+    // terminal through another program first (a `tee`), and goes above it.
+    m_lastMs = progressClock().elapsed();
 }
 
 QString durationText(double seconds)
