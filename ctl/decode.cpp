@@ -88,7 +88,7 @@ QString kindName(const char *name)
 Phrase decodeFault(const DecodedFrame &d)
 {
     const QString english = faultText(d);
-    const QString kind = d.kind ? QStringLiteral("%1 (%2)").arg(kindText(d.kind->code), kindName(d.kind->name))
+    const QString kind = d.kind ? Ctl::tr("%1 (%2)", "kind").arg(kindText(d.kind->code), kindName(d.kind->name))
                                 : QString();
     QString local;
     switch (d.fault) {

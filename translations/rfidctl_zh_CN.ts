@@ -596,7 +596,7 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
     </message>
     <message>
         <source>%1 leaves another reader at this address and port too</source>
-        <translation>%1 也使另一台读卡器落在这个地址和端口</translation>
+        <translation>%1也使另一台读卡器落在这个地址和端口</translation>
     </message>
     <message>
         <source>held by the reader %1 (device %2), which the plan does not move away</source>
@@ -604,7 +604,7 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
     </message>
     <message>
         <source>%1 gives this device number too (--allow-duplicate-device if meant)</source>
-        <translation>%1 也使用了这个机号（若是有意为之，请加 --allow-duplicate-device）</translation>
+        <translation>%1也使用了这个机号（若是有意为之，请加 --allow-duplicate-device）</translation>
     </message>
     <message>
         <source>Search this address (a reader, or a directed broadcast) instead of broadcasting; repeatable.</source>
@@ -1476,7 +1476,7 @@ with --strict, 2 bad usage or plan (nothing sent), 3 socket.</source>
     </message>
     <message>
         <source>names the reader that %1 names (%2), whose factory serial is %3: one row a reader</source>
-        <translation>指定的读卡器与 %1 指定的（%2）是同一台，其出厂序号为 %3：每行一台读卡器</translation>
+        <translation>指定的读卡器与 %1指定的（%2）是同一台，其出厂序号为 %3：每行一台读卡器</translation>
     </message>
     <message>
         <source>the reader %1 (device %2), which the plan does not move</source>
@@ -1536,7 +1536,7 @@ with --strict, 2 bad usage or plan (nothing sent), 3 socket.</source>
     </message>
     <message>
         <source>%1 leaves another reader at this address, on another port: two devices at one address clash, unless they are one host&apos;s</source>
-        <translation>%1 也使另一台读卡器落在这个地址（另一个端口）：两台设备共用一个地址会冲突，除非它们在同一台主机上</translation>
+        <translation>%1也使另一台读卡器落在这个地址（另一个端口）：两台设备共用一个地址会冲突，除非它们在同一台主机上</translation>
     </message>
     <message>
         <source>Searches for readers: the search request (A6) to 255.255.255.255 at --reader-port, or to
@@ -1626,6 +1626,11 @@ Ctrl-C/SIGTERM 之后为 130/143。</translation>
     <message>
         <source>%1  %2  %3: %4</source>
         <translation>%1  %2  %3：%4</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <comment>kind</comment>
+        <translation>%1（%2）</translation>
     </message>
 </context>
 <context>
