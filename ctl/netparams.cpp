@@ -307,7 +307,8 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
 
     printReading(plan, o.format);
     printFaults(plan.faults, o.format);
-    const bool stopped = plan.refused() || (o.strict && plan.warningCount() > 0 && !o.dryRun);
+    // A dry run stops where the real one would, so that it says what would be sent.
+    const bool stopped = plan.refused() || (o.strict && plan.warningCount() > 0);
     if (stopped) {
         for (Job &j : jobs) {
             if (j.verdict.isEmpty()) {
@@ -336,7 +337,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
         }
         printJobs(jobs, o.format);
         printSummary(jobs, plan, o.format);
-        return allFound && !(o.strict && plan.warningCount() > 0) ? Exit::kOk : Exit::kFailed;
+        return allFound ? Exit::kOk : Exit::kFailed;
     }
 
     // One line a row on a terminal while the commands go out.
@@ -448,8 +449,7 @@ struct NetparamsOptions
     QCommandLineOption allowDuplicateDevice{QStringLiteral("allow-duplicate-device"),
                                             Ctl::tr("Give two readers one device number without a warning.")};
     QCommandLineOption strict{QStringLiteral("strict"),
-                              Ctl::tr("Treat a warning like a fault, but with exit 1: nothing is sent (a dry run "
-                                      "still shows what would be).")};
+                              Ctl::tr("Treat a warning like a fault, but with exit 1: nothing is sent.")};
     QCommandLineParser p;
     Format format = Format::Human;
 

@@ -241,6 +241,10 @@ FieldValue flagsField(const QString &value)
 FieldValue readParamField(int column, const QString &value)
 {
     FieldValue out;
+    if (value.isEmpty()) {
+        out.problem = Ctl::both("empty: give a value, or leave the field out to keep the reader's");
+        return out;
+    }
     switch (column) {
     case Column::kIp:
     case Column::kMask:

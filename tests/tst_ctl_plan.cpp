@@ -322,6 +322,7 @@ private slots:
         QTest::newRow("eleven bare digits") << Column::kGatewayMac << "001A2B3C4D5" << QString() << "11 characters where a MAC";
         QTest::newRow("a MAC of no hex") << Column::kGatewayMac << "GG-11-22-33-44-55" << QString() << "'GG' is not a hex pair";
         QTest::newRow("flags") << Column::kFlags << "10010110" << "10010110" << QString();
+        QTest::newRow("nothing") << Column::kPort << "" << QString() << "empty: give a value";
         QTest::newRow("flags of ten") << Column::kFlags << "1001011000" << QString() << "10 characters where the flags have eight";
         QTest::newRow("flags of seven") << Column::kFlags << "0000010" << QString() << "7 characters";
         QTest::newRow("a flag of 2") << Column::kFlags << "00000200" << QString() << "'2' (character 6) is neither 0 nor 1";

@@ -166,8 +166,9 @@ void TestCtlPlans::plans_data()
     QTest::newRow("a gateway away, the server near: a warning") << dry << head + "20-00-05-01,,,,10.9.9.1,,\n" << c << 0
         << "line 2, column gateway" << QStringList{"warning: ", "goes unused", "1 warning(s) (dry run: 1 would be sent)"}
         << 0;
-    QTest::newRow("... and with --strict") << dry + QStringList{"--strict"} << head + "20-00-05-01,,,,10.9.9.1,,\n" << c
-        << 1 << "line 2, column gateway" << QStringList{"1 warning(s)"} << 0;
+    QTest::newRow("... and with --strict, as the real run would") << dry + QStringList{"--strict"}
+        << head + "20-00-05-01,,,,10.9.9.1,,\n" << c << 1 << "line 2, column gateway"
+        << QStringList{"1 refused, 1 warning(s)", "--strict was given"} << 0;
     QTest::newRow("a gateway at the network address") << apply << head + "20-00-05-01,,,,127.0.0.0,,\n" << c << 2
         << "line 2, column gateway" << QStringList{"the gateway 127.0.0.0 is the network address"} << 0;
     QTest::newRow("a server at the network address") << apply << head + "20-00-05-01,,,,,127.0.0.0,\n" << c << 2

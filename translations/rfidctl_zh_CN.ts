@@ -1185,10 +1185,6 @@ Exit: 0 all decoded, 1 a line not hex or a datagram not a frame of its kind,
         <translation>计划有 %1 条警告且给出了 --strict；未发送任何命令</translation>
     </message>
     <message>
-        <source>Treat a warning like a fault, but with exit 1: nothing is sent (a dry run still shows what would be).</source>
-        <translation>把警告当作错误处理，但退出码为 1：不发送任何命令（试运行仍会显示将要发送的内容）。</translation>
-    </message>
-    <message>
         <source>Every value is read whole or refused, never cut short: an address is four
 numbers of 0 to 255, a mask 255.0.0.0 to 255.255.255.252 without gaps, a port
 1 to 65535, a device number 0 to 65535, a MAC six hex pairs, the flags eight
@@ -1631,6 +1627,14 @@ Ctrl-C/SIGTERM 之后为 130/143。</translation>
         <source>%1 (%2)</source>
         <comment>kind</comment>
         <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>Treat a warning like a fault, but with exit 1: nothing is sent.</source>
+        <translation>把警告当作错误处理，但退出码为 1：不发送任何命令。</translation>
+    </message>
+    <message>
+        <source>empty: give a value, or leave the field out to keep the reader&apos;s</source>
+        <translation>为空：请给出一个值，或省略该字段以保留读卡器原值</translation>
     </message>
 </context>
 <context>
