@@ -181,22 +181,26 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, c
                         .arg(c.address.text()),
                     false);
         }
-        if (maskOk && gateway != 0 && gateway != ip) {
-            const int col = blame({Column::kGateway, Column::kIp, Column::kMask});
-            if (col < 0) {
-            } else if (!inSubnet(gateway)) {
-                // Without a gateway of its subnet a reader reaches only its
-                // subnet: fatal when its server is elsewhere, harmless when not.
-                const bool serverAway = !inSubnet(server);
+        if (maskOk && gateway != 0 && gateway != ip && !inSubnet(gateway)) {
+            // Without a gateway of its subnet a reader reaches only its
+            // subnet: fatal when its server is elsewhere (whichever of them
+            // the row moved), harmless when it is not.
+            if (!inSubnet(server)) {
+                if (const int col = blame({Column::kGateway, Column::kIp, Column::kMask, Column::kServer}); col >= 0)
+                    add(col,
+                        Ctl::both("the gateway %1 is outside the reader's subnet %2, and so is its server %3: the "
+                                  "reader could not reach its server")
+                            .arg(c.gateway.text(), subnet, c.server.text()),
+                        false);
+            } else if (const int col = blame({Column::kGateway, Column::kIp, Column::kMask}); col >= 0) {
                 add(col,
-                    serverAway ? Ctl::both("the gateway %1 is outside the reader's subnet %2, and so is its server "
-                                           "%3: the reader could not reach its server")
-                                     .arg(c.gateway.text(), subnet, c.server.text())
-                               : Ctl::both("the gateway %1 is outside the reader's subnet %2 (its server %3 is "
-                                           "inside it, so the gateway goes unused)")
-                                     .arg(c.gateway.text(), subnet, c.server.text()),
-                    !serverAway);
-            } else if (isNetwork(gateway) || isBroadcast(gateway)) {
+                    Ctl::both("the gateway %1 is outside the reader's subnet %2 (its server %3 is inside it, so the "
+                              "gateway goes unused)")
+                        .arg(c.gateway.text(), subnet, c.server.text()),
+                    true);
+            }
+        } else if (maskOk && gateway != 0 && gateway != ip && (isNetwork(gateway) || isBroadcast(gateway))) {
+            if (const int col = blame({Column::kGateway, Column::kIp, Column::kMask}); col >= 0)
                 add(col,
                     (isNetwork(gateway)
                          ? Ctl::both("the gateway %1 is the network address of the reader's subnet %2: no router "
@@ -205,7 +209,6 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, c
                                      "answers there"))
                         .arg(c.gateway.text(), subnet),
                     false);
-            }
         }
         if (maskOk && gateway == 0 && server != 0 && !inSubnet(server)) {
             if (const int col = blame({Column::kGateway, Column::kServer, Column::kIp, Column::kMask}); col >= 0)

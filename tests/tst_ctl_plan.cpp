@@ -199,6 +199,8 @@ private slots:
             << QStringList{"warning: plan.csv line 2, column gateway '192.168.9.1': the gateway 192.168.9.1 is outside the reader's subnet"};
         QTest::newRow("a move away from the gateway is the address's fault") << head + "20-00-00-05,10.0.1.5,,,,,\n"
             << QStringList{"plan.csv line 2, column ip '10.0.1.5': the gateway 10.0.0.1 is outside the reader's subnet 10.0.1.0/24, and so is its server 10.0.0.1"};
+        QTest::newRow("a server elsewhere, through the reader's gateway") << head + "20-00-00-05,,,,,172.16.0.1,\n"
+            << QStringList();
         QTest::newRow("no gateway, the server away") << head + "20-00-00-05,,,,0.0.0.0,172.16.0.1,\n"
             << QStringList{"plan.csv line 2, column gateway '0.0.0.0': no gateway (0.0.0.0), and the server 172.16.0.1 is outside"};
         QTest::newRow("no gateway, the server near") << head + "20-00-00-05,,,,0.0.0.0,10.0.0.99,\n" << QStringList();
