@@ -48,12 +48,12 @@ void printInputFault(const DatagramInput::Item &item, Format format)
                       {item.fromLine ? QStringLiteral("line") : QStringLiteral("argument"), item.number},
                       {QStringLiteral("ok"), false},
                       {QStringLiteral("error"), d.problem.english()}};
-        if (!d.binary)
+        if (!item.text.isEmpty())
             o[QStringLiteral("input")] = elided(item.text, 200);
         Out::json(o);
         return;
     }
-    Out::line(d.binary ? Ctl::tr("%1: not decoded: %2").arg(item.whereLocal, d.problem.local())
+    Out::line(item.text.isEmpty() ? Ctl::tr("%1: not decoded: %2").arg(item.whereLocal, d.problem.local())
                        : Ctl::tr("%1 '%2': not decoded: %3").arg(item.whereLocal, elided(item.text), d.problem.local()));
 }
 
