@@ -2,6 +2,7 @@
 // of a datagram, offline: the lines the window would show, and the record.
 #include "ctl/arguments.h"
 #include "ctl/output.h"
+#include "ctl/pastedhex.h"
 #include "ctl/report.h"
 #include "ctl/verbs.h"
 
@@ -9,10 +10,11 @@
 #include "net/outlet.h"
 #include "net/sharedstate.h"
 #include "protocol/codec.h"
+#include "protocol/format.h"
+#include "protocol/wire.h"
 #include "protocol/parse.h"
 
-#include <QFile>
-#include <QTextStream>
+#include <QJsonObject>
 
 namespace {
 
@@ -36,6 +38,92 @@ public:
     void postLine(const QString &line) override { shown.lines << line; }
 };
 
+// A line or argument that holds no datagram: its reason, and decoding
+// goes on. Binary data is never shown as it is.
+void printInputFault(const DatagramInput::Item &item, Format format)
+{
+    const PastedDatagram &d = item.datagram;
+    if (format == Format::Json) {
+        QJsonObject o{{QStringLiteral("type"), QStringLiteral("report")},
+                      {item.fromLine ? QStringLiteral("line") : QStringLiteral("argument"), item.number},
+                      {QStringLiteral("ok"), false},
+                      {QStringLiteral("error"), d.problem.english()}};
+        if (!item.text.isEmpty())
+            o[QStringLiteral("input")] = elided(item.text, 200);
+        Out::json(o);
+        return;
+    }
+    Out::line(item.text.isEmpty() ? Ctl::tr("%1: not decoded: %2").arg(item.whereLocal, d.problem.local())
+                       : Ctl::tr("%1 '%2': not decoded: %3").arg(item.whereLocal, elided(item.text), d.problem.local()));
+}
+
+// The names of the kinds (protocol/kinds.cpp), for the translations.
+const struct
+{
+    const char *source, *comment;
+} kKindNames[] = {
+    QT_TRANSLATE_NOOP3("rfidctl", "search", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "acknowledgement", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "network parameters", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "display and beep", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "display, voice and relay", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "display, TTS and relay", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "relay", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "sector read", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "sector write", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "key change", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "active read mode", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "device information", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "address report", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "IC card", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "ID card", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "IC card leave", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "ID card leave", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "sector data", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "sector read reply", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "sector write reply", "kind"),
+};
+
+QString kindName(const char *name)
+{
+    (void)kKindNames;
+    return Ctl::tr(name, "kind");
+}
+
+// Why a datagram is no frame, in the user's words: the dissector's English
+// for programs, a translation for people.
+Phrase decodeFault(const DecodedFrame &d)
+{
+    const QString english = faultText(d);
+    const QString kind = d.kind ? Ctl::tr("%1 (%2)", "kind").arg(kindText(d.kind->code), kindName(d.kind->name))
+                                : QString();
+    QString local;
+    switch (d.fault) {
+    case FrameFault::None:
+        return Phrase();
+    case FrameFault::Empty:
+        local = Ctl::tr("Empty datagram: a frame needs at least its kind byte");
+        break;
+    case FrameFault::UnknownKind:
+        local = d.kind ? Ctl::tr("Not a datagram of kind %1").arg(kind)
+                       : Ctl::tr("Unknown kind 0x%1").arg(kindText(quint8(d.code)));
+        break;
+    case FrameFault::TooShort:
+        local = Ctl::tr("Datagram too short for its kind: %1 needs at least %2 bytes, the datagram has %3")
+                    .arg(kind)
+                    .arg(d.kind->shortest)
+                    .arg(d.size);
+        break;
+    case FrameFault::WrongLength:
+        local = Ctl::tr("Bytes after the end of the frame: %1 does not take %2 bytes").arg(kind).arg(d.size);
+        break;
+    case FrameFault::NoGuard:
+        local = Ctl::tr("Command guard is not %1: %2 ends in it").arg(hexDump(kCommandGuard).trimmed(), kind);
+        break;
+    case FrameFault::CountsDisagree:
+        local = Ctl::tr("%1: its byte counts do not add up to its %2 bytes").arg(kind).arg(d.size);
+        break;
+    case FrameFault::UnknownVariant:
+        local = Ctl::tr("%1: a byte that chooses its form holds none of them").arg(kind);
+        break;
+    }
+    // A reason this list does not know yet stays in the dissector's words.
+    return Phrase(english, local.isEmpty() ? english : local);
+}
+
 } // namespace
 
 int decodeVerb(const Verb &verb, const QStringList &args)
@@ -43,10 +131,14 @@ int decodeVerb(const Verb &verb, const QStringList &args)
     QCommandLineParser p;
     p.setApplicationDescription(Ctl::tr(
         "Decodes datagrams given as hex (one per argument, or one per line of standard\n"
-        "input) into exactly the lines the window shows for them, in order, as if they\n"
-        "had arrived one after the other (duplicate suppression and sector transfers\n"
-        "included); with --json also the structured record. No socket is opened.\n"
-        "Exit: 0, 2 when a datagram is not hex (nothing is decoded)."));
+        "input, each line as it comes) into exactly the lines the window shows for them,\n"
+        "in order, as if they had arrived one after the other (duplicate suppression and\n"
+        "sector transfers included); with --json also the structured record. The hex may\n"
+        "be pasted as it comes: blanks, colons, dashes or commas between the bytes, 0x\n"
+        "before them. A line that is not hex is named with its reason (ok false in JSON)\n"
+        "and decoding goes on. No socket is opened.\n"
+        "Exit: 0 all decoded, 1 a line not hex or a datagram not a frame of its kind,\n"
+        "2 bad usage or binary standard input."));
     CommonOptions common;
     common.addTo(p, false, false);
     const QCommandLineOption from(QStringLiteral("from"), Ctl::tr("The sender the lines name (default 0.0.0.0:0)."),
@@ -57,42 +149,18 @@ int decodeVerb(const Verb &verb, const QStringList &args)
     const Format format = formatOf(p, common);
     const Destination sender = parseTo(p.value(from), QStringLiteral("--from"), 0);
 
-    // Every datagram is read before any is decoded: a bad one refuses them all.
-    QStringList texts = p.positionalArguments();
-    const bool fromStdin = texts.isEmpty();
-    if (fromStdin) {
-        // Read whole before decoding, so bounded: far more than any capture
-        // of a site's datagrams as hex.
-        constexpr qint64 kMaxInput = qint64(64) << 20;
-        QTextStream in(stdin);
-        QString line;
-        qint64 size = 0;
-        while (in.readLineInto(&line)) {
-            size += line.size() + 1;
-            if (size > kMaxInput)
-                refuse(Ctl::tr("standard input: more than %1 MiB of hex; decode it in parts").arg(kMaxInput >> 20));
-            texts << line;
-        }
-    }
-    QList<QByteArray> datagrams;
-    for (int i = 0; i < texts.size(); ++i) {
-        if (fromStdin && texts.at(i).trimmed().isEmpty())
-            continue;
-        const std::optional<QByteArray> d = parseHexInput(texts.at(i));
-        if (!d || d->isEmpty())
-            refuse((fromStdin ? Ctl::tr("line %1 '%2': not a datagram in hex (pairs of hex digits, blanks between "
-                                        "pairs allowed)")
-                              : Ctl::tr("argument %1 '%2': not a datagram in hex (pairs of hex digits, blanks "
-                                        "between pairs allowed)"))
-                       .arg(i + 1)
-                       .arg(elided(texts.at(i))));
-        datagrams << *d;
-    }
-
     SharedState state;
     ShowingOutlet out;
     DatagramHandler handler(state, out);
-    for (const QByteArray &d : datagrams) {
+    DatagramInput input(p.positionalArguments());
+    int failed = 0;
+    while (const std::optional<DatagramInput::Item> item = input.next()) {
+        if (!item->datagram.problem.isEmpty()) {
+            printInputFault(*item, format);
+            ++failed;
+            continue;
+        }
+        const QByteArray &d = item->datagram.bytes;
         out.shown = ShownDatagram();
         const DatagramHandler::Outcome o = handler.handle(d, sender);
         if (format == Format::Json) {
@@ -106,8 +174,9 @@ int decodeVerb(const Verb &verb, const QStringList &args)
             // What the window's lines leave unsaid: why it could not be read.
             const DecodedFrame decoded = decodeFrame(d);
             if (!decoded.ok())
-                Out::line(Ctl::tr("not decoded: ") + faultText(decoded));
+                Out::line(Ctl::tr("not decoded: ") + decodeFault(decoded).local());
         }
+        failed += decodeFrame(d).ok() ? 0 : 1;
     }
-    return Exit::kOk;
+    return failed > 0 ? Exit::kFailed : Exit::kOk;
 }

@@ -5,6 +5,8 @@
 # PATH, or is one that the test command runs itself. A command of neither
 # kind, or one that fails, fails the check and is named.
 #
+# (iconv too, which makes a file the next command reads.)
+#
 #   scripts/check-readme.sh [BUILD_DIR]      (default: build)
 set -eu
 cd "$(dirname "$0")/.."
@@ -128,7 +130,7 @@ while IFS= read -r command; do
       fi
       kill "$window" 2>/dev/null || true
       wait "$window" 2>/dev/null || true ;;
-    rfidctl\ *|rfidsim\ *|tshark\ *)
+    rfidctl\ *|rfidsim\ *|tshark\ *|iconv\ *)
       # "# exits N" after a command: it must end with N (a refusal the README shows).
       expected=$(printf '%s\n' "$command" | sed -n 's/.*# exits \([0-9][0-9]*\).*/\1/p')
       if (cd "$work" && ln -sfn "$root/wireshark" wireshark && ln -sfn "$root/sim" sim \

@@ -157,10 +157,12 @@ for lang in zh_CN; do
 done
 
 # The manual pages: one for each program and each verb of rfidctl, in
-# English and (but for the window, whose help is English) in Chinese; every
-# one set by groff without a warning.
+# English and in Chinese; every one set by groff without a warning, without
+# a word hyphenated at a line's end (a JSON key, an option, a page name), and
+# the Chinese ones without a blank between two Chinese characters or beside
+# a full-width mark, and without a line that starts with a closing mark.
 "$root/usr/bin/rfidctl" --list-verbs | cut -f1 | tr ' ' '-' | sed 's/^/rfidctl-/' >"$work/verb-pages"
-for page in $(cat "$work/verb-pages") rfidctl rfidsim; do
+for page in $(cat "$work/verb-pages") rfidctl rfidsim rfidtool; do
   for dir in man1 zh_CN/man1; do
     [ -f "$root/usr/share/man/$dir/$page.1.gz" ] || fail "no manual page $dir/$page.1.gz"
   done
@@ -170,8 +172,28 @@ for page in $(find "$root/usr/share/man" -name '*.1.gz' | sort); do
   pages=$((pages + 1))
   warnings=$(zcat "$page" | groff -k -man -ww -z -Tutf8 2>&1)
   [ -z "$warnings" ] || fail "groff -ww on ${page#"$root"}: $warnings"
+  # As man shows it in an 80-column terminal.
+  zcat "$page" | groff -k -man -Tutf8 -rLL=78n -P-cbou 2>/dev/null >"$work/page.txt"
+  case $page in */zh_CN/*) chinese=1 ;; *) chinese=0 ;; esac
+  bad=$(perl -Mutf8 -CSD -ne '
+    BEGIN { $wide = qr/[\p{Han}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]/; $mark = qr/[，。；：、）」』”’！？》〉】（「『“‘《〈【]/ }
+    print "hyphenated: $_" if /\x{2010}$/;
+    next unless '"$chinese"';
+    print "starts with a closing mark: $_" if /^\s*[，。；：、）」』”’！？》〉】]/;
+    # A short tag of a list and its text, one blank apart where the text starts.
+    s/^(\s*\S+) (?=\S)/length($1) == 13 ? "$1  " : "$1 "/e;
+    s/^\s+//;
+    print "a blank in a sentence: $_" if /$wide $wide|$mark \S|\S $mark/;
+  ' "$work/page.txt" | head -n 3)
+  [ -z "$bad" ] || fail "${page#"$root"} as shown: $bad"
 done
-echo "ok: $pages manual pages, groff -ww silent on each"
+echo "ok: $pages manual pages, groff -ww silent on each, none hyphenated, the Chinese set as Chinese is"
+# A verb's page names its neighbours; the apply page shows a plan and its report.
+zcat "$root/usr/share/man/man1/rfidctl-netparams-apply.1.gz" >"$work/apply.1"
+for want in 'rfidctl\\-netparams\\-set' 'rfidctl\\-netparams\\-get' 'rfidctl\\-search' 'A PLAN AND ITS REPORT' \
+            'dry run: would send F9'; do
+  grep -q "$want" "$work/apply.1" || fail "rfidctl-netparams-apply(1) lacks $want"
+done
 
 # The bash completion, run from where the package put it.
 if PATH="$root/usr/bin:$PATH" bash scripts/check-completion.sh \
@@ -196,7 +218,7 @@ if grep -rl 'example\.org' "$root" >"$work/placeholders" || dpkg-deb -I "$deb" |
   fail "example.org in the package: $(cat "$work/placeholders")"
 fi
 for lang in zh_CN; do
-  for catalogue in rfidctl rfidsim; do
+  for catalogue in rfidctl rfidsim rfidtool; do
     [ -s "$root/usr/share/rfidtool/translations/${catalogue}_$lang.qm" ] || fail "no ${catalogue}_$lang.qm"
   done
 done

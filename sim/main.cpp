@@ -396,9 +396,9 @@ int main(int argc, char **argv)
         return usage(parser.errorText());
     if (parser.isSet(help)) {
         QTextStream out(stdout);
-        out << helpText(parser, QStringLiteral("rfidsim")) << "\n\n" << Sim::tr(kConsoleHelp) << '\n';
+        out << helpText(parser, QStringLiteral("rfidsim")) << "\n\n" << fittedHelp(Sim::tr(kConsoleHelp)) << '\n';
         for (const char *section : kMoreHelp)
-            out << Sim::tr(section) << "\n\n";
+            out << fittedHelp(Sim::tr(section)) << "\n\n";
         return Exit::kOk;
     }
     if (parser.isSet(version)) {

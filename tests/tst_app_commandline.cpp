@@ -66,6 +66,11 @@ void TestCommandLine::programs_data()
                                          << "rfidtool: unexpected 'readers'";
     QTest::newRow("rfidtool --help") << tool << QStringList{"--help"} << 0 << "Usage: rfidtool [options]\n" << QString();
     QTest::newRow("rfidtool --version") << tool << QStringList{"--version"} << 0 << "rfidtool 1." << QString();
+    // Without a display: a sentence and 2, not Qt's abort.
+    QTest::newRow("rfidtool without a display") << tool << QStringList() << 2 << QString()
+                                                << "rfidtool: no display to show the window on (DISPLAY is not set)";
+    QTest::newRow("rfidtool, a display nobody serves") << tool << QStringList{"-display", ":97"} << 2 << QString()
+                                                       << "rfidtool: the window cannot be shown: could not connect to display :97";
     QTest::newRow("rfidsim --bogus") << sim << QStringList{"--bogus"} << 2 << QString() << "rfidsim: Unknown option 'bogus'";
     QTest::newRow("rfidsim --drop 2") << sim << QStringList{"--reader", "127.0.0.5", "--drop", "2"} << 2 << QString()
                                       << "rfidsim: --drop: 2 is not between 0 and 1";
