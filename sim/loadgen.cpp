@@ -119,7 +119,7 @@ bool LoadFigures::pass() const
     for (const LoadThresholdResult &t : thresholds)
         if (!t.met)
             return false;
-    return !brokeARule() && !generatorBehind && unsent == 0 && sent > 0;
+    return !brokeARule() && !generatorBehind && unsent == 0 && icmp.total() == 0 && !interrupted && sent > 0;
 }
 
 Phrase LoadFigures::verdictWhy() const
@@ -164,6 +164,11 @@ Phrase LoadFigures::verdictWhy() const
             why << Sim::both("threshold %1 missed (%2)").arg(Phrase(t.text), t.value);
     if (sent == 0)
         why << Sim::both("no report was sent");
+    // A stopped run is no pass, whatever it saw before the stop.
+    if (interrupted)
+        why << (why.isEmpty() ? Sim::both("interrupted (%1 report(s) cut short); no rule broke before the stop")
+                              : Sim::both("interrupted (%1 report(s) cut short)"))
+                   .arg(cutShort);
     Phrase joined;
     for (const Phrase &p : why)
         joined = joined.isEmpty() ? p : joined + Phrase(QStringLiteral("; ")) + p;
@@ -1101,16 +1106,16 @@ struct LoadGenerator::Engine
                 scheduleDone = true;
                 graceEnd = now + std::min(quint64(config.stopGraceMs) * kMs, timeout);
             }
-            // A turn offers at most this many, so that answers are read between.
-            for (int n = 0; !scheduleDone && t0 + quint64(nextDue) <= now && n < 4096; ++n)
-                offer(now);
             // The load lasts its time: once it is up, what could not be
             // offered stays unsent, and the generator says it fell behind.
             if (!scheduleDone && !config.count && now >= t0 + endNs) {
                 unoffered += quint64(std::llround((double(endNs) - nextDue) * config.rate / double(kSecond))) + 1;
                 scheduleDone = true;
-                measuredEnd = now;
+                measuredEnd = t0 + endNs;
             }
+            // A turn offers at most this many, so that answers are read between.
+            for (int n = 0; !scheduleDone && t0 + quint64(nextDue) <= now && n < 4096; ++n)
+                offer(now);
             repeatDue(now);
             flush(now);
             now = nowNs();

@@ -75,9 +75,17 @@ QString latenciesText(const Latencies &l, const QVector<double> &percentiles)
     if (l.total() == 0)
         return QStringLiteral("-");
     QStringList parts;
+    bool saidWhy = false;   // "(unanswered)" once, at the first that falls among them
+    const auto part = [&](const QString &name, const Latencies::Quantile &q) {
+        QString text = quantileText(q).local();
+        if (q.kind == Latencies::Quantile::Above && saidWhy)
+            text = QStringLiteral("> ") + ms(q.us);
+        saidWhy = saidWhy || q.kind == Latencies::Quantile::Above;
+        parts << name + QLatin1Char(' ') + text;
+    };
     for (double p : percentiles)
-        parts << QStringLiteral("p%1 %2").arg(percentName(p), quantileText(l.at(p / 100.0)).local());
-    parts << QStringLiteral("max %1").arg(quantileText(l.at(1.0)).local());
+        part(QStringLiteral("p") + percentName(p), l.at(p / 100.0));
+    part(QStringLiteral("max"), l.at(1.0));
     return parts.join(QStringLiteral("  "));
 }
 
@@ -815,7 +823,7 @@ std::optional<LoadSummary> mergeSummaries(const QVector<LoadSummary> &runs, QVec
             for (int j = 0; j < all.size() && !overlaps; ++j)
                 overlaps = j != i && all[i].startedUtcMs < all[j].endedUtcMs && all[j].startedUtcMs < all[i].endedUtcMs;
             if (!overlaps)
-                *notes << Sim::both("%1 (%2 to %3 UTC, on %4) did not run at the same time as any other: the rates "
+                *notes << Sim::both("%1 (%2 to %3, on %4) did not run at the same time as any other: the rates "
                                     "do not add up to a load the server had at once (--start-at starts them together)")
                               .arg(Phrase(all[i].file), Phrase(utcText(all[i].startedUtcMs)),
                                    Phrase(utcText(all[i].endedUtcMs)))
@@ -925,7 +933,8 @@ QStringList summaryTable(const LoadFigures &f, const LoadConfig &c, const LoadRe
         int width = displayWidth(Sim::tr("threshold"));
         for (const LoadThresholdResult &t : f.thresholds)
             width = qMax(width, displayWidth(t.text));
-        const int outcome = qMax(displayWidth(Sim::tr("met")), displayWidth(Sim::tr("missed")));
+        const int outcome = qMax(displayWidth(Sim::tr("outcome")),
+                                 qMax(displayWidth(Sim::tr("met")), displayWidth(Sim::tr("missed"))));
         lines << padRight(Sim::tr("threshold"), width) + QStringLiteral("   ") + padRight(Sim::tr("outcome"), outcome)
                      + QStringLiteral("   ") + Sim::tr("measured");
         for (const LoadThresholdResult &t : f.thresholds)

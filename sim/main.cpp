@@ -479,7 +479,7 @@ int mergeSummaries(const QStringList &files, bool json, const std::optional<Load
     } else {
         QStringList lines{Sim::tr("%1 run(s) combined").arg(f.runs.size())};
         for (const LoadRunInfo &r : f.runs)
-            lines << Sim::tr("  %1: run %2 on %3, %4 to %5 UTC")
+            lines << Sim::tr("  %1: run %2 on %3, %4 to %5")
                          .arg(r.file, r.id, r.machine, utcText(r.startedUtcMs), utcText(r.endedUtcMs));
         for (const Phrase &n : notes)
             lines << Sim::tr("note: %1").arg(n.local());
