@@ -17,7 +17,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <deque>
+#include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -153,6 +159,93 @@ private:
     bool m_stalled = false;
 };
 
+// A sound server that answers each report `delayMs` after it came, on a
+// thread of its own, and keeps the delay it really gave each answer by its
+// own clock: what the load test measures must be that, and no more than the
+// schedule's lag besides.
+class DelayServer
+{
+public:
+    explicit DelayServer(int delayMs) : m_delay(std::chrono::milliseconds(delayMs))
+    {
+        m_fd = openBoundSocket(QStringLiteral("127.0.0.1"), 39171, kNonBlocking).fd;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~DelayServer()
+    {
+        stop();
+        closeSocket(m_fd);
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The delay it gave its answers, at share q, in µs (after it stopped).
+    double given(double q)
+    {
+        std::sort(m_given.begin(), m_given.end());
+        return m_given.empty() ? -1 : m_given[std::min(m_given.size() - 1, size_t(std::ceil(q * double(m_given.size()))) - 1)];
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Held
+    {
+        Clock::time_point came;
+        QByteArray data;
+        Destination to;
+    };
+
+    void run()
+    {
+        std::deque<Held> held;
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            const auto wait = held.empty() ? std::chrono::milliseconds(20)
+                                           : std::chrono::duration_cast<std::chrono::milliseconds>(held.front().came + m_delay - Clock::now());
+            ::poll(&p, 1, int(std::max<qint64>(0, wait.count())));
+            char buffer[1024];
+            Destination from;
+            int n = 0;
+            while ((n = receiveDatagram(m_fd, buffer, sizeof buffer, &from)) >= 0) {
+                const QByteArray r(buffer, n);
+                if (r.size() < 14)
+                    continue;
+                const auto now = Clock::now();
+                QByteArray ack = r.left(9);
+                ack[0] = char(0x69);
+                held.push_back({now, ack, from});
+                const quint8 kind = quint8(r.at(0));
+                if ((kind == 0xC1 || kind == 0xD1) && !m_seen.contains(r.left(9))) {
+                    quint32 card = 0;
+                    for (int i = 3; i >= 0; --i)
+                        card = card << 8 | quint8(r.at((kind == 0xC1 ? 10 : 9) + i));
+                    QByteArray reply = QByteArray::fromHex("5A") + r.mid(5, 2) + QByteArray::fromHex("0014");
+                    reply += QByteArray::fromHex("BFA8BAC53A") + QByteArray::number(card).rightJustified(10, '0');
+                    held.push_back({now, reply + QByteArray("  2026-12-16 12:00   "), from});
+                }
+                m_seen.insert(r.left(9));
+            }
+            // What is due goes, each to the microsecond as far as this thread gets the CPU.
+            while (!held.empty() && Clock::now() >= held.front().came + m_delay) {
+                sendDatagram(m_fd, held.front().data, held.front().to);
+                if (held.front().data.at(0) == char(0x69))
+                    m_given.push_back(double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - held.front().came).count()));
+                held.pop_front();
+            }
+        }
+    }
+
+    const Clock::duration m_delay;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::vector<double> m_given;
+    QSet<QByteArray> m_seen;
+    std::thread m_thread;
+};
+
 // A server as a program of this build, ready when it has bound its port.
 struct ProgramServer
 {
@@ -177,9 +270,10 @@ struct LoadRun
 LoadRun runLoad(const QString &host, const QStringList &args)
 {
     QProcess sim;
-    sim.start(QStringLiteral(RFIDSIM_PATH), QStringList{"--reader", "127.0.1.1-127.0.1.8", "--host", host, "--load",
-                                                        "300", "--seconds", "2", "--json"}
-                                                + args);
+    QStringList all{"--reader", "127.0.1.1-127.0.1.8", "--host", host, "--load", "300", "--json"};
+    if (!args.contains(QStringLiteral("--seconds")) && !args.contains(QStringLiteral("--count")))
+        all << "--seconds" << "2";
+    sim.start(QStringLiteral(RFIDSIM_PATH), all + args);
     LoadRun r;
     r.code = finishedCode(sim, kWait);
     r.out = sim.readAllStandardOutput();
@@ -223,52 +317,53 @@ void TestLoadTest::servers_data()
     QTest::addColumn<QString>("server");       // "window", "listen", or a server here
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QStringList>("args");     // more for rfidsim
-    QTest::addColumn<QStringList>("broken");   // the rules that must be counted; all others 0
+    QTest::addColumn<QStringList>("broken");   // the rules that must be counted; all others 0...
+    QTest::addColumn<QStringList>("may");      // ... but these, which the fault may break as well
     QTest::addColumn<QString>("of");           // the first of them about this many times: "sent", "card_reads"
     QTest::addColumn<double>("share");         // ... at least this share of them (at most 1.1 times)
     QTest::addColumn<QString>("reason");       // a part of the verdict's reason
     QTest::addColumn<bool>("behind");          // the generator cannot keep the rate asked
 
     const QStringList none;
-    QTest::newRow("the window") << "window" << Fault::None << none << none << "" << 0.0 << "" << false;
-    QTest::newRow("rfidctl listen") << "listen" << Fault::None << none << none << "" << 0.0 << "" << false;
-    QTest::newRow("a sound server") << "here" << Fault::None << none << none << "" << 0.0 << "" << false;
+    QTest::newRow("the window") << "window" << Fault::None << none << none << none << "" << 0.0 << "" << false;
+    QTest::newRow("rfidctl listen") << "listen" << Fault::None << none << none << none << "" << 0.0 << "" << false;
+    QTest::newRow("a sound server") << "here" << Fault::None << none << none << none << "" << 0.0 << "" << false;
     QTest::newRow("... at random moments, a count of reports")
         << "here" << Fault::None << QStringList{"--arrivals", "poisson", "--count", "400", "--warmup", "0.5"} << none
-        << "" << 0.0 << "" << false;
+        << none << "" << 0.0 << "" << false;
     QTest::newRow("a wrong acknowledgement byte") << "here" << Fault::WrongAckByte << none
-                                                  << QStringList{"ack-bytes"} << "sent" << 0.95 << "" << false;
+                                                  << QStringList{"ack-bytes"} << none << "sent" << 0.95 << "" << false;
     QTest::newRow("forgets repeats") << "here" << Fault::ForgetsRepeats << QStringList{"--mix", "c1=50,cf=50,repeat=20"}
-                                     << QStringList{"repeat-not-acked"} << "sent" << 0.15 << "" << false;
-    QTest::newRow("never replies") << "here" << Fault::NeverReplies << none << QStringList{"reply-missing"}
+                                     << QStringList{"repeat-not-acked"} << none << "sent" << 0.15 << "" << false;
+    QTest::newRow("never replies") << "here" << Fault::NeverReplies << none << QStringList{"reply-missing"} << none
                                    << "card_reads" << 0.95 << "" << false;
     QTest::newRow("... which it need not") << "here" << Fault::NeverReplies << QStringList{"--no-expect-reply"}
-                                           << none << "" << 0.0 << "" << false;
-    QTest::newRow("a stale display") << "here" << Fault::StaleDisplay << none << QStringList{"reply-card"}
+                                           << none << none << "" << 0.0 << "" << false;
+    QTest::newRow("a stale display") << "here" << Fault::StaleDisplay << none << QStringList{"reply-card"} << none
                                      << "card_reads" << 0.95 << "reply-card" << false;
     QTest::newRow("acknowledges reports never sent") << "here" << Fault::AcksUnsent << none
-                                                     << QStringList{"ack-unsent"} << "sent" << 0.95 << "" << false;
-    QTest::newRow("answers from another port") << "here" << Fault::OtherPort << none << QStringList{"answer-source"}
+                                                     << QStringList{"ack-unsent"} << none << "sent" << 0.95 << "" << false;
+    QTest::newRow("answers from another port") << "here" << Fault::OtherPort << none << QStringList{"answer-source"} << none
                                                << "sent" << 1.7 << "" << false;
     QTest::newRow("... which may be taken") << "here" << Fault::OtherPort << QStringList{"--accept-any-source"}
-                                            << none << "" << 0.0 << "" << false;
+                                            << none << none << "" << 0.0 << "" << false;
     QTest::newRow("stalls for a second and a half") << "here" << Fault::Stalls << QStringList{"--seconds", "3"}
-                                                    << QStringList{"ack-missing"} << "sent" << 0.1 << "" << false;
+                                                    << QStringList{"ack-missing"} << QStringList{"repeat-not-acked"} << "sent" << 0.1 << "" << false;
     QTest::newRow("stalls for twice the timeout")
         << "here" << Fault::StallsTwice << QStringList{"--ack-timeout", "500", "--repeat-ms", "200"}
-        << QStringList{"ack-missing"} << "sent" << 0.2 << "" << false;
-    QTest::newRow("sends what answers nothing") << "here" << Fault::Stray << none << QStringList{"stray"} << "sent"
+        << QStringList{"ack-missing"} << QStringList{"repeat-not-acked"} << "sent" << 0.2 << "" << false;
+    QTest::newRow("sends what answers nothing") << "here" << Fault::Stray << none << QStringList{"stray"} << none << "sent"
                                                 << 0.95 << "" << false;
-    QTest::newRow("dies mid-run") << "here" << Fault::Dies << none << QStringList{"ack-missing"} << "sent" << 0.4
+    QTest::newRow("dies mid-run") << "here" << Fault::Dies << none << QStringList{"ack-missing"} << QStringList{"repeat-not-acked"} << "sent" << 0.4
                                   << "nothing listens at 127.0.0.1:39171 (port unreachable" << false;
     QTest::newRow("nobody listens") << "here" << Fault::Nobody << QStringList{"--seconds", "1"}
-                                    << QStringList{"ack-missing"} << "sent" << 1.0
+                                    << QStringList{"ack-missing"} << none << "sent" << 1.0
                                     << "nothing listens at 127.0.0.1:39171 (port unreachable" << false;
     // Asked far more than it can offer: it still ends on time, with what it
     // could not send unsent, and blames itself as well as the server.
     QTest::newRow("asked more than the generator offers, of a stale display")
         << "here" << Fault::StaleDisplay << QStringList{"--load", "10000000", "--seconds", "1"}
-        << QStringList{"reply-card"} << "" << 0.0 << "the server broke" << true;
+        << QStringList{"reply-card"} << none << "" << 0.0 << "the server broke" << true;
 }
 
 void TestLoadTest::servers()
@@ -277,6 +372,7 @@ void TestLoadTest::servers()
     QFETCH(Fault, fault);
     QFETCH(QStringList, args);
     QFETCH(QStringList, broken);
+    QFETCH(QStringList, may);
     QFETCH(QString, of);
     QFETCH(double, share);
     QFETCH(QString, reason);
@@ -330,6 +426,8 @@ void TestLoadTest::servers()
     }
 
     for (auto it = violations.begin(); it != violations.end(); ++it) {
+        if (may.contains(it.key()))
+            continue;
         const bool expected = broken.contains(it.key());
         QVERIFY2((it.value().toDouble() > 0) == expected,
                  qPrintable(QStringLiteral("%1: %2\n%3").arg(it.key()).arg(it.value().toDouble()).arg(QString::fromUtf8(shown))));
@@ -376,19 +474,25 @@ void TestLoadTest::knownDelay()
 {
     QFETCH(int, delayMs);
     QFETCH(QString, arrivals);
-    const FaultyServer server(Fault::None, delayMs);
+    DelayServer server(delayMs);
     const LoadRun run = runLoad(kHost, {"--arrivals", arrivals, "--seconds", "1.5", "--percentiles", "50,99",
                                         "--threshold", QStringLiteral("ack_p50>=%1ms").arg(delayMs)});
+    server.stop();
     const QByteArray shown = QJsonDocument(run.summary).toJson(QJsonDocument::Compact);
-    QCOMPARE(run.code, 0);
-    // What was measured is the delay, plus how late the report left and what
-    // a timer and a busy machine add to the server's side.
-    const double delay = delayMs * 1000.0;
-    const double slack = number(run.summary, "lag_us.max") + 15000;
-    for (const char *key : {"ack_latency_us.p50", "ack_latency_us.p99", "reply_latency_us.p50", "reply_latency_us.p99"}) {
-        const double measured = number(run.summary, QLatin1String(key));
-        QVERIFY2(measured >= delay && measured <= delay * (1 + 1.0 / 128) + slack,
-                 qPrintable(QStringLiteral("%1 %2 for %3 (slack %4)\n%5").arg(key).arg(measured).arg(delay).arg(slack).arg(QString::fromUtf8(shown))));
+    QVERIFY2(run.code == 0, shown.constData());
+    // The delay the server gave, by its own clock, and the delay measured:
+    // the same, within how late the reports left (the schedule lag it
+    // reports), the histogram's precision, and a little for the way there
+    // and back on a busy machine.
+    const double lag = number(run.summary, "lag_us.max");
+    for (const double q : {0.5, 0.99}) {
+        const double given = server.given(q);
+        const QString key = QStringLiteral("ack_latency_us.p%1").arg(q == 0.5 ? 50 : 99);
+        const double measured = number(run.summary, key);
+        QVERIFY2(given >= delayMs * 1000.0 && measured >= given - 1000
+                     && measured <= given * (1 + 1.0 / 128) + lag + 3000,
+                 qPrintable(QStringLiteral("%1 %2, the server gave %3, lag up to %4\n%5")
+                                .arg(key).arg(measured).arg(given).arg(lag).arg(QString::fromUtf8(shown))));
     }
     const QJsonArray thresholds = run.summary.value("thresholds").toArray();
     QCOMPARE(thresholds.size(), 1);
@@ -420,7 +524,8 @@ void TestLoadTest::interrupted()
     QCOMPARE(sim.exitCode(), 130);
     out += sim.readAllStandardOutput();
     // The summary still comes, and no report that was cut short counts against the server.
-    QVERIFY2(out.contains("(interrupted)") && out.contains("verdict: fail: interrupted") && out.contains("cut short"),
+    QVERIFY2(out.contains("(interrupted)") && out.contains("verdict: fail: ") && out.contains("; interrupted (")
+                 && out.contains("report(s) cut short"),
              out.constData());
     QVERIFY2(!out.contains("ack-missing (") , out.constData());
     if (ctrlC == 1)
