@@ -171,7 +171,7 @@ Phrase LoadFigures::verdictWhy() const
                    .arg(cutShort);
     Phrase joined;
     for (const Phrase &p : why)
-        joined = joined.isEmpty() ? p : joined + Phrase(QStringLiteral("; ")) + p;
+        joined = joined.isEmpty() ? p : joined + Sim::both("; ") + p;
     return joined;
 }
 

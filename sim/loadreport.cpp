@@ -143,7 +143,7 @@ QString icmpText(const IcmpCounts &i)
         parts << Sim::tr("administratively prohibited %1").arg(i.prohibited);
     if (i.other)
         parts << Sim::tr("other ICMP errors %1").arg(i.other);
-    return parts.join(QStringLiteral(", "));
+    return parts.join(Sim::tr(", "));
 }
 
 QString brokenText(const std::array<quint64, LoadRule::kCount> &violations)
@@ -567,7 +567,7 @@ QString progressText(const LoadSecond &s)
     if (!broken.isEmpty())
         text += Sim::tr(", broke %1").arg(broken);
     if (s.icmp.total())
-        text += QStringLiteral(", ") + icmpText(s.icmp);
+        text += Sim::tr(", ") + icmpText(s.icmp);
     if (s.unsent)
         text += Sim::tr(", %1 not taken by the sockets").arg(s.unsent);
     if (s.warmup)

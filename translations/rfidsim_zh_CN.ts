@@ -1165,5 +1165,13 @@ network namespace (its manual page shows how).</source>
         <source>&apos;%1&apos; is neither constant nor poisson</source>
         <translation>“%1”既不是 constant 也不是 poisson</translation>
     </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
+    </message>
 </context>
 </TS>
