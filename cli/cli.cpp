@@ -329,17 +329,20 @@ std::optional<Destination> parseAddressAndPort(const QString &text, quint16 defa
 
 namespace {
 volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_count = 0;
 struct sigaction g_oldInt, g_oldTerm;
 
 void onSignal(int signal)
 {
     g_signal = signal;
+    g_count = g_count + 1;
 }
 } // namespace
 
 Interruption::Interruption()
 {
     g_signal = 0;
+    g_count = 0;
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -357,4 +360,9 @@ Interruption::~Interruption()
 int Interruption::signal()
 {
     return int(g_signal);
+}
+
+int Interruption::count()
+{
+    return int(g_count);
 }

@@ -64,5 +64,7 @@ public:
     ~Interruption();
     // The signal that arrived, or 0.
     static int signal();
+    // How many arrived: work that winds down on the first ends at once on the next.
+    static int count();
     static int exitCode() { return signal() ? 128 + signal() : 0; }
 };

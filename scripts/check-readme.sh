@@ -122,11 +122,18 @@ while IFS= read -r command; do
       (cd "$work" && exec rfidtool </dev/null >"$work/window.log" 2>&1) &
       window=$!
       sleep 1.5
-      # Exit 0: every rule held.
+      # Exit 0: every rule held; or the "# exits N" after it (a run the
+      # README shows failing).
+      expected=$(printf '%s\n' "$command" | sed -n 's/.*# exits \([0-9][0-9]*\).*/\1/p')
       if (cd "$work" && eval "timeout 60 $command" </dev/null) >"$work/out" 2>&1; then
-        echo "ok (the window passed): $command"
+        status=0
       else
-        fail "$command: $(tail -n 3 "$work/out")"
+        status=$?
+      fi
+      if [ "$status" -eq "${expected:-0}" ]; then
+        echo "ok (exit $status against the window): $command"
+      else
+        fail "$command: exit $status, not ${expected:-0}: $(tail -n 3 "$work/out")"
       fi
       kill "$window" 2>/dev/null || true
       wait "$window" 2>/dev/null || true ;;
