@@ -37,21 +37,6 @@ QString helpText(const QCommandLineParser &parser, const QString &name)
     return fittedHelp(text);
 }
 
-int displayWidth(const QString &text)
-{
-    int width = 0;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        // East Asian wide and full-width forms take two columns (a character
-        // beyond the first plane comes as two halves, one column each).
-        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
-                          || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F)
-                          || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
-        width += wide ? 2 : 1;
-    }
-    return width;
-}
-
 namespace {
 
 bool isWide(QChar c)

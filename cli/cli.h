@@ -4,6 +4,7 @@
 // number of seconds and of ADDR[:PORT].
 #pragma once
 
+#include "cli/textwidth.h"
 #include "protocol/wire.h"
 
 #include <QJsonObject>
@@ -25,9 +26,6 @@ constexpr int kSocket = 3;   // a socket could not be opened or bound
 // fitted to an 80-column terminal (fittedHelp()).
 QString helpText(const QCommandLineParser &parser, const QString &name);
 
-// How many columns of a terminal a text takes: two for a Chinese character
-// or a full-width mark, one for the others.
-int displayWidth(const QString &text);
 // A help text fitted to a terminal of 80 columns, measured by display
 // width (Qt's help counts characters, so a line of Chinese comes out twice
 // as wide as it means to): every line of at most `width` columns. An option
