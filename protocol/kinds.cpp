@@ -55,6 +55,7 @@ const KindInfo kKinds[] = {
     {Kind::Ack, "Acknowledgement", C, false, false, 9, nullptr, decodeInto<Acknowledgement, decodeAcknowledgement>},
     {Kind::NetParams, "Network parameters command", C, true, false, 42, nullptr,
      decodeInto<NetParamsCommand, decodeNetParams>},
+    // The head and 34 characters of text, each of at least one byte.
     {Kind::DisplayBeep, "Display and beep command", C, false, false, 39, nullptr,
      decodeInto<DisplayBeepCommand, decodeDisplayBeep>},
     {Kind::DisplaySpeak, "Display, voice and relay command", C, true, false, 15, neededDisplayRelay,
@@ -64,6 +65,8 @@ const KindInfo kKinds[] = {
     {Kind::Relay, "Relay command", C, false, false, 6, nullptr, decodeInto<RelayCommand, decodeRelay>},
     {Kind::SectorRead, "Sector read command", C, false, false, 12, nullptr,
      decodeInto<SectorReadCommand, decodeSectorRead>},
+    // The head without a card number (the window sends none for an empty
+    // card number field), a sector's 48 bytes and the guard.
     {Kind::SectorWrite, "Sector write command", C, true, false, 64, nullptr,
      decodeInto<SectorWriteCommand, decodeSectorWrite>},
     {Kind::KeyChange, "Key change command", C, true, false, 32, nullptr,

@@ -1,12 +1,15 @@
 // The Wireshark dissector and the program say the same of every datagram.
 // Every kind of the table at every length from 1 to 71 bytes, in three
 // fills (byte i = i, all zero, all FF: between them the bytes that choose a
-// layout take their telling values), and the codec's round-trip corpus whole
-// and cut to every length, go once as a capture through tshark with the
-// built dissector and once through `rfidctl decode --json`. Datagram by
-// datagram they must agree on the kind and its name, on the verdict (the
-// program's error, word for word, is the dissector's one expert info; no
-// error, no expert info) and on the main values of what the program decodes.
+// layout take their telling values), the codec's round-trip corpus whole
+// and cut to every length, and every byte that is no kind, go once as a
+// capture through tshark with the built dissector and once through
+// `rfidctl decode --json`. Datagram by datagram they must agree on the kind
+// and its name, on the verdict (the program's error, word for word, is the
+// dissector's one expert info; no error, no expert info) and on the main
+// values of what the program decodes. Each datagram is in the capture twice:
+// on the readers' port, and on another one, where the dissector takes it by
+// its first byte (its heuristic) exactly when the program decodes it.
 #include "testing/codeccorpus.h"
 
 #include "protocol/codec.h"
@@ -27,7 +30,9 @@
 namespace {
 
 constexpr int kLongest = 71;
-constexpr quint16 kPort = 39169;   // the dissector's own port: no heuristic involved
+constexpr quint16 kPort = 39169;        // the dissector's own port
+constexpr quint16 kOtherPort = 40000;   // where its heuristic decides
+constexpr quint8 kNoKind = 0;           // the map's key for the bytes that are no kind
 
 struct Datagram
 {
@@ -63,6 +68,16 @@ QMap<quint8, QList<Datagram>> datagrams()
         for (int n = 1; n < whole.size() && n <= kLongest; ++n)
             out[row.kind] << Datagram{whole.left(n), QStringLiteral("%1, cut to %2").arg(row.name).arg(n)};
     }
+    Q_ASSERT(!kindInfo(kNoKind));
+    for (int code = 0; code < 256; ++code) {
+        if (kindInfo(quint8(code)))
+            continue;
+        for (int n : {1, 2, 9, 20}) {
+            QByteArray d(n, char(n));
+            d[0] = char(code);
+            out[kNoKind] << Datagram{d, QStringLiteral("no kind, %1 bytes").arg(n)};
+        }
+    }
     return out;
 }
 
@@ -72,9 +87,9 @@ void put16(uchar *at, quint16 v)
     at[1] = uchar(v & 0xFF);
 }
 
-// One capture (raw IPv4) of the datagrams, in order, from and to the
-// dissector's port; empty when it cannot be written.
-QString writeCapture(const QString &path, const QList<QByteArray> &all)
+// One capture (raw IPv4) of the datagrams, in order, each from and to the
+// port given with it; the error, or empty.
+QString writeCapture(const QString &path, const QList<QPair<QByteArray, quint16>> &all)
 {
     pcap_t *dead = pcap_open_dead(DLT_IPV4, 65535);
     pcap_dumper_t *dumper = dead ? pcap_dump_open(dead, QFile::encodeName(path).constData()) : nullptr;
@@ -87,7 +102,8 @@ QString writeCapture(const QString &path, const QList<QByteArray> &all)
     constexpr int kHeaders = 28;
     std::vector<uchar> packet;
     for (int i = 0; i < all.size(); ++i) {
-        const QByteArray &d = all.at(i);
+        const QByteArray &d = all.at(i).first;
+        const quint16 port = all.at(i).second;
         packet.assign(kHeaders, 0);
         packet.insert(packet.end(), d.constBegin(), d.constEnd());
         uchar *ip = packet.data();
@@ -103,8 +119,8 @@ QString writeCapture(const QString &path, const QList<QByteArray> &all)
         while (sum >> 16)
             sum = (sum & 0xFFFF) + (sum >> 16);
         put16(ip + 10, quint16(~sum));
-        put16(ip + 20, kPort);
-        put16(ip + 22, kPort);
+        put16(ip + 20, port);
+        put16(ip + 22, port);
         put16(ip + 24, quint16(8 + d.size()));
         pcap_pkthdr header = {};
         header.ts.tv_sec = i;
@@ -123,6 +139,7 @@ struct Said
     QString name;       // the kind's name; tshark: its Info column, which starts with it
     QString verdict;    // the program's error; tshark: its expert infos
     QMap<QString, QString> values;
+    bool taken = true;  // tshark, on another port: whether the dissector took it
 };
 
 // The main values, by the program's JSON key and the dissector's field.
@@ -250,6 +267,7 @@ private:
     QMap<quint8, QList<Datagram>> m_datagrams;
     QMap<quint8, QList<Said>> m_program;
     QMap<quint8, QList<Said>> m_dissector;
+    QMap<quint8, QList<Said>> m_heuristic;
     int m_compared = 0;
     int m_tooShort = 0;
     int m_disagreeing = 0;
@@ -262,11 +280,15 @@ void TstProtocolDissector::initTestCase()
     for (const QList<Datagram> &kind : qAsConst(m_datagrams))
         for (const Datagram &d : kind)
             all << d.bytes;
+    QList<QPair<QByteArray, quint16>> packets;
+    for (const quint16 port : {kPort, kOtherPort})
+        for (const QByteArray &d : qAsConst(all))
+            packets << qMakePair(d, port);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString capture = dir.filePath(QStringLiteral("all.pcap"));
-    const QString error = writeCapture(capture, all);
+    const QString error = writeCapture(capture, packets);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     // tshark with the built dissector, and nothing of this user's Wireshark
@@ -291,7 +313,7 @@ void TstProtocolDissector::initTestCase()
     QVERIFY2(!errors.contains(QLatin1String("Lua"), Qt::CaseInsensitive), qPrintable(errors));
     const QStringList lines = QString::fromUtf8(tshark.readAllStandardOutput()).split(QLatin1Char('\n'),
                                                                                     Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), all.size());
+    QCOMPARE(lines.size(), packets.size());
 
     // rfidctl, one datagram a line, each after a datagram of no kind with
     // another header, so that none is taken for a repeat of the one before.
@@ -306,14 +328,10 @@ void TstProtocolDissector::initTestCase()
     ctl.closeWriteChannel();
     QVERIFY2(ctl.waitForFinished(120000), "rfidctl decode did not finish");
     QVERIFY2(ctl.exitCode() == 0, ctl.readAllStandardError().constData());
+    const QList<QByteArray> output = ctl.readAllStandardOutput().split('\n');
     QList<QJsonObject> records;
-    for (const QByteArray &line : ctl.readAllStandardOutput().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.value(QStringLiteral("kind")).toString() != QLatin1String("00"))
-            records << o;
-    }
+    for (int i = 1; i < output.size(); i += 2)   // every other line answers a datagram between
+        records << QJsonDocument::fromJson(output.at(i)).object();
     QCOMPARE(records.size(), all.size());
 
     int at = 0;
@@ -321,6 +339,9 @@ void TstProtocolDissector::initTestCase()
         for (int i = 0; i < k.value().size(); ++i, ++at) {
             m_program[k.key()] << fromJson(records.at(at));
             m_dissector[k.key()] << fromTshark(lines.at(at).split(QLatin1Char('\t')));
+            Said other = fromTshark(lines.at(all.size() + at).split(QLatin1Char('\t')));
+            other.taken = !lines.at(all.size() + at).section(QLatin1Char('\t'), 1, 1).isEmpty();
+            m_heuristic[k.key()] << other;
         }
     }
 }
@@ -332,6 +353,7 @@ void TstProtocolDissector::agree_data()
     const KindInfo *table = kindTable(&count);
     for (int i = 0; i < count; ++i)
         QTest::addRow("%s %s", qPrintable(kindText(table[i].code)), table[i].name) << int(table[i].code);
+    QTest::newRow("bytes that are no kind") << int(kNoKind);
 }
 
 void TstProtocolDissector::agree()
@@ -340,6 +362,7 @@ void TstProtocolDissector::agree()
     const QList<Datagram> &sent = m_datagrams.value(quint8(kind));
     const QList<Said> &program = m_program.value(quint8(kind));
     const QList<Said> &dissector = m_dissector.value(quint8(kind));
+    const QList<Said> &heuristic = m_heuristic.value(quint8(kind));
     QVERIFY(!sent.isEmpty());
     QStringList disagreements;
     for (int i = 0; i < sent.size(); ++i) {
@@ -348,10 +371,16 @@ void TstProtocolDissector::agree()
         QStringList what;
         if (p.kind != d.kind)
             what << QStringLiteral("kind %1 / %2").arg(p.kind, d.kind);
-        // The Info column: the name, then what it shows of the datagram.
-        if (p.name.isEmpty() || !(d.name == p.name || d.name.startsWith(p.name + QLatin1String(", "))
-                                  || d.name.startsWith(p.name + QLatin1String(" ["))))
+        // The Info column: the name, then what it shows of the datagram; of
+        // a byte that is no kind, the words that say so.
+        const bool named = p.name.isEmpty() ? d.name == p.verdict
+                                            : d.name == p.name || d.name.startsWith(p.name + QLatin1String(", "))
+                                                  || d.name.startsWith(p.name + QLatin1String(" ["));
+        if (!named)
             what << QStringLiteral("name \"%1\" / Info \"%2\"").arg(p.name, d.name);
+        if (heuristic.at(i).taken != p.verdict.isEmpty())
+            what << QStringLiteral("on another port %1").arg(heuristic.at(i).taken ? QStringLiteral("taken")
+                                                                                     : QStringLiteral("not taken"));
         if (p.verdict != d.verdict)
             what << QStringLiteral("verdict \"%1\" / \"%2\"").arg(p.verdict, d.verdict);
         // The values of what the program decoded (the dissector shows more).
