@@ -62,19 +62,26 @@ const struct
 {
     const char *source, *comment;
 } kKindNames[] = {
-    QT_TRANSLATE_NOOP3("rfidctl", "search", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "acknowledgement", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "network parameters", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "display and beep", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "display, voice and relay", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "display, TTS and relay", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "relay", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "sector read", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "sector write", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "key change", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "active read mode", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "device information", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "address report", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "IC card", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "ID card", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "IC card leave", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "ID card leave", "kind"), QT_TRANSLATE_NOOP3("rfidctl", "sector data", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "sector read reply", "kind"),
-    QT_TRANSLATE_NOOP3("rfidctl", "sector write reply", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Search request", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Acknowledgement", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Network parameters command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Display and beep command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Display, voice and relay command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Display, TTS and relay command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Relay command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Sector read command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Sector write command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Key change command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Active read mode command", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Device information report", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Address report", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "IC card report", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "ID card report", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "IC card leave report", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "ID card leave report", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Sector data report", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Sector read reply", "kind"),
+    QT_TRANSLATE_NOOP3("rfidctl", "Sector write reply", "kind"),
 };
 
 QString kindName(const char *name)
@@ -104,20 +111,20 @@ Phrase decodeFault(const DecodedFrame &d)
     case FrameFault::TooShort:
         local = Ctl::tr("Datagram too short for its kind: %1 needs at least %2 bytes, the datagram has %3")
                     .arg(kind)
-                    .arg(d.kind->shortest)
+                    .arg(d.needed)
                     .arg(d.size);
         break;
     case FrameFault::WrongLength:
-        local = Ctl::tr("Bytes after the end of the frame: %1 does not take %2 bytes").arg(kind).arg(d.size);
+        local = Ctl::tr("Bytes after the end of the frame: %1 takes only %2 of the datagram's %3 bytes")
+                    .arg(kind)
+                    .arg(d.needed)
+                    .arg(d.size);
         break;
     case FrameFault::NoGuard:
-        local = Ctl::tr("Command guard is not %1: %2 ends in it").arg(hexDump(kCommandGuard).trimmed(), kind);
-        break;
-    case FrameFault::CountsDisagree:
-        local = Ctl::tr("%1: its byte counts do not add up to its %2 bytes").arg(kind).arg(d.size);
+        local = Ctl::tr("Command guard missing: %1 must end in %2").arg(kind, hexDump(kCommandGuard).trimmed());
         break;
     case FrameFault::UnknownVariant:
-        local = Ctl::tr("%1: a byte that chooses its form holds none of them").arg(kind);
+        local = Ctl::tr("Unknown form of its kind: the byte that chooses the form of %1 names none").arg(kind);
         break;
     }
     // A reason this list does not know yet stays in the dissector's words.

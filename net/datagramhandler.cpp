@@ -85,11 +85,13 @@ bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from
     // for its kind is still acknowledged, then fails.
     if (kind->acknowledged && m_policy.acknowledge && !DisableSendAge(report, from, m_out))
         return false;
-    // Every report is decoded whole before anything of it is shown.
+    // Every report is decoded whole before anything of it is shown; a sector
+    // data packet cut short still leaves what it holds in the transfer, and
+    // then fails.
     const DecodedFrame decoded = decodeFrame(report);
-    if (!decoded.ok())
+    if (!decoded.ok() && !decoded.cut)
         return false;
-    return std::visit(
+    const bool shown = std::visit(
         Overloaded{
             [&](const DeviceInfoReport &r) { return showDeviceInfo(r, m_out); },
             [&](const CardReport &r) {
@@ -107,4 +109,5 @@ bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from
             [](const auto &) { return true; },
         },
         decoded.frame);
+    return shown && decoded.ok();
 }

@@ -98,6 +98,8 @@ std::optional<CardReport> decodeCardReport(const QByteArray &report, FrameFault 
     const KindLayout *layout = kind ? layoutOf(*kind) : nullptr;
     if (!layout)
         return faulted<CardReport>(fault, report.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind);
+    if (!isWhole(report, *kind, fault))
+        return std::nullopt;
     ByteReader r(report);
     CardReport c;
     c.kind = *kind;
@@ -224,10 +226,10 @@ QString cardReportLine(const QByteArray &report)
 
 std::optional<Acknowledgement> decodeAcknowledgement(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::Ack, fault))
+    if (!isWhole(frame, Kind::Ack, fault))
         return std::nullopt;
     if (frame.size() != kHeadSize)
-        return faulted<Acknowledgement>(fault, frame.size() < kHeadSize ? FrameFault::TooShort : FrameFault::WrongLength);
+        return faulted<Acknowledgement>(fault, FrameFault::WrongLength);
     return Acknowledgement{frame.mid(1)};
 }
 

@@ -140,7 +140,7 @@ while IFS= read -r command; do
     rfidctl\ *|rfidsim\ *|tshark\ *|iconv\ *)
       # "# exits N" after a command: it must end with N (a refusal the README shows).
       expected=$(printf '%s\n' "$command" | sed -n 's/.*# exits \([0-9][0-9]*\).*/\1/p')
-      if (cd "$work" && ln -sfn "$root/wireshark" wireshark && ln -sfn "$root/sim" sim \
+      if (cd "$work" && ln -sfn "$build" build && ln -sfn "$root/sim" sim \
           && eval "timeout 30 $command" </dev/null) >"$work/out" 2>&1; then
         status=0
       else

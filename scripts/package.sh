@@ -267,6 +267,17 @@ else
   else
     fail "tshark does not know the dissector's protocol '$protocol'"
   fi
+  # The installed dissector holds the program's table of kinds: it names a
+  # card report and judges one cut short as the program does.
+  printf '000000 c1 c0 a8 01 e4 01 00 07 00 00 01 02 03 04\n000000 c1 c0 a8 01 e4 01 00 07 00\n' >"$work/c1.txt"
+  if text2pcap -q -u 39169,39169 "$work/c1.txt" "$work/c1.pcap" >/dev/null 2>&1 && chmod 644 "$work/c1.pcap" \
+      && run_tshark -r "$work/c1.pcap" -T fields -e _ws.col.Info -e _ws.expert.message >"$work/c1.out" \
+      && [ "$(sed -n 1p "$work/c1.out")" = "$(printf 'IC card report, Device 00001, Card 01020304\t')" ] \
+      && sed -n 2p "$work/c1.out" | grep -q 'Datagram too short for its kind: C1 (IC card report) needs at least 14'; then
+    echo "ok: the installed dissector decodes a card report and judges a cut one"
+  else
+    fail "the installed dissector does not decode a card report as the program does: $(cat "$work/c1.out" 2>/dev/null)"
+  fi
   if grep -qi 'lua' "$work/tshark.err"; then
     fail "tshark complains about the dissector:"
     cat "$work/tshark.err"

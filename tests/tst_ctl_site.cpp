@@ -116,7 +116,7 @@ void TestCtlSite::site_data()
     const QString card = QStringLiteral("转10进制卡号：0067305985");
     QTest::newRow("decode: too short for its kind") << QStringList{"decode", "C1 C0 A8 01 E4 01 00 07 00"} << none
         << Mode::Pipe << 1
-        << QStringList{"not decoded: Datagram too short for its kind: C1 (IC card) needs at least 14 bytes, the "
+        << QStringList{"not decoded: Datagram too short for its kind: C1 (IC card report) needs at least 14 bytes, the "
                        "datagram has 9"}
         << QStringList();
     QTest::newRow("decode: unknown kind") << QStringList{"decode", "--json", "4D 42 00 00 00 00 00 00 00 00"} << none

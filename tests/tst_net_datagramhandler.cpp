@@ -146,6 +146,11 @@ void TstNetDatagramHandler::sequences_data()
     row("acknowledgement refused, then a repeat", {"A:" + kC1, "A:" + kC1}, {"restart", "restart"}, 0);
     // A transfer in two packets shows once it is complete.
     row("sector data in two packets", {"A:" + kC3First, "A:" + kC3Second}, {"", "log sector"});
+    // A packet too short for the two units it announces fails, yet what it
+    // holds (one unit) stays in the transfer, which the next packet completes.
+    row("sector data cut short keeps what it holds",
+        {"A:" + kC3First.left(22) + QStringLiteral("02") + kC3First.mid(24), "A:" + kC3Second},
+        {"restart", "log sector"});
 }
 
 void TstNetDatagramHandler::sequences()
