@@ -1019,106 +1019,6 @@ the same protocol and network code as the window.</source>
         <translation>%1“%2”：无法解析：%3</translation>
     </message>
     <message>
-        <source>search</source>
-        <comment>kind</comment>
-        <translation>搜索</translation>
-    </message>
-    <message>
-        <source>acknowledgement</source>
-        <comment>kind</comment>
-        <translation>确认</translation>
-    </message>
-    <message>
-        <source>network parameters</source>
-        <comment>kind</comment>
-        <translation>网络参数</translation>
-    </message>
-    <message>
-        <source>display and beep</source>
-        <comment>kind</comment>
-        <translation>显示和蜂鸣</translation>
-    </message>
-    <message>
-        <source>display, voice and relay</source>
-        <comment>kind</comment>
-        <translation>显示、语音和继电器</translation>
-    </message>
-    <message>
-        <source>display, TTS and relay</source>
-        <comment>kind</comment>
-        <translation>显示、TTS 和继电器</translation>
-    </message>
-    <message>
-        <source>relay</source>
-        <comment>kind</comment>
-        <translation>继电器</translation>
-    </message>
-    <message>
-        <source>sector read</source>
-        <comment>kind</comment>
-        <translation>读扇区</translation>
-    </message>
-    <message>
-        <source>sector write</source>
-        <comment>kind</comment>
-        <translation>写扇区</translation>
-    </message>
-    <message>
-        <source>key change</source>
-        <comment>kind</comment>
-        <translation>改密钥</translation>
-    </message>
-    <message>
-        <source>active read mode</source>
-        <comment>kind</comment>
-        <translation>主动读卡模式</translation>
-    </message>
-    <message>
-        <source>device information</source>
-        <comment>kind</comment>
-        <translation>设备信息</translation>
-    </message>
-    <message>
-        <source>address report</source>
-        <comment>kind</comment>
-        <translation>地址上报</translation>
-    </message>
-    <message>
-        <source>IC card</source>
-        <comment>kind</comment>
-        <translation>IC 卡</translation>
-    </message>
-    <message>
-        <source>ID card</source>
-        <comment>kind</comment>
-        <translation>ID 卡</translation>
-    </message>
-    <message>
-        <source>IC card leave</source>
-        <comment>kind</comment>
-        <translation>IC 卡离开</translation>
-    </message>
-    <message>
-        <source>ID card leave</source>
-        <comment>kind</comment>
-        <translation>ID 卡离开</translation>
-    </message>
-    <message>
-        <source>sector data</source>
-        <comment>kind</comment>
-        <translation>扇区数据</translation>
-    </message>
-    <message>
-        <source>sector read reply</source>
-        <comment>kind</comment>
-        <translation>读扇区应答</translation>
-    </message>
-    <message>
-        <source>sector write reply</source>
-        <comment>kind</comment>
-        <translation>写扇区应答</translation>
-    </message>
-    <message>
         <source>Empty datagram: a frame needs at least its kind byte</source>
         <translation>空数据报：一个帧至少要有它的类型字节</translation>
     </message>
@@ -1133,22 +1033,6 @@ the same protocol and network code as the window.</source>
     <message>
         <source>Datagram too short for its kind: %1 needs at least %2 bytes, the datagram has %3</source>
         <translation>数据报对其类型过短：%1 至少需要 %2 个字节，该数据报只有 %3 个</translation>
-    </message>
-    <message>
-        <source>Bytes after the end of the frame: %1 does not take %2 bytes</source>
-        <translation>帧结束后还有字节：%1 不接受 %2 个字节</translation>
-    </message>
-    <message>
-        <source>Command guard is not %1: %2 ends in it</source>
-        <translation>命令校验不是 %1：%2 应以它结尾</translation>
-    </message>
-    <message>
-        <source>%1: its byte counts do not add up to its %2 bytes</source>
-        <translation>%1：其中的字节计数与它的 %2 个字节对不上</translation>
-    </message>
-    <message>
-        <source>%1: a byte that chooses its form holds none of them</source>
-        <translation>%1：选择其格式的字节不是任何一种格式</translation>
     </message>
     <message>
         <source>Decodes datagrams given as hex (one per argument, or one per line of standard
@@ -1635,6 +1519,118 @@ Ctrl-C/SIGTERM 之后为 130/143。</translation>
     <message>
         <source>empty: give a value, or leave the field out to keep the reader&apos;s</source>
         <translation>为空：请给出一个值，或省略该字段以保留读卡器原值</translation>
+    </message>
+    <message>
+        <source>Search request</source>
+        <comment>kind</comment>
+        <translation>搜索请求</translation>
+    </message>
+    <message>
+        <source>Acknowledgement</source>
+        <comment>kind</comment>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Network parameters command</source>
+        <comment>kind</comment>
+        <translation>网络参数命令</translation>
+    </message>
+    <message>
+        <source>Display and beep command</source>
+        <comment>kind</comment>
+        <translation>显示和蜂鸣命令</translation>
+    </message>
+    <message>
+        <source>Display, voice and relay command</source>
+        <comment>kind</comment>
+        <translation>显示、语音和继电器命令</translation>
+    </message>
+    <message>
+        <source>Display, TTS and relay command</source>
+        <comment>kind</comment>
+        <translation>显示、TTS 和继电器命令</translation>
+    </message>
+    <message>
+        <source>Relay command</source>
+        <comment>kind</comment>
+        <translation>继电器命令</translation>
+    </message>
+    <message>
+        <source>Sector read command</source>
+        <comment>kind</comment>
+        <translation>读扇区命令</translation>
+    </message>
+    <message>
+        <source>Sector write command</source>
+        <comment>kind</comment>
+        <translation>写扇区命令</translation>
+    </message>
+    <message>
+        <source>Key change command</source>
+        <comment>kind</comment>
+        <translation>改密钥命令</translation>
+    </message>
+    <message>
+        <source>Active read mode command</source>
+        <comment>kind</comment>
+        <translation>主动读卡模式命令</translation>
+    </message>
+    <message>
+        <source>Device information report</source>
+        <comment>kind</comment>
+        <translation>设备信息上报</translation>
+    </message>
+    <message>
+        <source>Address report</source>
+        <comment>kind</comment>
+        <translation>地址上报</translation>
+    </message>
+    <message>
+        <source>IC card report</source>
+        <comment>kind</comment>
+        <translation>IC 卡上报</translation>
+    </message>
+    <message>
+        <source>ID card report</source>
+        <comment>kind</comment>
+        <translation>ID 卡上报</translation>
+    </message>
+    <message>
+        <source>IC card leave report</source>
+        <comment>kind</comment>
+        <translation>IC 卡离开上报</translation>
+    </message>
+    <message>
+        <source>ID card leave report</source>
+        <comment>kind</comment>
+        <translation>ID 卡离开上报</translation>
+    </message>
+    <message>
+        <source>Sector data report</source>
+        <comment>kind</comment>
+        <translation>扇区数据上报</translation>
+    </message>
+    <message>
+        <source>Sector read reply</source>
+        <comment>kind</comment>
+        <translation>读扇区应答</translation>
+    </message>
+    <message>
+        <source>Sector write reply</source>
+        <comment>kind</comment>
+        <translation>写扇区应答</translation>
+    </message>
+    <message>
+        <source>Bytes after the end of the frame: %1 takes only %2 of the datagram&apos;s %3 bytes</source>
+        <translation>帧结束后还有字节：%1 只占数据报 %3 个字节中的 %2 个</translation>
+    </message>
+    <message>
+        <source>Command guard missing: %1 must end in %2</source>
+        <translation>缺少命令校验：%1 应以 %2 结尾</translation>
+    </message>
+    <message>
+        <source>Unknown form of its kind: the byte that chooses the form of %1 names none</source>
+        <translation>未知的格式：选择 %1 格式的字节不是任何一种格式</translation>
     </message>
 </context>
 <context>
