@@ -327,7 +327,9 @@ void TstProtocolDissector::initTestCase()
     ctl.write(input);
     ctl.closeWriteChannel();
     QVERIFY2(ctl.waitForFinished(120000), "rfidctl decode did not finish");
-    QVERIFY2(ctl.exitCode() == 0, ctl.readAllStandardError().constData());
+    // Most of these datagrams are no frame of their kind, and decode says so
+    // in its exit code.
+    QVERIFY2(ctl.exitStatus() == QProcess::NormalExit && ctl.exitCode() == 1, ctl.readAllStandardError().constData());
     const QList<QByteArray> output = ctl.readAllStandardOutput().split('\n');
     QList<QJsonObject> records;
     for (int i = 1; i < output.size(); i += 2)   // every other line answers a datagram between
