@@ -65,6 +65,14 @@ const std::vector<Verb> &verbs()
          {{QT_TRANSLATE_NOOP("rfidctl", "What the window would show for a card report:"),
            "rfidctl decode \"C1 C0 A8 01 E4 01 00 07 00 00 01 02 03 04 A1 B2\""},
           {QT_TRANSLATE_NOOP("rfidctl", "Datagrams from a file, one a line, as JSON lines:"), "rfidctl decode --json <datagrams.txt"}}},
+        {"watch", "", QT_TRANSLATE_NOOP("rfidctl", "watch a site: readers up or down, drift from a plan, reports; Prometheus metrics"),
+         watchVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "A live table of every reader that answers a broadcast, every 5 seconds:"),
+           "rfidctl watch"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Watch a commissioned site against its plan, be its server, and serve Prometheus:"),
+           "rfidctl watch --plan plan.csv --listen --metrics 0.0.0.0:9469"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Events as JSON lines for another system, a range a broadcast cannot reach:"),
+           "rfidctl watch --subnet 192.168.10.0/24 --interval 10 >events.jsonl"}}},
     };
     return table;
 }
