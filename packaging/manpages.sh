@@ -64,7 +64,10 @@ for lang in en zh_CN; do
     verb=$(printf '%s' "$line" | cut -f1)
     text=$(printf '%s' "$line" | cut -f3)
     page=rfidctl-$(printf '%s' "$verb" | tr ' ' '-')
+    # A verb with more to say than its help has a page of its own to include.
+    extra=$here/man/$page$suffix.h2m
+    [ -f "$extra" ] || extra=""
     sh "$here/manpage.sh" "$page" "$rfidctl" "$version" "$text" "$dir/$page.1.gz" "$work/verb-see-also.h2m" \
-      </dev/null
+      ${extra:+"$extra"} </dev/null
   done <"$work/verbs"
 done
