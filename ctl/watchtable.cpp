@@ -74,7 +74,7 @@ QStringList rowOf(const WatchState &state, const WatchedReader &r, const WatchHe
                       address,
                       stateText(r),
                       age(r.lastChangeMs, head.nowMs),
-                      rttText(r.rttSeconds),
+                      rttText(r.up() ? r.rttSeconds : -1),
                       age(r.lastSeenMs, head.nowMs)};
     if (head.listening)
         cells << QString::number(r.reportsLastMinute(head.nowMs)) << QString::number(r.repeats);

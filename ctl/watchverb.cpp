@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -216,6 +217,12 @@ int watchVerb(const Verb &verb, const QStringList &args)
             refuse(Ctl::tr("%1: the plan names no reader").arg(p.value(plan)));
     }
 
+    // A scrape of a large site is a text of megabytes, made and freed again
+    // every few seconds on the metrics' thread: such blocks go back to the
+    // system when freed, instead of raising the heap of that thread's arena
+    // for good (glibc would otherwise move its mmap threshold up past them).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+
     // The probes leave from a port of their own: the answers to them never
     // meet the listener's duplicate suppression, which is for reports.
     const bool listening = p.isSet(listen);
@@ -283,8 +290,9 @@ int watchVerb(const Verb &verb, const QStringList &args)
                           {QStringLiteral("probing"), head.probing},
                           {QStringLiteral("interval_seconds"), head.intervalSeconds},
                           {QStringLiteral("rate"), probes.rate},
-                          {QStringLiteral("listening"), listening ? listenSocket.local.text() : QString()},
                           {QStringLiteral("probing_from"), probeSocket.local.text()}};
+        if (listening)
+            start[QStringLiteral("listening")] = listenSocket.local.text();
         if (!metricsUrl.isEmpty())
             start[QStringLiteral("metrics")] = metricsUrl;
         Out::json(start);
