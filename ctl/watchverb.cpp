@@ -110,18 +110,22 @@ QJsonObject eventJson(const WatchState &state, const WatchEvent &e)
     return o;
 }
 
-QString probingText(const ProbePlan &plan, const WatchState &state)
+// What the watch probes: for people, and in English for its JSON.
+Phrase probingText(const ProbePlan &plan, const WatchState &state)
 {
-    QStringList parts;
+    QList<Phrase> parts;
     if (plan.broadcast)
-        parts << Ctl::tr("broadcast");
+        parts << Ctl::both("broadcast");
     if (!plan.unicast.isEmpty())
-        parts << Ctl::tr("%1 address(es)").arg(plan.unicast.size());
+        parts << Ctl::both("%1 address(es)").arg(plan.unicast.size());
     for (const Cidr &c : plan.subnets)
-        parts << QStringLiteral("%1/%2").arg(ipv4Text(c.network)).arg(c.prefix);
+        parts << Phrase(QStringLiteral("%1/%2").arg(ipv4Text(c.network)).arg(c.prefix));
     if (state.withPlan())
-        parts << Ctl::tr("plan %1").arg(state.plan().source);
-    return parts.join(QStringLiteral(", "));
+        parts << Ctl::both("plan %1").arg(Phrase(state.plan().source));
+    Phrase out;
+    for (const Phrase &p : parts)
+        out = out.isEmpty() ? p : out + Phrase(QStringLiteral(", ")) + p;
+    return out;
 }
 
 } // namespace
@@ -278,7 +282,8 @@ int watchVerb(const Verb &verb, const QStringList &args)
     const Interruption interruption;
     WatchHead head;
     head.intervalSeconds = probes.intervalMs / 1000.0;
-    head.probing = probingText(probes, state);
+    const Phrase probing = probingText(probes, state);
+    head.probing = probing.local();
     head.metrics = metricsUrl;
     head.listening = listening;
 
@@ -287,7 +292,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
         setvbuf(stdout, buffer, _IOLBF, sizeof buffer);
         QJsonObject start{{QStringLiteral("type"), QStringLiteral("watch")},
                           {QStringLiteral("time"), isoNow()},
-                          {QStringLiteral("probing"), head.probing},
+                          {QStringLiteral("probing"), probing.english()},
                           {QStringLiteral("interval_seconds"), head.intervalSeconds},
                           {QStringLiteral("rate"), probes.rate},
                           {QStringLiteral("probing_from"), probeSocket.local.text()}};
