@@ -175,7 +175,10 @@ QString fitted(const QString &text, int columns)
 
 WatchScreen::WatchScreen()
 {
-    initscr();
+    // newterm, not initscr: a terminal ncurses does not know is refused here,
+    // instead of ending the program.
+    if (!newterm(nullptr, stdout, stdin))
+        return;
     m_open = true;
     cbreak();
     noecho();

@@ -43,6 +43,8 @@ public:
     WatchScreen(const WatchScreen &) = delete;
     WatchScreen &operator=(const WatchScreen &) = delete;
 
+    // False when the terminal cannot be driven (an unknown TERM).
+    bool isOpen() const { return m_open; }
     void draw(const QList<TableLine> &lines);
     // The keys typed since the last call: true when one of them was q.
     bool quitTyped();

@@ -181,7 +181,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
         p.addOption(o);
     parseVerb(p, args, verb);
     noPositionals(p, verb.nameText());
-    const bool json = p.isSet(common.json) || !isatty(STDOUT_FILENO);
+    bool json = p.isSet(common.json) || !isatty(STDOUT_FILENO);
 
     ProbePlan probes;
     probes.port = quint16(p.isSet(so.port) ? parseInt(p.value(so.port), QStringLiteral("--reader-port"), 1, 65535)
@@ -287,6 +287,24 @@ int watchVerb(const Verb &verb, const QStringList &args)
     head.metrics = metricsUrl;
     head.listening = listening;
 
+    if (prober.sweepSize() > prober.roundBudget())
+        Out::note(Ctl::tr("the ranges hold %1 addresses, a round at --rate %2 asks %3: each address is asked every "
+                          "%4 rounds")
+                      .arg(groupedNumber(prober.sweepSize()))
+                      .arg(probes.rate)
+                      .arg(groupedNumber(prober.roundBudget()))
+                      .arg((prober.sweepSize() + prober.roundBudget() - 1) / prober.roundBudget()));
+
+    std::unique_ptr<WatchScreen> screen;
+    if (!json) {
+        screen = std::make_unique<WatchScreen>();
+        if (!screen->isOpen()) {
+            screen.reset();
+            json = true;
+            Out::note(Ctl::tr("this terminal (TERM=%1) cannot show the table: JSON lines instead")
+                          .arg(QString::fromLocal8Bit(qgetenv("TERM"))));
+        }
+    }
     if (json) {
         static char buffer[1 << 16];
         setvbuf(stdout, buffer, _IOLBF, sizeof buffer);
@@ -302,18 +320,6 @@ int watchVerb(const Verb &verb, const QStringList &args)
             start[QStringLiteral("metrics")] = metricsUrl;
         Out::json(start);
     }
-    if (prober.sweepSize() > prober.roundBudget())
-        Out::note(Ctl::tr("the ranges hold %1 addresses, a round at --rate %2 asks %3: each address is asked every "
-                          "%4 rounds")
-                      .arg(groupedNumber(prober.sweepSize()))
-                      .arg(probes.rate)
-                      .arg(groupedNumber(prober.roundBudget()))
-                      .arg((prober.sweepSize() + prober.roundBudget() - 1) / prober.roundBudget()));
-
-    std::unique_ptr<WatchScreen> screen;
-    if (!json)
-        screen = std::make_unique<WatchScreen>();
-
     QCoreApplication *app = QCoreApplication::instance();
     QElapsedTimer elapsed;
     elapsed.start();

@@ -1394,6 +1394,10 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
         <source>watched %1 reader(s) for %2 in %3 round(s), %4 search request(s): %5 up, %6 down</source>
         <translation>监视了 %1 台读卡器，历时 %2，共 %3 轮、%4 个搜索请求：%5 台在线，%6 台离线</translation>
     </message>
+    <message>
+        <source>this terminal (TERM=%1) cannot show the table: JSON lines instead</source>
+        <translation>此终端（TERM=%1）无法显示表格：改为输出 JSON 行</translation>
+    </message>
 </context>
 <context>
     <name>rfidrecord</name>
