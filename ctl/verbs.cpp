@@ -143,7 +143,16 @@ const char kKeys[] = QT_TRANSLATE_NOOP("rfidctl", R"(  reader      (search, netp
               unprinted; (netparams set/apply) rows, confirmed, differing,
               not_answering, not_found, refused, not_sent, dry_run; (search,
               after Ctrl-C or SIGTERM) interrupted, readers, requests_sent,
-              requests
+              requests; (watch) time, ended_by, seconds, rounds,
+              requests_sent, readers, up, down, drifted, unexpected,
+              reports, repeats
+  watch       (watch, first) time, probing, interval_seconds, rate,
+              probing_from, listening, metrics
+  event       (watch) event (up | down | back | unexpected | changed |
+              drifted | drift_cleared), time, reader {serial,
+              hardware_serial, device_no, address, from, location,
+              plan_line, plan_id}, rtt_seconds, fields [{field, before, now}
+              or {field, planned, found}]
   Numbers are JSON numbers; times are ISO 8601 with the local offset.
   Machine output is the same in every language: the keys, the verbs and
   the options, and the words in the values, stay English.)");
