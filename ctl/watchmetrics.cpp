@@ -257,6 +257,9 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
         w.family("rfid_watch_unattributed_reports_total", "counter",
                  "Card reports from an address no reader answered a probe from.");
         w.sample("rfid_watch_unattributed_reports_total", "", number(h.reportsUnattributed));
+        w.family("rfid_watch_dropped_reports_total", "counter",
+                 "Reports acknowledged by the listener but not counted: more came at once than the watch takes.");
+        w.sample("rfid_watch_dropped_reports_total", "", number(h.reportsDropped));
     }
     w.family("rfid_watch_start_time_seconds", "gauge", "When the watch started, in seconds since the epoch.");
     w.sample("rfid_watch_start_time_seconds", "", number(h.startMs / 1000.0, 3));

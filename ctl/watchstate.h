@@ -83,6 +83,7 @@ struct WatchHealth
     quint64 readersRefused = 0;   // answers of readers beyond the most the watch keeps
     quint64 reports = 0;          // card reports handled (with --listen)
     quint64 reportsUnattributed = 0;   // of those, from an address no reader answered from
+    quint64 reportsDropped = 0;   // handled by the listener, but more than the watch could take at once
     double lastRoundSeconds = 0;
     double probeRate = 0;         // search requests a second over the last round
 };
