@@ -79,6 +79,15 @@ const std::vector<Verb> &verbs()
            "rfidctl decode \"C1 C0 A8 01 E4 01 00 07 00 00 01 02 03 04 A1 B2\""},
           {QT_TRANSLATE_NOOP("rfidctl", "Datagrams from a file, one a line, as JSON lines:"), "rfidctl decode --json <datagrams.txt"}},
          "listen"},
+        {"watch", "", QT_TRANSLATE_NOOP("rfidctl", "watch a site: readers up or down, drift from a plan, reports; Prometheus metrics"),
+         watchVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "A live table of every reader that answers a broadcast, every 5 seconds:"),
+           "rfidctl watch"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Watch a commissioned site against its plan, be its server, and serve Prometheus:"),
+           "rfidctl watch --plan plan.csv --listen --metrics 0.0.0.0:9469"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Events as JSON lines for another system, a range a broadcast cannot reach:"),
+           "rfidctl watch --subnet 192.168.10.0/24 --interval 10 >events.jsonl"}},
+         "search, listen, netparams apply"},
     };
     return table;
 }
@@ -152,7 +161,16 @@ const char kKeys[] = QT_TRANSLATE_NOOP("rfidctl", R"(  reader      (search, netp
               unprinted; (netparams set/apply) rows, confirmed, differing,
               not_answering, not_found, refused, not_sent, dry_run, faults,
               warnings; (search, after Ctrl-C or SIGTERM) interrupted,
-              readers, requests_sent, requests
+              readers, requests_sent, requests; (watch) time, ended_by,
+              seconds, rounds, requests_sent, readers, up, down, drifted,
+              unexpected, reports, repeats
+  watch       (watch, first) time, probing, interval_seconds, rate,
+              probing_from, listening, metrics
+  event       (watch) event (up | down | back | unexpected | changed |
+              drifted | drift_cleared), time, reader {serial,
+              hardware_serial, device_no, address, from, location,
+              plan_line, plan_id}, rtt_seconds, fields [{field, before, now}
+              or {field, planned, found}]
   Numbers are JSON numbers; times are ISO 8601 with the local offset.
   Machine output is the same in every language: the keys, the verbs and
   the options, and the words in the values, stay English.)");

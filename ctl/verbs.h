@@ -53,3 +53,4 @@ int netparamsGetVerb(const Verb &, const QStringList &args);
 int netparamsSetVerb(const Verb &, const QStringList &args);
 int netparamsApplyVerb(const Verb &, const QStringList &args);
 int decodeVerb(const Verb &, const QStringList &args);
+int watchVerb(const Verb &, const QStringList &args);

@@ -206,7 +206,8 @@ else
 fi
 
 # The documentation folder, and no placeholder address anywhere.
-for doc in changelog.gz changelog.Debian.gz copyright README.md examples/plan.csv examples/demo-card.txt; do
+for doc in changelog.gz changelog.Debian.gz copyright README.md examples/plan.csv examples/demo-card.txt \
+  examples/prometheus.yml examples/rfid-alerts.yml examples/rfid-alerts.test.yml; do
   [ -s "$root/usr/share/doc/rfidtool/$doc" ] || fail "no /usr/share/doc/rfidtool/$doc"
 done
 zcat "$root/usr/share/doc/rfidtool/changelog.gz" | grep -q "^rfidtool $version " \

@@ -1632,6 +1632,305 @@ Ctrl-C/SIGTERM 之后为 130/143。</translation>
         <source>Unknown form of its kind: the byte that chooses the form of %1 names none</source>
         <translation>未知的格式：选择 %1 格式的字节不是任何一种格式</translation>
     </message>
+    <message>
+        <source>watch a site: readers up or down, drift from a plan, reports; Prometheus metrics</source>
+        <translation>监视现场：读卡器在线或离线、与计划的偏离、上报；Prometheus 指标</translation>
+    </message>
+    <message>
+        <source>A live table of every reader that answers a broadcast, every 5 seconds:</source>
+        <translation>每 5 秒更新的实时表格，列出所有应答广播的读卡器：</translation>
+    </message>
+    <message>
+        <source>Watch a commissioned site against its plan, be its server, and serve Prometheus:</source>
+        <translation>对照计划监视已调试的现场，同时充当服务器，并向 Prometheus 提供指标：</translation>
+    </message>
+    <message>
+        <source>Events as JSON lines for another system, a range a broadcast cannot reach:</source>
+        <translation>为其他系统输出 JSON 行事件，监视广播到不了的网段：</translation>
+    </message>
+    <message>
+        <source>--metrics %1: not an IPv4 address and port</source>
+        <translation>--metrics %1：不是 IPv4 地址和端口</translation>
+    </message>
+    <message>
+        <source>--metrics %1: cannot listen there: %2</source>
+        <translation>--metrics %1：无法在此监听：%2</translation>
+    </message>
+    <message>
+        <source>--metrics %1: the HTTP server did not start</source>
+        <translation>--metrics %1：HTTP 服务器未能启动</translation>
+    </message>
+    <message>
+        <source>never</source>
+        <translation>从未</translation>
+    </message>
+    <message>
+        <source>now</source>
+        <translation>刚才</translation>
+    </message>
+    <message>
+        <source>up</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <source>DOWN</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>drifted: %1</source>
+        <translation>偏离：%1</translation>
+    </message>
+    <message>
+        <source>in no plan</source>
+        <translation>不在计划中</translation>
+    </message>
+    <message>
+        <source>never answered</source>
+        <translation>从未应答</translation>
+    </message>
+    <message>
+        <source>repeating</source>
+        <translation>在重发</translation>
+    </message>
+    <message>
+        <source>round %1 every %2 s, %3 requests/s; %4</source>
+        <translation>第 %1 轮，每 %2 秒一轮，每秒 %3 个请求；%4</translation>
+    </message>
+    <message>
+        <source>; metrics %1</source>
+        <translation>；指标 %1</translation>
+    </message>
+    <message>
+        <source>%1 reader(s): %2 up, %3 down</source>
+        <translation>%1 台读卡器：%2 台在线，%3 台离线</translation>
+    </message>
+    <message>
+        <source>, %1 drifted, %2 in no plan</source>
+        <translation>，%1 台偏离，%2 台不在计划中</translation>
+    </message>
+    <message>
+        <source>; %1 card report(s)</source>
+        <translation>；%1 条刷卡上报</translation>
+    </message>
+    <message>
+        <source>   (* changed in the last minute; q quits)</source>
+        <translation>   （* 表示最近一分钟内有变化；按 q 退出）</translation>
+    </message>
+    <message>
+        <source>LOCATION</source>
+        <translation>位置</translation>
+    </message>
+    <message>
+        <source>STATE</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>SINCE</source>
+        <translation>持续</translation>
+    </message>
+    <message>
+        <source>RTT</source>
+        <translation>往返</translation>
+    </message>
+    <message>
+        <source>LAST SEEN</source>
+        <translation>最后应答</translation>
+    </message>
+    <message>
+        <source>REPORTS/MIN</source>
+        <translation>上报/分</translation>
+    </message>
+    <message>
+        <source>REPEATS</source>
+        <translation>重发</translation>
+    </message>
+    <message>
+        <source>NOTE</source>
+        <translation>备注</translation>
+    </message>
+    <message>
+        <source>broadcast</source>
+        <translation>广播</translation>
+    </message>
+    <message>
+        <source>%1 address(es)</source>
+        <translation>%1 个地址</translation>
+    </message>
+    <message>
+        <source>plan %1</source>
+        <translation>计划 %1</translation>
+    </message>
+    <message>
+        <source>Watches a site: every --interval it probes the readers (a search request to the
+broadcast address, to each --to address and planned address, and to the host
+addresses of each --subnet, never more than --rate a second; a range larger than a
+round&apos;s share is swept over several rounds). A reader is up when it answered the
+last round. With --plan, a reader whose parameters differ from its row is drifted,
+field by field, and one in no row is unexpected. With --listen it is also the
+readers&apos; server, as rfidctl listen: it acknowledges and answers their reports, and
+counts them by reader and kind, and their repeats (a repeat: an acknowledgement
+was lost).
+At a terminal it shows a table like top, the readers in trouble first (q quits);
+otherwise, or with --json, it prints JSON lines of events (up, down, back,
+unexpected, changed, drifted, drift_cleared). --metrics serves Prometheus&apos;s text
+format at http://ADDR:PORT/metrics. It ends on Ctrl-C, SIGTERM, q or after
+--seconds, with a summary. The watch keeps at most 100,000 readers; what it keeps
+of each is bounded, whatever the time.
+Exit: 0, 2 bad usage (nothing was sent), 3 socket or metrics address.</source>
+        <translation>监视现场：每隔 --interval 探测一次读卡器（向广播地址、每个 --to 地址和计划中的
+地址、每个 --subnet 的主机地址发送搜索请求，每秒不超过 --rate 个；比一轮份额大
+的网段分几轮扫完）。上一轮有应答的读卡器为在线。使用 --plan 时，参数与计划不符
+的读卡器标为偏离，逐个字段列出；不在计划中的标为计划外。使用 --listen 时，它同时
+充当读卡器的服务器，与 rfidctl listen 相同：确认并回复上报，按读卡器和类型计数，
+另计重发（重发说明确认丢失了）。
+在终端上像 top 一样显示表格，有问题的读卡器在前（按 q 退出）；否则或使用 --json
+时输出事件的 JSON 行（up、down、back、unexpected、changed、drifted、
+drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文本格式。
+按 Ctrl-C、收到 SIGTERM、按 q 或过了 --seconds 秒时结束，并给出汇总。监视最多保留
+100,000 台读卡器；每台所占的内存有上限，不随时间增长。
+退出码：0；2 用法错误（未发送任何请求）；3 套接字或指标地址错误。</translation>
+    </message>
+    <message>
+        <source>Seconds between rounds (default 5).</source>
+        <translation>两轮之间的秒数（默认 5）。</translation>
+    </message>
+    <message>
+        <source>The site&apos;s plan (the CSV of netparams apply, with an optional location column): drift and unexpected readers.</source>
+        <translation>现场的计划（netparams apply 所用的 CSV，可另加 location 列）：据此找出偏离和计划外的读卡器。</translation>
+    </message>
+    <message>
+        <source>Be the readers&apos; server too: handle their reports as rfidctl listen does and count them (binds --bind, port 39169 by default).</source>
+        <translation>同时充当读卡器的服务器：像 rfidctl listen 一样处理上报并计数（绑定 --bind，默认端口 39169）。</translation>
+    </message>
+    <message>
+        <source>With --listen: no automatic reply to a card read.</source>
+        <translation>与 --listen 同用：不自动回复刷卡上报。</translation>
+    </message>
+    <message>
+        <source>With --listen: acknowledge nothing and reply nothing (a passive count: readers repeat their reports).</source>
+        <translation>与 --listen 同用：不确认也不回复（只计数：读卡器会重发上报）。</translation>
+    </message>
+    <message>
+        <source>Serve Prometheus metrics at http://ADDR:PORT/metrics (port 0: a free one).</source>
+        <translation>在 http://ADDR:PORT/metrics 提供 Prometheus 指标（端口 0：任取空闲端口）。</translation>
+    </message>
+    <message>
+        <source>Search requests a second, at most (default 500).</source>
+        <translation>每秒最多发送的搜索请求数（默认 500）。</translation>
+    </message>
+    <message>
+        <source>--subnet &apos;%1&apos;: a range as A.B.C.D/N, N from 16 to 32</source>
+        <translation>--subnet“%1”：网段应写成 A.B.C.D/N，N 为 16 到 32</translation>
+    </message>
+    <message>
+        <source>--no-reply and --no-ack go with --listen</source>
+        <translation>--no-reply 和 --no-ack 须与 --listen 同用</translation>
+    </message>
+    <message>
+        <source>--metrics &apos;%1&apos;: ADDR:PORT, e.g. 127.0.0.1:9469 or 0.0.0.0:9469</source>
+        <translation>--metrics“%1”：应为 ADDR:PORT，例如 127.0.0.1:9469 或 0.0.0.0:9469</translation>
+    </message>
+    <message>
+        <source>warning: </source>
+        <translation>警告：</translation>
+    </message>
+    <message>
+        <source>the plan was refused; nothing was sent</source>
+        <translation>计划被拒绝；未发送任何请求</translation>
+    </message>
+    <message>
+        <source>%1: the plan names no reader</source>
+        <translation>%1：计划中没有读卡器</translation>
+    </message>
+    <message>
+        <source>the ranges hold %1 addresses, a round at --rate %2 asks %3: each address is asked every %4 rounds</source>
+        <translation>这些网段共 %1 个地址，按 --rate %2 每轮询问 %3 个：每个地址每 %4 轮询问一次</translation>
+    </message>
+    <message>
+        <source>watched %1 reader(s) for %2 in %3 round(s), %4 search request(s): %5 up, %6 down</source>
+        <translation>监视了 %1 台读卡器，历时 %2，共 %3 轮、%4 个搜索请求：%5 台在线，%6 台离线</translation>
+    </message>
+    <message>
+        <source>this terminal (TERM=%1) cannot show the table: JSON lines instead</source>
+        <translation>此终端（TERM=%1）无法显示表格：改为输出 JSON 行</translation>
+    </message>
+    <message>
+        <source>  reader      (search, netparams get) device_no, ip, mask, port, gateway,
+              gateway_mac, server, server_mac, flags (8 characters 0/1, bit7
+              first), flags_value, factory_serial, mac, hardware_serial,
+              hc_mac, from, time
+  report      (listen, decode) time (listen only), from, size, hex, kind,
+              kind_name, fate (dispatched | repeat | shown), ok, error (when
+              it is too short for its kind or of no kind), lines (the
+              window&apos;s lines); F2: reader {as above}; C1 D1 CF DF: device_no,
+              packet, card (8 hex digits as received), card_decimal (the
+              window&apos;s decimal), hardware_serial, card_read; C5: device_no,
+              sector, result, data; CD: device_no, command, result; C3:
+              transfer_complete, data
+  sent        (command verbs) time, to, kind, hex, line
+  result      (sector) command, ok, from, device_no, line, result,
+              result_hex, result_meaning, sector, data (sector key: auth,
+              opens_with, changes); or ok false and error
+  fault       (netparams set/apply) where, value, why, warning
+  commission  (netparams set/apply) row (the plan&apos;s line), reader, verdict
+              (confirmed | differs | no answer | not found | refused | not
+              sent | dry run), detail, frame, sent_to, as_found {reader},
+              as_left {reader}
+  summary     (listen) time, seconds, datagrams, reports, repeats, failed,
+              unprinted; (netparams set/apply) rows, confirmed, differing,
+              not_answering, not_found, refused, not_sent, dry_run; (search,
+              after Ctrl-C or SIGTERM) interrupted, readers, requests_sent,
+              requests; (watch) time, ended_by, seconds, rounds,
+              requests_sent, readers, up, down, drifted, unexpected,
+              reports, repeats
+  watch       (watch, first) time, probing, interval_seconds, rate,
+              probing_from, listening, metrics
+  event       (watch) event (up | down | back | unexpected | changed |
+              drifted | drift_cleared), time, reader {serial,
+              hardware_serial, device_no, address, from, location,
+              plan_line, plan_id}, rtt_seconds, fields [{field, before, now}
+              or {field, planned, found}]
+  Numbers are JSON numbers; times are ISO 8601 with the local offset.
+  Machine output is the same in every language: the keys, the verbs and
+  the options, and the words in the values, stay English.</source>
+        <translation>  reader      （search、netparams get）device_no、ip、mask、port、gateway、
+              gateway_mac、server、server_mac、flags（8 个 0/1 字符，bit7
+              在前）、flags_value、factory_serial、mac、hardware_serial、
+              hc_mac、from、time
+  report      （listen、decode）time（仅 listen）、from、size、hex、kind、
+              kind_name、fate（dispatched | repeat | shown）、ok、error（数据报
+              对其类型过短或不属于任何类型时）、lines（窗口的各行）；
+              F2：reader {同上}；C1 D1 CF DF：device_no、packet、card（收到的
+              8 位十六进制数字）、card_decimal（窗口的十进制卡号）、
+              hardware_serial、card_read；C5：device_no、sector、result、data；
+              CD：device_no、command、result；C3：transfer_complete、data
+  sent        （各命令子命令）time、to、kind、hex、line
+  result      （sector）command、ok、from、device_no、line、result、
+              result_hex、result_meaning、sector、data（sector key 另有 auth、
+              opens_with、changes）；或 ok 为 false 并带 error
+  fault       （netparams set/apply）where、value、why、warning
+  commission  （netparams set/apply）row（计划中的行号）、reader、verdict
+              （confirmed | differs | no answer | not found | refused | not
+              sent | dry run）、detail、frame、sent_to、as_found {reader}、
+              as_left {reader}
+  summary     （listen）time、seconds、datagrams、reports、repeats、failed、
+              unprinted；（netparams set/apply）rows、confirmed、differing、
+              not_answering、not_found、refused、not_sent、dry_run；（search 在
+              Ctrl-C 或 SIGTERM 之后）interrupted、readers、requests_sent、
+              requests；（watch）time、ended_by、seconds、rounds、
+              requests_sent、readers、up、down、drifted、unexpected、
+              reports、repeats
+  watch       （watch，第一行）time、probing、interval_seconds、rate、
+              probing_from、listening、metrics
+  event       （watch）event（up | down | back | unexpected | changed |
+              drifted | drift_cleared）、time、reader {serial、
+              hardware_serial、device_no、address、from、location、
+              plan_line、plan_id}、rtt_seconds、fields [{field、before、now}
+              或 {field、planned、found}]
+  数字为 JSON 数字；时间为带本地时差的 ISO 8601。
+  机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
+  都保持英文。</translation>
+    </message>
 </context>
 <context>
     <name>rfidrecord</name>
