@@ -29,21 +29,24 @@ struct Collector
     QList<Record> records;
     QStringList current;
     int line = 0;        // of the text being fed
-    int start = 0;       // of the record being read
 };
 
 void onField(void *s, size_t len, void *data)
 {
     auto *c = static_cast<Collector *>(data);
-    if (c->current.isEmpty())
-        c->start = c->line;
     c->current << QString::fromUtf8(static_cast<const char *>(s), int(len));
 }
 
+// A record ends on the line being fed; it started as many lines earlier as
+// its quoted fields hold line breaks (a field is only complete where it
+// ends, so the line of its first field would name where that field ended).
 void onRecord(int, void *data)
 {
     auto *c = static_cast<Collector *>(data);
-    c->records << Record{c->start, c->current};
+    int breaks = 0;
+    for (const QString &field : qAsConst(c->current))
+        breaks += field.count(QLatin1Char('\n'));
+    c->records << Record{c->line - breaks, c->current};
     c->current.clear();
 }
 

@@ -91,13 +91,13 @@ std::string identity(const WatchState &state, const WatchedReader &r)
         label(out, "device", deviceNumberText(r.params->deviceNo));
         label(out, "address", Destination{r.params->address.text(), r.params->port}.text());
     } else {
-        const WatchPlanRow &row = state.plan().rows.at(r.planRow);
+        const PlanRow &row = state.plan().rows.at(r.planRow);
         label(out, "serial", row.id.value);
-        const QString device = row.fields.value(Column::kDeviceNo);
+        const QString device = row.changes.value(Column::kDeviceNo);
         bool ok = false;
         const uint n = device.toUInt(&ok);
         label(out, "device", ok && n <= 65535 ? deviceNumberText(quint16(n)) : device);
-        const std::optional<Destination> at = row.address();
+        const std::optional<Destination> at = plannedAddress(row);
         label(out, "address", at ? at->text() : QString());
     }
     label(out, "location", state.location(r));
@@ -193,7 +193,7 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
             const WatchedReader &r = readers[i];
             if (r.planRow < 0 || !r.params)
                 continue;
-            for (auto it = state.plan().rows.at(r.planRow).fields.cbegin(); it != state.plan().rows.at(r.planRow).fields.cend(); ++it)
+            for (auto it = state.plan().rows.at(r.planRow).changes.cbegin(); it != state.plan().rows.at(r.planRow).changes.cend(); ++it)
                 w.sample("rfid_reader_drift", withLabel(ids[i], "field", recordKeys().at(it.key())),
                          (r.drift & (1u << it.key())) ? "1" : "0");
         }

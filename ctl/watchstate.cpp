@@ -114,7 +114,7 @@ DeviceRecord WatchedReader::record() const
     return params ? deviceRecord(*params) : DeviceRecord();
 }
 
-WatchState::WatchState(WatchPlan plan, int maxReaders) : m_plan(std::move(plan)), m_maxReaders(maxReaders)
+WatchState::WatchState(Plan plan, int maxReaders) : m_plan(std::move(plan)), m_maxReaders(maxReaders)
 {
     for (int i = 0; i < m_plan.rows.size(); ++i) {
         WatchedReader r;
@@ -132,8 +132,8 @@ QString WatchState::location(const WatchedReader &r) const
 QList<Destination> WatchState::plannedAddresses() const
 {
     QList<Destination> out;
-    for (const WatchPlanRow &row : m_plan.rows)
-        if (const std::optional<Destination> d = row.address())
+    for (const PlanRow &row : m_plan.rows)
+        if (const std::optional<Destination> d = plannedAddress(row))
             out << *d;
     return out;
 }
@@ -212,7 +212,7 @@ void WatchState::answered(const DeviceInfoReport &report, const Destination &fro
     if (paramsNew) {
         r.params = report;
         if (r.planRow >= 0) {
-            const quint16 drift = bitsOf(driftedColumns(m_plan.rows.at(r.planRow), record));
+            const quint16 drift = bitsOf(differingFields(m_plan.rows.at(r.planRow), record));
             if (drift != r.drift) {
                 r.drift = drift;
                 event(drift ? WatchEvent::Drifted : WatchEvent::DriftCleared, index, nowMs, columnsOf(drift));

@@ -91,7 +91,7 @@ struct WatchHealth
 class WatchState
 {
 public:
-    explicit WatchState(WatchPlan plan = WatchPlan(), int maxReaders = 100000);
+    explicit WatchState(Plan plan = Plan(), int maxReaders = 100000);
 
     // A device information report: an answer to a probe, with its round
     // trip (negative: unknown, as for a report a reader sent by itself).
@@ -106,7 +106,7 @@ public:
     std::vector<WatchEvent> takeEvents();
 
     const std::vector<WatchedReader> &readers() const { return m_readers; }
-    const WatchPlan &plan() const { return m_plan; }
+    const Plan &plan() const { return m_plan; }
     bool withPlan() const { return !m_plan.rows.isEmpty(); }
     QString location(const WatchedReader &r) const;
     WatchHealth &health() { return m_health; }
@@ -127,7 +127,7 @@ private:
     int findOrAdd(const DeviceRecord &record, const QString &key);
     void event(WatchEvent::Kind kind, int reader, qint64 atMs, QList<int> columns = {}, QStringList before = {});
 
-    WatchPlan m_plan;
+    Plan m_plan;
     int m_maxReaders;
     std::vector<WatchedReader> m_readers;
     QHash<QString, int> m_byKey;        // serials -> reader

@@ -62,9 +62,9 @@ QStringList rowOf(const WatchState &state, const WatchedReader &r, const WatchHe
     QString device = d.DevNo;
     QString address = r.params ? Destination{d.DEvIp, d.DevPort.toLongLong()}.text() : QString();
     if (!r.params && r.planRow >= 0) {
-        const WatchPlanRow &row = state.plan().rows.at(r.planRow);
-        device = row.fields.value(Column::kDeviceNo, QStringLiteral("-"));
-        const std::optional<Destination> at = row.address();
+        const PlanRow &row = state.plan().rows.at(r.planRow);
+        device = row.changes.value(Column::kDeviceNo, QStringLiteral("-"));
+        const std::optional<Destination> at = plannedAddress(row);
         address = at ? at->text() : row.id.text();
     }
     const bool marked = r.lastChangeMs > 0 && head.nowMs - r.lastChangeMs < kMarkedForMs;

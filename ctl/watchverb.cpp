@@ -100,10 +100,10 @@ QJsonObject eventJson(const WatchState &state, const WatchEvent &e)
                                       {QStringLiteral("now"), now.value(c)}});
         o[QStringLiteral("fields")] = fields;
     } else if (e.kind == WatchEvent::Drifted) {
-        const WatchPlanRow &row = state.plan().rows.at(r.planRow);
+        const PlanRow &row = state.plan().rows.at(r.planRow);
         for (int c : e.columns)
             fields.append(QJsonObject{{QStringLiteral("field"), recordKeys().at(c)},
-                                      {QStringLiteral("planned"), row.fields.value(c)},
+                                      {QStringLiteral("planned"), row.changes.value(c)},
                                       {QStringLiteral("found"), now.value(c)}});
         o[QStringLiteral("fields")] = fields;
     }
@@ -210,9 +210,9 @@ int watchVerb(const Verb &verb, const QStringList &args)
             refuse(Ctl::tr("--metrics '%1': ADDR:PORT, e.g. 127.0.0.1:9469 or 0.0.0.0:9469").arg(p.value(metrics)));
     }
 
-    WatchPlan watchPlan;
+    Plan watchPlan;
     if (p.isSet(plan)) {
-        watchPlan = readWatchPlan(p.value(plan));
+        watchPlan = readPlan(p.value(plan));
         for (const PlanFault &f : watchPlan.faults)
             Out::note((f.warning ? Ctl::tr("warning: ") : QString()) + f.text());
         if (watchPlan.refused())

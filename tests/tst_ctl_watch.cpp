@@ -100,9 +100,9 @@ QStringList run(WatchState &state, const QString &script, qint64 *clock = nullpt
     return events;
 }
 
-WatchPlan plan(const QByteArray &csv)
+Plan plan(const QByteArray &csv)
 {
-    const WatchPlan p = parseWatchPlan(csv, QStringLiteral("plan.csv"));
+    const Plan p = parsePlan(csv, QStringLiteral("plan.csv"));
     for (const PlanFault &f : p.faults)
         qWarning() << f.text();
     return p;
@@ -170,7 +170,7 @@ void TestCtlWatch::events()
     QFETCH(QStringList, events);
     QFETCH(QString, states);
 
-    WatchState state(planCsv.isNull() ? WatchPlan() : plan(planCsv));
+    WatchState state(planCsv.isNull() ? Plan() : plan(planCsv));
     const QStringList said = run(state, script);
     QVERIFY2(said == events, qPrintable(said.join(QLatin1Char(' '))));
     QString got;
@@ -221,9 +221,13 @@ void TestCtlWatch::planLocations_data()
     QTest::newRow("no location column") << QByteArray("serial,ip\n20-00-05-01,127.0.0.5\n") << QStringList{""} << QStringList();
     QTest::newRow("Chinese locations") << QByteArray("serial,location,ip\n20-00-05-01,东门 闸机 12,127.0.0.5\n20-00-06-01,,127.0.0.6\n")
                                        << QStringList{"东门 闸机 12", ""} << QStringList();
-    QTest::newRow("a location with a comma and a line break, quoted")
-        << QByteArray("location,serial\n\"Hall, east\ndoor\",20-00-05-01\n20-00-06-01x,20-00-06-01\n")
-        << QStringList{"Hall, east\ndoor", "20-00-06-01x"} << QStringList();
+    QTest::newRow("a location with a comma, quoted")
+        << QByteArray("location,serial\n\"Hall, east door\",20-00-05-01\n20-00-06-01x,20-00-06-01\n")
+        << QStringList{"Hall, east door", "20-00-06-01x"} << QStringList();
+    // A table row, a metric label and a JSON value each hold one line.
+    QTest::newRow("a location of two lines is refused, on the line it starts")
+        << QByteArray("location,serial\n\"Hall,\ndoor\",20-00-05-01\n") << QStringList()
+        << QStringList{"plan.csv line 2, column location", "one line of text"};
     QTest::newRow("faults keep their lines")
         << QByteArray("serial,location,port\n\n20-00-05-01,A,0\n20-00-06-01,B,99999\n") << QStringList()
         << QStringList{"line 3, column port '0'", "line 4, column port '99999'"};
@@ -239,7 +243,7 @@ void TestCtlWatch::planLocations()
     QFETCH(QStringList, locations);
     QFETCH(QStringList, faults);
 
-    const WatchPlan p = parseWatchPlan(csv, QStringLiteral("plan.csv"));
+    const Plan p = parsePlan(csv, QStringLiteral("plan.csv"));
     QStringList said;
     for (const PlanFault &f : p.faults)
         said << f.text();
@@ -249,7 +253,7 @@ void TestCtlWatch::planLocations()
         return;
     QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
     QStringList got;
-    for (const WatchPlanRow &r : p.rows)
+    for (const PlanRow &r : p.rows)
         got << r.location;
     QCOMPARE(got, locations);
 }
@@ -286,7 +290,7 @@ void TestCtlWatch::readersThatComeAndGoGrowNothing()
 
 void TestCtlWatch::readersBeyondTheMostAreRefused()
 {
-    WatchState state(WatchPlan(), 100);
+    WatchState state(Plan(), 100);
     for (int n = 1; n <= 250; ++n) {
         DeviceInfoReport p = readerParams(n % 250);
         p.factorySerial = QByteArray::fromHex("30000000");

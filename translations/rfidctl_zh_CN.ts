@@ -1438,72 +1438,6 @@ SIGTERM 可提前结束扫描，并附汇总。大于 /16 的网段需要加 --y
 Ctrl-C/SIGTERM 之后为 130/143。</translation>
     </message>
     <message>
-        <source>  reader      (search, netparams get) device_no, ip, mask, port, gateway,
-              gateway_mac, server, server_mac, flags (8 characters 0/1, bit7
-              first), flags_value, factory_serial, mac, hardware_serial,
-              hc_mac, from, time
-  report      (listen, decode) time (listen only), from, size, hex, kind,
-              kind_name, fate (dispatched | repeat | shown), ok, error (when
-              it is too short for its kind or of no kind), lines (the
-              window&apos;s lines); F2: reader {as above}; C1 D1 CF DF: device_no,
-              packet, card (8 hex digits as received), card_decimal (the
-              window&apos;s decimal), hardware_serial, card_read; C5: device_no,
-              sector, result, data; CD: device_no, command, result; C3:
-              transfer_complete, data; (decode, a line or argument that is not
-              hex) line or argument, ok false, error, input (unless binary)
-  sent        (command verbs) time, to, kind, hex, line
-  result      (sector) command, ok, from, device_no, line, result,
-              result_hex, result_meaning, sector, data (sector key: auth,
-              opens_with, changes); or ok false and error
-  plan        (netparams apply) source, encoding, encoding_guessed,
-              separator, rows
-  fault       (netparams set/apply) where, value, why, warning
-  commission  (netparams set/apply) row (the plan&apos;s line), reader, location,
-              verdict (confirmed | differs | no answer | not found | refused |
-              not sent | dry run), detail, frame, sent_to, as_found {reader},
-              as_left {reader}
-  summary     (listen) time, seconds, datagrams, reports, repeats, failed,
-              unprinted; (netparams set/apply) rows, confirmed, differing,
-              not_answering, not_found, refused, not_sent, dry_run, faults,
-              warnings; (search, after Ctrl-C or SIGTERM) interrupted,
-              readers, requests_sent, requests
-  Numbers are JSON numbers; times are ISO 8601 with the local offset.
-  Machine output is the same in every language: the keys, the verbs and
-  the options, and the words in the values, stay English.</source>
-        <translation>  reader      （search、netparams get）device_no、ip、mask、port、gateway、
-              gateway_mac、server、server_mac、flags（8 个 0/1 字符，bit7
-              在前）、flags_value、factory_serial、mac、hardware_serial、
-              hc_mac、from、time
-  report      （listen、decode）time（仅 listen）、from、size、hex、kind、
-              kind_name、fate（dispatched | repeat | shown）、ok、error（数据报
-              对其类型过短或不属于任何类型时）、lines（窗口的各行）；
-              F2：reader {同上}；C1 D1 CF DF：device_no、packet、card（收到的
-              8 位十六进制数字）、card_decimal（窗口的十进制卡号）、
-              hardware_serial、card_read；C5：device_no、sector、result、data；
-              CD：device_no、command、result；C3：transfer_complete、data；
-              （decode，不是十六进制的行或参数）line 或 argument、ok 为 false、
-              error、input（二进制数据时没有）
-  sent        （各命令子命令）time、to、kind、hex、line
-  result      （sector）command、ok、from、device_no、line、result、
-              result_hex、result_meaning、sector、data（sector key 另有 auth、
-              opens_with、changes）；或 ok 为 false 并带 error
-  plan        （netparams apply）source、encoding、encoding_guessed、
-              separator、rows
-  fault       （netparams set/apply）where、value、why、warning
-  commission  （netparams set/apply）row（计划中的行号）、reader、location、
-              verdict（confirmed | differs | no answer | not found | refused |
-              not sent | dry run）、detail、frame、sent_to、as_found {reader}、
-              as_left {reader}
-  summary     （listen）time、seconds、datagrams、reports、repeats、failed、
-              unprinted；（netparams set/apply）rows、confirmed、differing、
-              not_answering、not_found、refused、not_sent、dry_run、faults、
-              warnings；（search 在 Ctrl-C 或 SIGTERM 之后）interrupted、
-              readers、requests_sent、requests
-  数字为 JSON 数字；时间为带本地时差的 ISO 8601。
-  机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
-  都保持英文。</translation>
-    </message>
-    <message>
         <source>%1  %2  %3: %4</source>
         <translation>%1  %2  %3：%4</translation>
     </message>
@@ -1866,23 +1800,26 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
               packet, card (8 hex digits as received), card_decimal (the
               window&apos;s decimal), hardware_serial, card_read; C5: device_no,
               sector, result, data; CD: device_no, command, result; C3:
-              transfer_complete, data
+              transfer_complete, data; (decode, a line or argument that is not
+              hex) line or argument, ok false, error, input (unless binary)
   sent        (command verbs) time, to, kind, hex, line
   result      (sector) command, ok, from, device_no, line, result,
               result_hex, result_meaning, sector, data (sector key: auth,
               opens_with, changes); or ok false and error
+  plan        (netparams apply) source, encoding, encoding_guessed,
+              separator, rows
   fault       (netparams set/apply) where, value, why, warning
-  commission  (netparams set/apply) row (the plan&apos;s line), reader, verdict
-              (confirmed | differs | no answer | not found | refused | not
-              sent | dry run), detail, frame, sent_to, as_found {reader},
+  commission  (netparams set/apply) row (the plan&apos;s line), reader, location,
+              verdict (confirmed | differs | no answer | not found | refused |
+              not sent | dry run), detail, frame, sent_to, as_found {reader},
               as_left {reader}
   summary     (listen) time, seconds, datagrams, reports, repeats, failed,
               unprinted; (netparams set/apply) rows, confirmed, differing,
-              not_answering, not_found, refused, not_sent, dry_run; (search,
-              after Ctrl-C or SIGTERM) interrupted, readers, requests_sent,
-              requests; (watch) time, ended_by, seconds, rounds,
-              requests_sent, readers, up, down, drifted, unexpected,
-              reports, repeats
+              not_answering, not_found, refused, not_sent, dry_run, faults,
+              warnings; (search, after Ctrl-C or SIGTERM) interrupted,
+              readers, requests_sent, requests; (watch) time, ended_by,
+              seconds, rounds, requests_sent, readers, up, down, drifted,
+              unexpected, reports, repeats
   watch       (watch, first) time, probing, interval_seconds, rate,
               probing_from, listening, metrics
   event       (watch) event (up | down | back | unexpected | changed |
@@ -1893,43 +1830,7 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
   Numbers are JSON numbers; times are ISO 8601 with the local offset.
   Machine output is the same in every language: the keys, the verbs and
   the options, and the words in the values, stay English.</source>
-        <translation>  reader      （search、netparams get）device_no、ip、mask、port、gateway、
-              gateway_mac、server、server_mac、flags（8 个 0/1 字符，bit7
-              在前）、flags_value、factory_serial、mac、hardware_serial、
-              hc_mac、from、time
-  report      （listen、decode）time（仅 listen）、from、size、hex、kind、
-              kind_name、fate（dispatched | repeat | shown）、ok、error（数据报
-              对其类型过短或不属于任何类型时）、lines（窗口的各行）；
-              F2：reader {同上}；C1 D1 CF DF：device_no、packet、card（收到的
-              8 位十六进制数字）、card_decimal（窗口的十进制卡号）、
-              hardware_serial、card_read；C5：device_no、sector、result、data；
-              CD：device_no、command、result；C3：transfer_complete、data
-  sent        （各命令子命令）time、to、kind、hex、line
-  result      （sector）command、ok、from、device_no、line、result、
-              result_hex、result_meaning、sector、data（sector key 另有 auth、
-              opens_with、changes）；或 ok 为 false 并带 error
-  fault       （netparams set/apply）where、value、why、warning
-  commission  （netparams set/apply）row（计划中的行号）、reader、verdict
-              （confirmed | differs | no answer | not found | refused | not
-              sent | dry run）、detail、frame、sent_to、as_found {reader}、
-              as_left {reader}
-  summary     （listen）time、seconds、datagrams、reports、repeats、failed、
-              unprinted；（netparams set/apply）rows、confirmed、differing、
-              not_answering、not_found、refused、not_sent、dry_run；（search 在
-              Ctrl-C 或 SIGTERM 之后）interrupted、readers、requests_sent、
-              requests；（watch）time、ended_by、seconds、rounds、
-              requests_sent、readers、up、down、drifted、unexpected、
-              reports、repeats
-  watch       （watch，第一行）time、probing、interval_seconds、rate、
-              probing_from、listening、metrics
-  event       （watch）event（up | down | back | unexpected | changed |
-              drifted | drift_cleared）、time、reader {serial、
-              hardware_serial、device_no、address、from、location、
-              plan_line、plan_id}、rtt_seconds、fields [{field、before、now}
-              或 {field、planned、found}]
-  数字为 JSON 数字；时间为带本地时差的 ISO 8601。
-  机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
-  都保持英文。</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
