@@ -1830,7 +1830,47 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
   Numbers are JSON numbers; times are ISO 8601 with the local offset.
   Machine output is the same in every language: the keys, the verbs and
   the options, and the words in the values, stay English.</source>
-        <translation type="unfinished"></translation>
+        <translation>  reader      （search、netparams get）device_no、ip、mask、port、gateway、
+              gateway_mac、server、server_mac、flags（8 个 0/1 字符，bit7
+              在前）、flags_value、factory_serial、mac、hardware_serial、
+              hc_mac、from、time
+  report      （listen、decode）time（仅 listen）、from、size、hex、kind、
+              kind_name、fate（dispatched | repeat | shown）、ok、error（数据报
+              对其类型过短或不属于任何类型时）、lines（窗口的各行）；
+              F2：reader {同上}；C1 D1 CF DF：device_no、packet、card（收到的
+              8 位十六进制数字）、card_decimal（窗口的十进制卡号）、
+              hardware_serial、card_read；C5：device_no、sector、result、data；
+              CD：device_no、command、result；C3：transfer_complete、data；
+              （decode，不是十六进制的行或参数）line 或 argument、ok 为 false、
+              error、input（二进制数据时没有）
+  sent        （各命令子命令）time、to、kind、hex、line
+  result      （sector）command、ok、from、device_no、line、result、
+              result_hex、result_meaning、sector、data（sector key 另有 auth、
+              opens_with、changes）；或 ok 为 false 并带 error
+  plan        （netparams apply）source、encoding、encoding_guessed、
+              separator、rows
+  fault       （netparams set/apply）where、value、why、warning
+  commission  （netparams set/apply）row（计划中的行号）、reader、location、
+              verdict（confirmed | differs | no answer | not found | refused |
+              not sent | dry run）、detail、frame、sent_to、as_found {reader}、
+              as_left {reader}
+  summary     （listen）time、seconds、datagrams、reports、repeats、failed、
+              unprinted；（netparams set/apply）rows、confirmed、differing、
+              not_answering、not_found、refused、not_sent、dry_run、faults、
+              warnings；（search 在 Ctrl-C 或 SIGTERM 之后）interrupted、
+              readers、requests_sent、requests；（watch）time、ended_by、
+              seconds、rounds、requests_sent、readers、up、down、drifted、
+              unexpected、reports、repeats
+  watch       （watch，第一行）time、probing、interval_seconds、rate、
+              probing_from、listening、metrics
+  event       （watch）event（up | down | back | unexpected | changed |
+              drifted | drift_cleared）、time、reader {serial、
+              hardware_serial、device_no、address、from、location、
+              plan_line、plan_id}、rtt_seconds、fields [{field、before、now}
+              或 {field、planned、found}]
+  数字为 JSON 数字；时间为带本地时差的 ISO 8601。
+  机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
+  都保持英文。</translation>
     </message>
 </context>
 <context>
