@@ -671,7 +671,7 @@ network namespace (its manual page shows how).</source>
     </message>
     <message>
         <source>&apos;%1&apos; is not METRIC OP VALUE, e.g. ack_p99&lt;=50ms or unanswered&lt;=0.1%</source>
-        <translation>“%1”不是“指标 运算符 数值”，例如 ack_p99&lt;=50ms 或 unanswered&lt;=0.1%</translation>
+        <translation>“%1”不是由指标、运算符和数值连写的条件，例如 ack_p99&lt;=50ms 或 unanswered&lt;=0.1%</translation>
     </message>
     <message>
         <source>&apos;%1&apos;: a latency is a time (us, ms or s), not a share</source>
@@ -1012,11 +1012,11 @@ network namespace (its manual page shows how).</source>
   监听、无路由）会被计数，并在结论中说明。
   每秒一行该秒的数字；最后给出各项数字（速率，来自精度 0.8 % 的直方图的
   --percentiles 各百分位延迟）、实际检验过的规则、各规则的次数、阈值和结论。
-  --threshold 指标 运算符 数值，例如 &apos;ack_p99&lt;=50ms&apos; 或 &apos;unanswered&lt;=0.1%&apos;
-  （可重复），未达到时运行判为未通过：指标为 ack_pN、reply_pN 或 lag_pN
-  （N 为百分位）、ack_max、reply_max、lag_max、unanswered、acked、late、
-  rate 或某条规则的名称；运算符为 &lt; &lt;= &gt; &gt;= == 之一；数值为时间（us、ms、
-  s）、次数，或带 % 的上报比例。
+  --threshold 条件（指标、运算符、数值连写），例如 &apos;ack_p99&lt;=50ms&apos; 或
+  &apos;unanswered&lt;=0.1%&apos;（可重复），未达到时运行判为未通过：指标为 ack_pN、
+  reply_pN 或 lag_pN（N 为百分位）、ack_max、reply_max、lag_max、
+  unanswered、acked、late、rate 或某条规则的名称；运算符为 &lt; &lt;= &gt; &gt;= ==
+  之一；数值为时间（us、ms、s）、次数，或带 % 的上报比例。
   --hgrm FILE 把确认延迟的分布以 HdrHistogram 的百分位文本写出，它的绘图
   工具可以读取（回复的分布写入扩展名前加 -replies 的 FILE）。加 --json 时
   全部以 JSON 行输出：load_start 带有设置，每秒一行 load_progress，最后
