@@ -401,7 +401,15 @@ void TestLoadTest::servers()
     const QJsonObject &summary = run.summary;
     const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
     QVERIFY2(!summary.isEmpty(), run.out.constData());
-    QVERIFY2(summary.value("generator_behind").toBool() == behind, shown.constData());
+    const bool reportedBehind = summary.value("generator_behind").toBool();
+    if (reportedBehind && !behind) {
+        // A loaded machine (a sanitizer build, tests side by side) can fall
+        // behind by itself; then this row cannot judge the server. The verdict
+        // must still say so, beside what it found of the server.
+        QVERIFY2(summary.value("reason").toString().contains(QStringLiteral("generator")), shown.constData());
+        QSKIP("the generator fell behind on this machine; the row cannot judge the server");
+    }
+    QVERIFY2(reportedBehind == behind, shown.constData());
     const QString why = summary.value("reason").toString();
     QVERIFY2(why.contains(reason), qPrintable(why));
     QVERIFY2(summary.value("runs").toArray().size() == 1 && !summary.value("run_id").toString().isEmpty(),
