@@ -84,6 +84,10 @@ struct Options
     bool profileBaseline = false;
     bool profileBatched = false;   // with profileBaseline: the batched loop
     std::vector<std::string> wrap;
+    // With --wrap 'valgrind --tool=callgrind ...': the counters are zeroed
+    // just before the flood and dumped just after it, so that a profile
+    // holds the flood alone, not the window's start or end.
+    bool callgrind = false;
 };
 
 Options opt;
@@ -110,13 +114,15 @@ bool readOptions(int argc, char **argv)
             opt.profileBaseline = true;
         } else if (a == "--batched") {
             opt.profileBaseline = opt.profileBatched = true;
+        } else if (a == "--callgrind") {
+            opt.callgrind = true;
         } else if (a == "--wrap" && i + 1 < argc) {
             std::istringstream words(argv[++i]);
             for (std::string word; words >> word;)
                 opt.wrap.push_back(word);
         } else {
             std::fprintf(stderr, "usage: %s [--smoke] [--record] [--server-cpu N] [--client-cpu N] [--readers N]\n"
-                                 "       %s --profile repeats|new|f2|random [--baseline|--batched] [--wrap 'PROFILER ARGS'] [--smoke]\n",
+                                 "       %s --profile repeats|new|f2|random [--baseline|--batched] [--wrap 'PROFILER ARGS'] [--callgrind] [--smoke]\n",
                          argv[0], argv[0]);
             return false;
         }
@@ -224,9 +230,16 @@ int profileOne(const Machine &m)
     aimAt(side);
     const Work w = Work(opt.profile);
     client.settle(side);
+    auto callgrind = [&](const char *what) {
+        const std::string command = std::string("callgrind_control ") + what + " " + std::to_string(prog.pid) + " >/dev/null";
+        if (opt.callgrind && std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "rfidbench: %s failed\n", command.c_str());
+    };
+    callgrind("--zero");
     const auto cpu0 = threadTimes(prog.pid);
     const Load L = openLoop(client, side, w, 0, opt.floodSeconds[w]);
     const auto cpu1 = threadTimes(prog.pid);
+    callgrind("--dump");
     // Per report answered, or for the hostile floods per datagram received.
     const double answered = repliesPer(w) ? std::max(1.0, double(L.acks + L.replies + L.late) / repliesPer(w))
                                           : double(std::max(1LL, L.progDatagrams));
