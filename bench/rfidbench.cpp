@@ -255,6 +255,11 @@ int profileOne(const Machine &m)
     }
     std::printf("%s %s flood: sent %.0f/s  replies %.0f/s  lag %.0f ms  received %lld acks %lld replies %lld\n",
                 side.name, workName(w), L.offered, L.replyRate, L.lagMs, L.progDatagrams, L.progAcks, L.progReplies);
+    if (L.allocAcks > 0)
+        std::printf("  allocations per report acknowledged, second half of the flood: listener %.4f (%lld), GUI thread "
+                    "%.4f (%lld), over %lld reports\n",
+                    double(L.listenerAllocs) / double(L.allocAcks), L.listenerAllocs,
+                    double(L.guiAllocs) / double(L.allocAcks), L.guiAllocs, L.allocAcks);
     stopChild(prog, !opt.profileBaseline);
     return 0;
 }
@@ -534,6 +539,23 @@ void printAbsolutes(const Results &results, std::vector<std::string> &misses)
     absolute("new reports", fig, num(lag, 0), lag <= 200, "<= 200 ms");
     absolute("new reports", "resident memory growth, after / peak (MB)", num(rss, 1) + " / " + num(peak, 1),
              rss <= 10, "<= 10 MB");
+    // Counted by the program's own allocator over the second half of each
+    // flood of new reports (the steady state), per report acknowledged.
+    long long listenerAllocs = 0, guiAllocs = 0, allocAcks = 0;
+    for (const Load &L : results.programFloods) {
+        if (L.allocAcks <= 0)
+            continue;
+        listenerAllocs += L.listenerAllocs;
+        guiAllocs += L.guiAllocs;
+        allocAcks += L.allocAcks;
+    }
+    const double perReport = allocAcks > 0 ? double(listenerAllocs) / double(allocAcks) : NAN;
+    absolute("new reports", "allocations per report, listener thread (steady state)",
+             num(perReport, 6) + " (" + std::to_string(listenerAllocs) + " / " + std::to_string(allocAcks) + ")",
+             listenerAllocs == 0 && allocAcks > 0, "= 0");
+    absolute("new reports", "allocations per report, GUI thread (steady state)",
+             num(allocAcks > 0 ? double(guiAllocs) / double(allocAcks) : NAN, 6) + " (" + std::to_string(guiAllocs) + ")",
+             true, "");
     // Counted by the program's datagram tap: acknowledgements and replies
     // sent against the datagrams received, over the floods and the loss-free
     // run; rfidctl's by the acknowledgements this client received.

@@ -22,6 +22,29 @@ DecodedFrame decodeFrame(const QByteArray &datagram)
     return out;
 }
 
+void decodeFrame(const QByteArray &datagram, DecodedFrame &into)
+{
+    const std::optional<quint8> code = kindOf(datagram);
+    if (!code || !isCardReportKind(*code)) {
+        into = decodeFrame(datagram);
+        return;
+    }
+    into.size = datagram.size();
+    into.code = *code;
+    into.kind = kindInfo(*code);
+    CardReport *card = std::get_if<CardReport>(&into.frame);
+    if (!card) {
+        card = &into.frame.emplace<CardReport>();
+        // Room for the serial of any datagram: it is never allocated again.
+        card->hardwareSerial.reserve(kReceiveBufferSize);
+    }
+    FrameFault fault = FrameFault::None;
+    if (decodeCardReport(datagram, *card, &fault))
+        into.fault = FrameFault::None;
+    else
+        into.fault = fault == FrameFault::None ? FrameFault::TooShort : fault;
+}
+
 QByteArray encodeFrame(const Frame &frame)
 {
     return std::visit([](const auto &f) { return encode(f); }, frame);

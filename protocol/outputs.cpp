@@ -13,6 +13,8 @@
 //            code: F0 + relay switches on, E0 + relay off; relay 0: all of them
 #include "protocol/outputs.h"
 
+#include <cstring>
+
 #include "protocol/bytereader.h"
 #include "protocol/bytewriter.h"
 #include "protocol/wire.h"
@@ -93,17 +95,21 @@ std::optional<DisplayRelayCommand> decodeRelayText(quint8 kind, const QByteArray
 
 // ------------------------------------------------------------------ 5A
 
-QByteArray displayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, int textBytes)
+int writeDisplayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, char *out)
 {
-    ByteWriter w(Kind::DisplayBeep, 5 + textBytes);
-    w.u16le(deviceNo).u8(beepPattern).u8(displayDelay);
-    return w.take();
+    out[0] = char(Kind::DisplayBeep);
+    out[1] = char(deviceNo & 0xFF);
+    out[2] = char(deviceNo >> 8);
+    out[3] = char(beepPattern);
+    out[4] = char(displayDelay);
+    return kDisplayBeepHeadSize;
 }
 
 QByteArray encode(const DisplayBeepCommand &c)
 {
-    QByteArray f = displayBeepHead(c.deviceNo, c.beepPattern, c.displayDelay, c.text.size());
-    f.append(c.text);
+    QByteArray f(kDisplayBeepHeadSize + c.text.size(), Qt::Uninitialized);
+    writeDisplayBeepHead(c.deviceNo, c.beepPattern, c.displayDelay, f.data());
+    std::memcpy(f.data() + kDisplayBeepHeadSize, c.text.constData(), size_t(c.text.size()));
     return f;
 }
 

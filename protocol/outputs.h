@@ -97,9 +97,10 @@ std::optional<DisplaySpeakCommand> decodeDisplaySpeak(const QByteArray &frame, F
 std::optional<DisplayTtsCommand> decodeDisplayTts(const QByteArray &frame, FrameFault *fault = nullptr);
 std::optional<RelayCommand> decodeRelay(const QByteArray &frame, FrameFault *fault = nullptr);
 
-// The five head bytes of 5A, with room for `textBytes` more: for a sender
-// that writes the text itself (the automatic reply).
-QByteArray displayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, int textBytes);
+// The five head bytes of 5A into `out`, for a sender that writes the text
+// after them itself (the automatic reply); their count.
+constexpr int kDisplayBeepHeadSize = 5;
+int writeDisplayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, char *out);
 
 // ------------------------------------------------- the window's builders
 

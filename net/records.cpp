@@ -1,0 +1,272 @@
+#include "net/records.h"
+
+#include "net/handled.h"
+
+#include "protocol/format.h"
+#include "protocol/texts.h"
+#include "protocol/wire.h"
+
+#include <cstring>
+#include <type_traits>
+
+static_assert(std::is_trivially_copyable<RecordHead>::value, "records are copied as bytes");
+static_assert(sizeof(RecordHead) % 8 == 0, "a record's text follows its head, aligned");
+
+namespace {
+
+constexpr qint64 padded(qint64 n)
+{
+    return (n + 7) & ~qint64(7);
+}
+
+// The bytes after a record's head, in their order.
+struct Tail
+{
+    const char *text = nullptr;
+    int textBytes = 0;
+    const char *datagram = nullptr;
+    int datagramSize = 0;
+    const char *frames[kMostFramesSent] = {};
+    int frameSizes[kMostFramesSent] = {};
+    const char *data = nullptr;
+    int dataSize = 0;
+
+    qint64 length() const
+    {
+        qint64 n = qint64(sizeof(RecordHead)) + textBytes + datagramSize + dataSize;
+        for (int size : frameSizes)
+            n += size;
+        return padded(n);
+    }
+};
+
+void write(char *at, const RecordHead &head, const Tail &tail)
+{
+    std::memcpy(at, &head, sizeof head);
+    char *p = at + sizeof head;
+    const auto put = [&p](const char *bytes, int size) {
+        if (size > 0)
+            std::memcpy(p, bytes, size_t(size));
+        p += size;
+    };
+    put(tail.text, tail.textBytes);
+    put(tail.datagram, tail.datagramSize);
+    for (int f = 0; f < kMostFramesSent; ++f)
+        put(tail.frames[f], tail.frameSizes[f]);
+    put(tail.data, tail.dataSize);
+}
+
+RecordHead headOf(const Tail &tail)
+{
+    RecordHead head;
+    std::memset(&head, 0, sizeof head);   // the padding too: records are copied as bytes
+    head.length = quint32(tail.length());
+    head.textUnits = quint32(tail.textBytes / 2);
+    head.size = quint16(tail.datagramSize);
+    head.dataSize = quint16(tail.dataSize);
+    for (int f = 0; f < kMostFramesSent; ++f)
+        head.frameSize[f] = quint8(tail.frameSizes[f]);
+    head.textNull = true;
+    head.effects = Effects();
+    return head;
+}
+
+} // namespace
+
+char *RecordBuffer::grow(qint64 bytes)
+{
+    if (m_size + bytes > m_capacity) {
+        // Geometrically, and never shrunk: a buffer used batch after batch
+        // reaches its size once.
+        const qint64 capacity = qMax(m_size + bytes, qMax<qint64>(4096, 2 * m_capacity));
+        std::unique_ptr<char[]> data(new char[size_t(capacity)]);
+        if (m_size > 0)
+            std::memcpy(data.get(), m_data.get(), size_t(m_size));
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+    char *at = m_data.get() + m_size;
+    m_size += bytes;
+    return at;
+}
+
+void RecordBuffer::append(const Handled &h, const QByteArray &datagram, const timespec &at)
+{
+    Tail tail;
+    if (!h.line.isNull()) {
+        tail.text = reinterpret_cast<const char *>(h.line.constData());
+        tail.textBytes = 2 * h.line.size();
+    }
+    tail.datagram = datagram.constData();
+    tail.datagramSize = datagram.size();
+    for (int f = 0; f < h.frameCount; ++f) {
+        tail.frames[f] = h.frames[size_t(f)].bytes.data();
+        tail.frameSizes[f] = h.frames[size_t(f)].size;
+    }
+    tail.data = h.sectorData.constData();
+    tail.dataSize = h.sectorData.size();
+
+    RecordHead head = headOf(tail);
+    head.at = at;
+    head.fate = h.fate;
+    head.ok = h.ok;
+    head.textNull = h.line.isNull();
+    head.from = h.from;
+    head.effects = h.effects;
+    write(grow(head.length), head, tail);
+    ++m_count;
+}
+
+void RecordBuffer::appendPlain(int code, const QString &text)
+{
+    Tail tail;
+    tail.text = reinterpret_cast<const char *>(text.constData());
+    tail.textBytes = 2 * text.size();
+    RecordHead head = headOf(tail);
+    clock_gettime(CLOCK_REALTIME, &head.at);
+    head.ok = true;
+    head.textNull = text.isNull();
+    head.effects.add(Effect::Plain, quint16(code), text.isNull() ? 1 : 0);
+    write(grow(head.length), head, tail);
+    ++m_count;
+}
+
+void RecordBuffer::append(const RecordBuffer &other)
+{
+    if (other.m_size == 0)
+        return;
+    std::memcpy(grow(other.m_size), other.m_data.get(), size_t(other.m_size));
+    m_count += other.m_count;
+}
+
+void RecordBuffer::append(const RecordView &record)
+{
+    std::memcpy(grow(record.length()), record.head(), size_t(record.length()));
+    ++m_count;
+}
+
+void RecordBuffer::swap(RecordBuffer &other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_count, other.m_count);
+}
+
+Effects &RecordBuffer::effectsOf(const RecordView &record)
+{
+    return const_cast<RecordHead *>(record.head())->effects;
+}
+
+void RecordBuffer::removeUnshown()
+{
+    char *to = m_data.get();
+    int kept = 0;
+    for (char *at = m_data.get(), *end = m_data.get() + m_size; at < end;) {
+        const auto *head = reinterpret_cast<const RecordHead *>(at);
+        const quint32 length = head->length;
+        bool shown = false;
+        for (const Effect &e : head->effects)
+            shown = shown || e.windowEvent() >= 0;
+        if (shown) {
+            if (to != at)
+                std::memmove(to, at, length);
+            to += length;
+            ++kept;
+        }
+        at += length;
+    }
+    m_size = to - m_data.get();
+    m_count = kept;
+}
+
+QByteArray RecordBuffer::copyOf(const RecordView &record)
+{
+    return QByteArray(reinterpret_cast<const char *>(record.head()), record.length());
+}
+
+RecordView RecordBuffer::viewOf(const QByteArray &copy)
+{
+    return RecordView(reinterpret_cast<const RecordHead *>(copy.constData()));
+}
+
+// ------------------------------------------------------------ reading one
+
+QByteArray RecordView::view(const char *data, int size)
+{
+    return size > 0 ? QByteArray::fromRawData(data, size) : QByteArray();
+}
+
+const char *RecordView::textData() const
+{
+    return reinterpret_cast<const char *>(m_head) + sizeof(RecordHead);
+}
+
+const char *RecordView::datagramData() const
+{
+    return textData() + 2 * m_head->textUnits;
+}
+
+QByteArray RecordView::frame(int index) const
+{
+    const char *p = datagramData() + m_head->size;
+    for (int f = 0; f < index; ++f)
+        p += m_head->frameSize[f];
+    return view(p, m_head->frameSize[index]);
+}
+
+QByteArray RecordView::sectorData() const
+{
+    const char *p = datagramData() + m_head->size;
+    for (int f = 0; f < kMostFramesSent; ++f)
+        p += m_head->frameSize[f];
+    return view(p, m_head->dataSize);
+}
+
+QString RecordView::text() const
+{
+    if (m_head->textNull)
+        return QString();
+    return QString(reinterpret_cast<const QChar *>(textData()), int(m_head->textUnits));
+}
+
+QString RecordView::text(const Effect &e) const
+{
+    switch (e.kind) {
+    case Effect::ShowTarget:
+        return from().text();
+    case Effect::ShowRow:
+        return row(e).text();
+    case Effect::ShowDeviceNumber:
+        return deviceNumberText(e.number);
+    case Effect::ShowSectorData:
+        return hexDump(sectorData());
+    case Effect::LogReceived:
+        return receiveLogLine(from().destination(), datagram());
+    case Effect::LogDecoded:
+        return cardReportLine(datagram());
+    case Effect::LogText:
+    case Effect::Plain:
+        return text();
+    case Effect::LogDeviceExplained:
+        return Texts::deviceInfoExplained();
+    case Effect::LogDeviceFlags:
+        return Texts::deviceFlagsExplained();
+    case Effect::LogRestart:
+        return Texts::restartLine();
+    case Effect::PostSent:
+        return sendLogLine(from().destination(), frame(e.index));
+    case Effect::None:
+    case Effect::ShowRowRefused:
+    case Effect::Send:
+        break;
+    }
+    return QString();
+}
+
+DeviceRecord RecordView::row(const Effect &e) const
+{
+    if (e.kind == Effect::ShowRow)
+        return decodeDeviceInfo(datagram()).value_or(DeviceRecord());
+    return DeviceRecord::fromFields(text().split(QLatin1Char(',')));
+}
