@@ -43,10 +43,21 @@ struct Effect
     quint16 number = 0;   // ShowDeviceNumber: the device number; Plain: the event code
 
     // The window event it is (1 to 5, kPendingLine), or -1 for none (a send).
-    int windowEvent() const;
+    int windowEvent() const
+    {
+        // By kind, in the order of Kind; a Plain effect carries its own.
+        static constexpr signed char kEvents[] = {-1, kEventTarget, kEventDeviceRow, kEventDeviceRow,
+                                                   kEventDeviceNumber, kEventSectorData, kEventLog, kEventLog,
+                                                   kEventLog, kEventLog, kEventLog, kEventLog, -1, kPendingLine};
+        static_assert(sizeof kEvents == Plain, "an event for every kind but Plain");
+        return kind == Plain ? number : kEvents[kind];
+    }
     // A line of the message log: event 2, or a pending line.
-    bool isLine() const { return kind == PostSent || (kind >= LogReceived && kind <= LogRestart)
-                                 || (kind == Plain && (number == kEventLog || number == kPendingLine)); }
+    bool isLine() const
+    {
+        const int code = windowEvent();
+        return code == kEventLog || code == kPendingLine;
+    }
 };
 
 // A datagram's effects, in order; a fixed room, so that making them
@@ -57,7 +68,14 @@ public:
     static constexpr int kMost = 10;
 
     void clear() { m_count = 0; }
-    void add(Effect::Kind kind, quint16 number = 0, quint8 index = 0);
+    void add(Effect::Kind kind, quint16 number = 0, quint8 index = 0)
+    {
+        // No datagram has more effects than the room (a card read has eight);
+        // the restart line always finds room, since it ends a datagram.
+        Q_ASSERT(m_count < kMost);
+        if (m_count < kMost)
+            m_items[m_count++] = Effect{kind, index, number};
+    }
     int size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
     const Effect &at(int i) const { return m_items[i]; }

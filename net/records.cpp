@@ -73,18 +73,23 @@ RecordHead headOf(const Tail &tail)
 
 } // namespace
 
+void RecordBuffer::reserve(qint64 bytes)
+{
+    if (bytes <= m_capacity)
+        return;
+    std::unique_ptr<char[]> data(new char[size_t(bytes)]);
+    if (m_size > 0)
+        std::memcpy(data.get(), m_data.get(), size_t(m_size));
+    m_data = std::move(data);
+    m_capacity = bytes;
+}
+
 char *RecordBuffer::grow(qint64 bytes)
 {
-    if (m_size + bytes > m_capacity) {
-        // Geometrically, and never shrunk: a buffer used batch after batch
-        // reaches its size once.
-        const qint64 capacity = qMax(m_size + bytes, qMax<qint64>(4096, 2 * m_capacity));
-        std::unique_ptr<char[]> data(new char[size_t(capacity)]);
-        if (m_size > 0)
-            std::memcpy(data.get(), m_data.get(), size_t(m_size));
-        m_data = std::move(data);
-        m_capacity = capacity;
-    }
+    // Geometrically, and never shrunk: a buffer used batch after batch
+    // reaches its size once.
+    if (m_size + bytes > m_capacity)
+        reserve(qMax(m_size + bytes, qMax<qint64>(4096, 2 * m_capacity)));
     char *at = m_data.get() + m_size;
     m_size += bytes;
     return at;

@@ -47,6 +47,8 @@ public:
     int count() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
     qint64 bytes() const { return m_size; }
+    // Room for this many bytes of records, taken now.
+    void reserve(qint64 bytes);
     // Empty, with its room kept.
     void clear()
     {

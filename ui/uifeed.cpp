@@ -3,14 +3,40 @@
 #include "net/listenerbatch.h"
 #include "record/linelog.h"
 
-#include <QMetaObject>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 UiFeed::UiFeed(QObject *parent) : QObject(parent), m_frame(new QTimer(this))
 {
     m_frame->setSingleShot(true);
     connect(m_frame, &QTimer::timeout, this, &UiFeed::drain);
+    // The queue never holds more than its bound and the batch that passed
+    // it (compact()): its room is taken once, here, and the listener never
+    // allocates for it. The memory becomes resident only as a flood fills it.
+    m_queue.reserve(kQueueRoom);
+    m_spare.reserve(kQueueRoom);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0)
+        qFatal("UiFeed: no eventfd (%s)", strerror(errno));
+    m_woken = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+    connect(m_woken, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t wakes;
+        while (::read(m_wakeFd, &wakes, sizeof wakes) < 0 && errno == EINTR) {
+        }
+        wake();
+    });
+}
+
+UiFeed::~UiFeed()
+{
+    delete m_woken;
+    ::close(m_wakeFd);
 }
 
 void UiFeed::post(int code, const QString &text)
@@ -59,7 +85,7 @@ bool UiFeed::queued(qint64 from)
         if (m_lineLog && lines)
             m_lineLog->add(record);
     }
-    if (m_queuedItems >= kCompactAt || m_queue.bytes() >= kCompactAtBytes)
+    if (m_queue.count() >= kCompactAt || m_queue.bytes() >= kCompactAtBytes)
         compact();
     const bool wake = !m_scheduled;
     m_scheduled = true;
@@ -117,12 +143,13 @@ void UiFeed::compact()
 
 void UiFeed::wakeOnce(bool wake)
 {
-    // Invoked by name, so that the queued call is made and read inside QtCore
-    // alone: a functor would be created here, on the posting thread, and read
-    // on the GUI thread, ordered only by the lock of Qt's event queue, which
-    // the thread sanitizer cannot see in an uninstrumented QtCore.
-    if (wake)
-        QMetaObject::invokeMethod(this, "wake", Qt::QueuedConnection);
+    // Once for each batch the GUI thread takes. What it takes is handed over
+    // under the lock, so the wake-up orders nothing but itself.
+    if (!wake)
+        return;
+    const std::uint64_t one = 1;
+    while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 // Applying a batch costs the window about the same whatever its size (the

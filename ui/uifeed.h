@@ -18,6 +18,7 @@
 #include <functional>
 
 class LineLog;
+class QSocketNotifier;
 class QTimer;
 
 class UiFeed : public QObject, public BatchSink
@@ -29,6 +30,7 @@ public:
     using Apply = std::function<void(const RecordBuffer &batch)>;
 
     explicit UiFeed(QObject *parent = nullptr);
+    ~UiFeed() override;
 
     // Called on the GUI thread with every batch, records in posting order.
     void setApply(Apply apply) { m_apply = std::move(apply); }
@@ -57,18 +59,21 @@ public:
     // (see wake()).
     static constexpr int kFloodBatch = 32;
     static constexpr int kFloodFrameMs = 40;
-    // A queue holding this many window events and lines, or this many
-    // bytes, is compacted (see compact()); a batch of a flood that the
-    // window keeps up with is smaller than this.
+    // A queue of this many records, or of this many bytes, is compacted (see
+    // compact()); a frame of a flood that the window keeps up with is
+    // smaller than this.
     static constexpr int kCompactAt = 1 << 14;
     static constexpr qint64 kCompactAtBytes = 8 << 20;
+    // What the queue can hold at most: its bound, and a batch of the
+    // largest records (sector data) past it.
+    static constexpr qint64 kQueueRoom = kCompactAtBytes + (1 << 20);
 
 public slots:
     // Applies everything queued, at once.
     void drain();
 
 private:
-    Q_INVOKABLE void wake();
+    void wake();
     // Under the lock, for the records from byte `from` of the queue on:
     // their rows against the limit, their lines into the full log. True
     // when the GUI thread is to be woken.
@@ -90,6 +95,10 @@ private:
     Apply m_apply;
     Apply m_observer;
     QTimer *m_frame = nullptr;
+    // Wakes the GUI thread from any thread: a write to an eventfd the GUI
+    // thread's event loop watches. Unlike a posted event, it allocates nothing.
+    int m_wakeFd = -1;
+    QSocketNotifier *m_woken = nullptr;
     QElapsedTimer m_sinceApplied;
     int m_lastBatch = 0;
 };
