@@ -30,8 +30,7 @@ struct Handled
         int size = 0;
         std::array<char, kAutoReplyMaxSize> bytes;
     };
-    static constexpr int kMostFrames = kMostFramesSent;
-    std::array<SentFrame, kMostFrames> frames;
+    std::array<SentFrame, kMostFramesSent> frames;
     int frameCount = 0;
 
     QString line;             // LogText's line

@@ -44,7 +44,7 @@ void ListenerBatch::finish()
 void ListenerBatch::sendAll()
 {
     // Every frame of the batch, in the order the datagrams sent them.
-    constexpr int kFrames = kMost * Handled::kMostFrames;
+    constexpr int kFrames = kMost * kMostFramesSent;
     struct Owner
     {
         int slot;

@@ -144,12 +144,6 @@ void RecordBuffer::append(const RecordBuffer &other)
     m_count += other.m_count;
 }
 
-void RecordBuffer::append(const RecordView &record)
-{
-    std::memcpy(grow(record.length()), record.head(), size_t(record.length()));
-    ++m_count;
-}
-
 void RecordBuffer::swap(RecordBuffer &other) noexcept
 {
     std::swap(m_data, other.m_data);

@@ -41,8 +41,6 @@ public:
     void appendPlain(int code, const QString &text);
     // Every record of another buffer, in one copy.
     void append(const RecordBuffer &other);
-    // One record, as another buffer or a copy (copyOf()) holds it.
-    void append(const RecordView &record);
 
     int count() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
