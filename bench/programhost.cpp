@@ -135,8 +135,9 @@ struct Counts
 
 // Counts, and passes every datagram on to the tap it found (the capture).
 // It runs on the program's own path, on every thread that sends or
-// receives: it tells the answers apart by the codec's kindOf, through a view
-// of each thread's own, without an allocation per datagram.
+// receives, and costs the program what the baselines do not pay: it tells
+// the answers apart by their first byte and size (the kinds and sizes the
+// codec makes), and nothing more.
 class CountingTap : public DatagramTap
 {
 public:
@@ -162,8 +163,7 @@ public:
                 && quint8(data[1]) == bench::kMarkerTag)
                 m_counts.markers.fetch_add(1, std::memory_order_relaxed);
         } else {
-            static thread_local DatagramView view;
-            const std::optional<quint8> kind = kindOf(view(data, size));
+            const int kind = size > 0 ? quint8(data[0]) : -1;
             if (kind == Kind::Ack && size == m_ackSize)
                 m_counts.acks.fetch_add(1, std::memory_order_relaxed);
             else if (kind == Kind::DisplayBeep && size == m_replySize)

@@ -8,6 +8,8 @@ void ListenerBatch::begin(const timespec &at)
     m_count = 0;
     m_records.clear();
     m_posted = false;
+    m_shown = 0;
+    m_rows = 0;
 }
 
 const Handled &ListenerBatch::handle(DatagramHandler &handler, const char *bytes, int size, const Peer &from)
@@ -36,8 +38,11 @@ void ListenerBatch::finish()
     for (int i = 0; i < m_count; ++i) {
         const Slot &s = m_slots[size_t(i)];
         m_records.append(s.handled, *s.datagram, m_at);
-        for (const Effect &e : s.handled.effects)
+        for (const Effect &e : s.handled.effects) {
             m_posted = m_posted || e.kind == Effect::PostSent;
+            m_shown += e.windowEvent() >= 0;
+            m_rows += e.kind == Effect::ShowRow;
+        }
     }
 }
 
@@ -63,27 +68,33 @@ void ListenerBatch::sendAll()
             owners[total++] = Owner{i, e};
         }
     }
-    // Those not tried yet go out together; after a refused one, the rest of
-    // them but those of its datagram.
+    // Those not tried yet go out together: all of them in one call, unless
+    // the socket refuses one; then the rest of them, but those of its datagram.
     OutgoingDatagram out[kFrames];
     int index[kFrames];
+    bool cut = false;
     int next = 0;
     while (next < total) {
-        int count = 0;
-        for (int f = next; f < total; ++f) {
-            if (m_slots[size_t(owners[f].slot)].cut)
-                continue;
-            out[count] = frames[f];
-            index[count++] = f;
+        const OutgoingDatagram *sending = frames + next;
+        int count = total - next;
+        if (cut) {
+            count = 0;
+            for (int f = next; f < total; ++f) {
+                if (m_slots[size_t(owners[f].slot)].cut)
+                    continue;
+                out[count] = frames[f];
+                index[count++] = f;
+            }
+            sending = out;
         }
         if (count == 0)
             break;
-        const int sent = m_send(out, count);
+        const int sent = m_send(sending, count);
         if (sent >= count)
             break;
-        const int refused = index[qMax(0, sent)];
+        const int refused = cut ? index[qMax(0, sent)] : next + qMax(0, sent);
         Slot &s = m_slots[size_t(owners[refused].slot)];
-        s.cut = true;
+        s.cut = cut = true;
         s.handled.failAt(owners[refused].effect);
         next = refused + 1;
     }

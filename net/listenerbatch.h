@@ -45,6 +45,9 @@ public:
     const RecordBuffer &records() const { return m_records; }
     // Whether a pending line is among them.
     bool posted() const { return m_posted; }
+    // Window events and lines among them (Effect::windowEvent()), and rows.
+    int shown() const { return m_shown; }
+    int rows() const { return m_rows; }
 
 private:
     struct Slot
@@ -63,4 +66,6 @@ private:
     int m_count = 0;
     RecordBuffer m_records;
     bool m_posted = false;
+    int m_shown = 0;
+    int m_rows = 0;
 };

@@ -19,56 +19,12 @@ constexpr qint64 padded(qint64 n)
     return (n + 7) & ~qint64(7);
 }
 
-// The bytes after a record's head, in their order.
-struct Tail
+// Copies `size` bytes to p and returns the end of them.
+char *put(char *p, const void *bytes, int size)
 {
-    const char *text = nullptr;
-    int textBytes = 0;
-    const char *datagram = nullptr;
-    int datagramSize = 0;
-    const char *frames[kMostFramesSent] = {};
-    int frameSizes[kMostFramesSent] = {};
-    const char *data = nullptr;
-    int dataSize = 0;
-
-    qint64 length() const
-    {
-        qint64 n = qint64(sizeof(RecordHead)) + textBytes + datagramSize + dataSize;
-        for (int size : frameSizes)
-            n += size;
-        return padded(n);
-    }
-};
-
-void write(char *at, const RecordHead &head, const Tail &tail)
-{
-    std::memcpy(at, &head, sizeof head);
-    char *p = at + sizeof head;
-    const auto put = [&p](const char *bytes, int size) {
-        if (size > 0)
-            std::memcpy(p, bytes, size_t(size));
-        p += size;
-    };
-    put(tail.text, tail.textBytes);
-    put(tail.datagram, tail.datagramSize);
-    for (int f = 0; f < kMostFramesSent; ++f)
-        put(tail.frames[f], tail.frameSizes[f]);
-    put(tail.data, tail.dataSize);
-}
-
-RecordHead headOf(const Tail &tail)
-{
-    RecordHead head;
-    std::memset(&head, 0, sizeof head);   // the padding too: records are copied as bytes
-    head.length = quint32(tail.length());
-    head.textUnits = quint32(tail.textBytes / 2);
-    head.size = quint16(tail.datagramSize);
-    head.dataSize = quint16(tail.dataSize);
-    for (int f = 0; f < kMostFramesSent; ++f)
-        head.frameSize[f] = quint8(tail.frameSizes[f]);
-    head.textNull = true;
-    head.effects = Effects();
-    return head;
+    if (size > 0)
+        std::memcpy(p, bytes, size_t(size));
+    return p + size;
 }
 
 } // namespace
@@ -95,44 +51,56 @@ char *RecordBuffer::grow(qint64 bytes)
     return at;
 }
 
+// Written in place, field by field: every datagram the listener takes
+// passes here.
 void RecordBuffer::append(const Handled &h, const QByteArray &datagram, const timespec &at)
 {
-    Tail tail;
-    if (!h.line.isNull()) {
-        tail.text = reinterpret_cast<const char *>(h.line.constData());
-        tail.textBytes = 2 * h.line.size();
-    }
-    tail.datagram = datagram.constData();
-    tail.datagramSize = datagram.size();
-    for (int f = 0; f < h.frameCount; ++f) {
-        tail.frames[f] = h.frames[size_t(f)].bytes.data();
-        tail.frameSizes[f] = h.frames[size_t(f)].size;
-    }
-    tail.data = h.sectorData.constData();
-    tail.dataSize = h.sectorData.size();
-
-    RecordHead head = headOf(tail);
-    head.at = at;
-    head.fate = h.fate;
-    head.ok = h.ok;
-    head.textNull = h.line.isNull();
-    head.from = h.from;
-    head.effects = h.effects;
-    write(grow(head.length), head, tail);
+    const int textBytes = 2 * h.line.size();
+    qint64 length = qint64(sizeof(RecordHead)) + textBytes + datagram.size() + h.sectorData.size();
+    for (int f = 0; f < h.frameCount; ++f)
+        length += h.frames[size_t(f)].size;
+    length = padded(length);
+    char *p = grow(length);
+    auto *head = reinterpret_cast<RecordHead *>(p);
+    head->at = at;
+    head->length = quint32(length);
+    head->textUnits = quint32(h.line.size());
+    head->size = quint16(datagram.size());
+    head->dataSize = quint16(h.sectorData.size());
+    for (int f = 0; f < kMostFramesSent; ++f)
+        head->frameSize[f] = quint8(f < h.frameCount ? h.frames[size_t(f)].size : 0);
+    head->fate = h.fate;
+    head->ok = h.ok;
+    head->textNull = h.line.isNull();
+    head->from = h.from;
+    head->effects = h.effects;
+    char *end = p + length;
+    p = put(p + sizeof(RecordHead), h.line.constData(), textBytes);
+    p = put(p, datagram.constData(), datagram.size());
+    for (int f = 0; f < h.frameCount; ++f)
+        p = put(p, h.frames[size_t(f)].bytes.data(), h.frames[size_t(f)].size);
+    p = put(p, h.sectorData.constData(), h.sectorData.size());
+    std::memset(p, 0, size_t(end - p));   // the padding: records are copied as bytes
     ++m_count;
 }
 
 void RecordBuffer::appendPlain(int code, const QString &text)
 {
-    Tail tail;
-    tail.text = reinterpret_cast<const char *>(text.constData());
-    tail.textBytes = 2 * text.size();
-    RecordHead head = headOf(tail);
-    clock_gettime(CLOCK_REALTIME, &head.at);
-    head.ok = true;
-    head.textNull = text.isNull();
-    head.effects.add(Effect::Plain, quint16(code), text.isNull() ? 1 : 0);
-    write(grow(head.length), head, tail);
+    const int textBytes = 2 * text.size();
+    const qint64 length = padded(qint64(sizeof(RecordHead)) + textBytes);
+    char *p = grow(length);
+    auto *head = reinterpret_cast<RecordHead *>(p);
+    std::memset(head, 0, sizeof(RecordHead));
+    clock_gettime(CLOCK_REALTIME, &head->at);
+    head->length = quint32(length);
+    head->textUnits = quint32(text.size());
+    head->ok = true;
+    head->textNull = text.isNull();
+    head->effects = Effects();
+    head->effects.add(Effect::Plain, quint16(code), text.isNull() ? 1 : 0);
+    char *end = p + length;
+    p = put(p + sizeof(RecordHead), text.constData(), textBytes);
+    std::memset(p, 0, size_t(end - p));
     ++m_count;
 }
 

@@ -46,7 +46,9 @@ void UiFeed::post(int code, const QString &text)
         QMutexLocker lock(&m_lock);
         const qint64 from = m_queue.bytes();
         m_queue.appendPlain(code, text);
-        wake = queued(from);
+        ++m_queuedItems;
+        // A row given as a text is not counted against the table's room.
+        wake = queued(from, false);
     }
     wakeOnce(wake);
 }
@@ -58,14 +60,15 @@ void UiFeed::take(const ListenerBatch &batch)
         QMutexLocker lock(&m_lock);
         const qint64 from = m_queue.bytes();
         m_queue.append(batch.records());
-        wake = queued(from);
+        m_queuedItems += batch.shown();
+        wake = queued(from, batch.rows() > 0);
     }
     wakeOnce(wake);
 }
 
-bool UiFeed::queued(qint64 from)
+bool UiFeed::queued(qint64 from, bool rows)
 {
-    for (auto it = m_queue.from(from); it != m_queue.end(); ++it) {
+    for (auto it = m_queue.from(from); (rows || m_lineLog) && it != m_queue.end(); ++it) {
         const RecordView record = *it;
         bool lines = false;
         for (Effect &e : m_queue.effectsOf(record)) {
@@ -75,12 +78,12 @@ bool UiFeed::queued(qint64 from)
                     // a marker without its record.
                     e.kind = m_refusalQueued ? Effect::None : Effect::ShowRowRefused;
                     m_refusalQueued = true;
+                    m_queuedItems -= e.kind == Effect::None;
                 } else {
                     ++m_rowsQueued;
                 }
             }
             lines = lines || e.isLine();
-            m_queuedItems += e.windowEvent() >= 0;
         }
         if (m_lineLog && lines)
             m_lineLog->add(record);

@@ -75,9 +75,9 @@ public slots:
 private:
     void wake();
     // Under the lock, for the records from byte `from` of the queue on:
-    // their rows against the limit, their lines into the full log. True
-    // when the GUI thread is to be woken.
-    bool queued(qint64 from);
+    // their rows (when they have any) against the limit, their lines into
+    // the full log. True when the GUI thread is to be woken.
+    bool queued(qint64 from, bool rows);
     void wakeOnce(bool wake);
 
     void compact();
