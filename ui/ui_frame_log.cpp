@@ -105,10 +105,11 @@ bool Ui_Frame::tableTakesRow(const DeviceRecord &record)
 // as applying them one by one in order, but touching each widget once: the
 // fields keep only their last text, and the log keeps only what survives its
 // emptying rule. A flood of reports therefore costs the GUI thread little more
-// than a scan of the batch's records, and the window never falls behind the
+// than one scan of the batch's records, and the window never falls behind the
 // listener. The scan makes no text for the thousands of log lines a flood
-// brings: it counts them, works out where the log was last emptied, and only
-// the texts of the lines after that are made.
+// brings: it counts them and keeps where the last few are; once it knows
+// where the log was last emptied, only the texts of the lines after that are
+// made.
 void Ui_Frame::applyBatch(const RecordBuffer &batch)
 {
     // An effect of a record of the batch.
@@ -116,9 +117,14 @@ void Ui_Frame::applyBatch(const RecordBuffer &batch)
     {
         RecordView record;
         const Effect *effect = nullptr;
+        int line = -1;   // for a line: its place among the batch's lines
         QString text() const { return record.text(*effect); }
     };
-    Item target, deviceNo, sectorData, onlyLine;
+    Item target, deviceNo, sectorData;
+    // The log holds 11 lines at most, so what it keeps of the batch are some
+    // of its last 11 lines: the last 11 the scan met, by place modulo 11.
+    constexpr int kShown = 11;
+    Item lastLines[kShown];
     m_rowsToAdd.clear();
     // The rows the table can still take; the first one it cannot take after a
     // search says so in the log, in the place of that report's row.
@@ -129,19 +135,19 @@ void Ui_Frame::applyBatch(const RecordBuffer &batch)
         QMutexLocker lock(&m_state.stateLock);
         pendingEnabled = m_state.EditUiEn == 2;
     }
-    auto isLine = [pendingEnabled](const Effect &e) {
-        const int code = e.windowEvent();
-        return code == kEventLog || (code == kPendingLine && pendingEnabled);
-    };
     int lineCount = 0;
     for (const RecordView record : batch) {
         for (const Effect &e : record.effects()) {
-            if (isLine(e)) {
+            const int code = e.windowEvent();
+            switch (code) {
+            case kPendingLine:
+                if (!pendingEnabled)
+                    break;
+                Q_FALLTHROUGH();
+            case kEventLog:
+                lastLines[lineCount % kShown] = Item{record, &e, lineCount};
                 ++lineCount;
-                onlyLine = Item{record, &e};
-                continue;
-            }
-            switch (e.windowEvent()) {
+                break;
             case kEventTarget: target = Item{record, &e}; break;
             case kEventDeviceRow:
                 // A row the listener's queue refused has no record to show,
@@ -152,7 +158,6 @@ void Ui_Frame::applyBatch(const RecordBuffer &batch)
                 } else if (!m_tableFullSaid) {
                     m_tableFullSaid = true;
                     fullLineAt = lineCount++;
-                    onlyLine = Item();
                 }
                 break;
             case kEventDeviceNumber: deviceNo = Item{record, &e}; break;
@@ -178,41 +183,28 @@ void Ui_Frame::applyBatch(const RecordBuffer &batch)
     if (lineCount == 0)
         return;
     if (lineCount == 1) {
-        if (onlyLine.effect)
-            showLine(onlyLine.text());
+        if (fullLineAt < 0)
+            showLine(lastLines[0].text());
         else
             ListAddItem(fullLine);
         return;
     }
-    // Where would ListAddItem have emptied the log last?
-    int count = listWidget->count();
-    int firstKept = 0;
-    bool emptied = false;
-    for (int i = 0; i < lineCount; ++i) {
-        if (count > 10) {
-            count = 0;
-            firstKept = i;
-            emptied = true;
-        }
-        ++count;
-    }
+    // Where would ListAddItem have emptied the log last? It empties before
+    // the line that finds 11 in it, first at line `first`, then every 11 lines.
+    const int count = listWidget->count();
+    const int first = count > 10 ? 0 : 11 - count;
+    const bool emptied = lineCount > first;
+    const int firstKept = emptied ? first + (lineCount - 1 - first) / 11 * 11 : 0;
     if (emptied)
         listWidget->clear();
     if (fullLineAt >= 0 && m_lineLog)
         m_lineLog->add(fullLine);
-    int index = 0;
-    for (const RecordView record : batch) {
-        for (const Effect &e : record.effects()) {
-            if (index == fullLineAt && index++ >= firstKept)
-                listWidget->addItem(fullLine);
-            if (!isLine(e))
-                continue;
-            if (index++ >= firstKept)
-                listWidget->addItem(record.text(e));
-        }
+    for (int i = firstKept; i < lineCount; ++i) {
+        if (i == fullLineAt)
+            listWidget->addItem(fullLine);
+        else
+            listWidget->addItem(lastLines[i % kShown].text());
     }
-    if (index == fullLineAt && index >= firstKept)
-        listWidget->addItem(fullLine);
     listWidget->scrollToBottom();
     listWidget->setCurrentRow(listWidget->count() - 1);
 }
