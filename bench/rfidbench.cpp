@@ -88,6 +88,8 @@ struct Options
     // just before the flood and dumped just after it, so that a profile
     // holds the flood alone, not the window's start or end.
     bool callgrind = false;
+    // With --profile: the load at this rate (reports/s) instead of a flood.
+    double profileRate = 0;
 };
 
 Options opt;
@@ -116,13 +118,15 @@ bool readOptions(int argc, char **argv)
             opt.profileBaseline = opt.profileBatched = true;
         } else if (a == "--callgrind") {
             opt.callgrind = true;
+        } else if (a == "--rate" && i + 1 < argc) {
+            opt.profileRate = std::max(0.0, std::atof(argv[++i]));
         } else if (a == "--wrap" && i + 1 < argc) {
             std::istringstream words(argv[++i]);
             for (std::string word; words >> word;)
                 opt.wrap.push_back(word);
         } else {
             std::fprintf(stderr, "usage: %s [--smoke] [--record] [--server-cpu N] [--client-cpu N] [--readers N]\n"
-                                 "       %s --profile repeats|new|f2|random [--baseline|--batched] [--wrap 'PROFILER ARGS'] [--callgrind] [--smoke]\n",
+                                 "       %s --profile repeats|new|f2|random [--baseline|--batched] [--rate N] [--wrap 'PROFILER ARGS'] [--callgrind] [--smoke]\n",
                          argv[0], argv[0]);
             return false;
         }
@@ -237,7 +241,7 @@ int profileOne(const Machine &m)
     };
     callgrind("--zero");
     const auto cpu0 = threadTimes(prog.pid);
-    const Load L = openLoop(client, side, w, 0, opt.floodSeconds[w]);
+    const Load L = openLoop(client, side, w, opt.profileRate, opt.floodSeconds[w]);
     const auto cpu1 = threadTimes(prog.pid);
     callgrind("--dump");
     // Per report answered, or for the hostile floods per datagram received.
@@ -253,8 +257,10 @@ int profileOne(const Machine &m)
             std::printf("  thread %-16s user %.2f us  sys %.2f us  page faults %.4f  per answered report\n",
                         t.first.c_str(), user, sys, faults);
     }
-    std::printf("%s %s flood: sent %.0f/s  replies %.0f/s  lag %.0f ms  received %lld acks %lld replies %lld\n",
-                side.name, workName(w), L.offered, L.replyRate, L.lagMs, L.progDatagrams, L.progAcks, L.progReplies);
+    std::printf("%s %s %s: sent %.0f/s  replies %.0f/s  loss %.4f %%  server drops %lld  lag %.0f ms  received %lld acks "
+                "%lld replies %lld\n",
+                side.name, workName(w), opt.profileRate > 0 ? "load" : "flood", L.offered, L.replyRate, 100 * L.loss,
+                L.serverDrops, L.lagMs, L.progDatagrams, L.progAcks, L.progReplies);
     if (L.allocAcks > 0)
         std::printf("  allocations per report acknowledged, second half of the flood: listener %.4f (%lld), GUI thread "
                     "%.4f (%lld), over %lld reports\n",
