@@ -116,8 +116,13 @@ private:
         Item item;
         item.record = RecordBuffer::copyOf(record);
         item.decoded = h.decoded;
-        if (h.decoded)
+        if (h.decoded) {
             item.frame = h.frame;
+            // The listener decodes the next card report into the room of
+            // this one: the printer's copy takes room of its own, here.
+            if (auto *card = std::get_if<CardReport>(&item.frame.frame))
+                card->hardwareSerial.detach();
+        }
         const std::size_t bytes = std::size_t(record.length()) + 64;
         m_queue.push(std::move(item), bytes);
     }

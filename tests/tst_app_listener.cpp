@@ -194,7 +194,9 @@ void TestListener::rebindingWhileStreaming()
     // work, in every run.
     QTRY_VERIFY_WITH_TIMEOUT(watch.seenBy(w->window->listener()) > 0, 30000);
     for (int i = 0; i < 200; ++i) {
+        const qint64 before = watch.threadOf(w->window->listener());
         w->ui->CBIP->setCurrentIndex(i % 2 ? 0 : 1);
+        watch.stopped(before);
         QVERIFY(w->window->listener());
         QCoreApplication::processEvents();
     }

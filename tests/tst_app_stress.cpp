@@ -124,8 +124,8 @@ void TestStress::rebindAndClickUnderFlood()
     answerer.start();
 
     // Every listener is watched from its own thread at each datagram it
-    // receives or sends: the run flag must be up, and the listener must be
-    // the window's current one, never one already stopped.
+    // receives or sends: the run flag must be up, and the listener must not
+    // be one already stopped.
     watch.watch(*w);
 
     QPushButton *const buttons[] = {
@@ -137,7 +137,9 @@ void TestStress::rebindAndClickUnderFlood()
     Flood flood(bound);
     for (int i = 0; i < kRebinds; ++i) {
         flood.allow(kBurst);
+        const qint64 before = watch.threadOf(w->window->listener());
         w->ui->CBIP->setCurrentIndex(i % 2 ? 0 : 1);
+        watch.stopped(before);
         QVERIFY2(w->window->listener(), "a rebinding failed");
         QPushButton *button = buttons[i % (sizeof buttons / sizeof *buttons)];
         if (button == w->ui->PBEditpara && w->ui->tableWidget->rowCount() > 0)
