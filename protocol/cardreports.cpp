@@ -54,6 +54,7 @@ const KindLayout *layoutOf(quint8 kind)
 }
 
 constexpr int kHeadSize = 9;
+constexpr int kCardSize = 4;
 
 // How the decoder into a value of the caller's refuses.
 bool refused(FrameFault *out, FrameFault fault)
@@ -61,7 +62,6 @@ bool refused(FrameFault *out, FrameFault fault)
     faulted<CardReport>(out, fault);
     return false;
 }
-constexpr int kCardSize = 4;
 
 // The automatic reply's text starts with these characters, whose GBK bytes
 // are made once: under a flood of card reads the codec cost more than the

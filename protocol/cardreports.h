@@ -5,6 +5,7 @@
 
 #include "protocol/ipv4.h"
 #include "protocol/kinds.h"
+#include "protocol/outputs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -105,6 +106,6 @@ QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDe
 // time of sixteen ASCII characters without an allocation. Their count; 0
 // when the text has no GBK form or the frame does not fit. Room for
 // kAutoReplyMaxSize always suffices.
-constexpr int kAutoReplyMaxSize = 5 + 2 * 34;   // the head, and 34 characters of two bytes at most
+constexpr int kAutoReplyMaxSize = kDisplayBeepHeadSize + 2 * kDisplayBeepChars;   // each character two bytes at most
 int writeAutoReply(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, quint32 cardNumber,
                    const QString &timeText, char *out, int capacity);
