@@ -2,6 +2,7 @@
 
 #include "app/binding.h"
 #include "cli/cli.h"
+#include "cli/translation.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
 #include "record/sessionrecording.h"
@@ -12,9 +13,13 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QFile>
 #include <QScreen>
 
+#include <optional>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int centreOffset(int screenSize, int frameSize)
@@ -65,17 +70,24 @@ void MainWindow::record(SessionRecording *recording)
 
 namespace {
 
+// rfidtool's own words for people, outside the window: its help and why it
+// cannot start. The window speaks its own Chinese whatever the locale.
+struct Tool
+{
+    Q_DECLARE_TR_FUNCTIONS(rfidtool)
+};
+
 struct CommandLine
 {
     QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, Tool::tr("Displays this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                               QStringLiteral("Displays version information.")};
-    RecordingFlags recording{QStringLiteral("every line of the message log")};
+                               Tool::tr("Displays version information.")};
+    RecordingFlags recording{Tool::tr("every line of the message log")};
 
     CommandLine()
     {
-        parser.setApplicationDescription(QStringLiteral(
+        parser.setApplicationDescription(Tool::tr(
             "Test and commissioning tool for network RFID card readers (UDP port 39169).\n"
             "Without options nothing is written anywhere. Files are written in the\n"
             "background and flushed every fraction of a second; a file that cannot be\n"
@@ -110,6 +122,93 @@ void toStderr(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
+QString environment(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+// Why the window could not be shown on the platform Qt will choose (the
+// -platform option, else QT_QPA_PLATFORM, else X11), or empty when it can
+// be tried: Qt itself would abort, and blame the installation.
+QString missingDisplay(const QCommandLineParser &parser)
+{
+    QString platform = parser.isSet(QStringLiteral("platform")) ? parser.value(QStringLiteral("platform"))
+                                                                : environment("QT_QPA_PLATFORM");
+    platform = platform.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(';'), 0, 0);
+    const bool x11 = platform.isEmpty() || platform == QLatin1String("xcb");
+    if (x11 && environment("DISPLAY").isEmpty() && !parser.isSet(QStringLiteral("display")))
+        return QStringLiteral("DISPLAY");
+    if (platform.startsWith(QLatin1String("wayland")) && environment("WAYLAND_DISPLAY").isEmpty()) {
+        const QString runtime = environment("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFile::exists(runtime + QStringLiteral("/wayland-0")))
+            return QStringLiteral("WAYLAND_DISPLAY");
+    }
+    return QString();
+}
+
+// Ends the program with a sentence in the user's language, before any
+// window exists (a core application for the catalogue, gone again).
+[[noreturn]] void cannotShow(int argc, char **argv, const QString &variable, const QString &qtSaid)
+{
+    {
+        int n = argc;
+        const QCoreApplication core(n, argv);
+        installTranslation(QStringLiteral("rfidtool"));
+        toStderr(variable.isEmpty()
+                     ? Tool::tr("rfidtool: the window cannot be shown: %1. Start it in a desktop session (or over "
+                                "ssh -X); rfidctl does the same work without a window.")
+                           .arg(qtSaid)
+                     : Tool::tr("rfidtool: no display to show the window on (%1 is not set). Start it in a desktop "
+                                "session (or over ssh -X); rfidctl does the same work without a window.")
+                           .arg(variable));
+    }
+    std::fflush(stderr);
+    std::_Exit(Exit::kUsage);
+}
+
+// While the application object is made: Qt's words about its platform are
+// held back, and its abort for want of a display becomes cannotShow().
+struct PlatformWatch
+{
+    struct Held
+    {
+        QtMsgType type;
+        QByteArray category;
+        QString message;
+    };
+    static inline QtMessageHandler previous = nullptr;
+    static inline QList<Held> held;
+    static inline int argc = 0;
+    static inline char **argv = nullptr;
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtFatalMsg) {
+            // Qt's first warning says what failed ("could not connect to
+            // display :9"); its fatal message only blames the installation.
+            QString said = (held.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : held.first().message).trimmed();
+            while (said.endsWith(QLatin1Char('.')))
+                said.chop(1);
+            cannotShow(argc, argv, QString(), said);
+        }
+        held.append({type, QByteArray(context.category), message});
+    }
+    PlatformWatch(int c, char **v)
+    {
+        argc = c;
+        argv = v;
+        previous = qInstallMessageHandler(handle);
+    }
+    ~PlatformWatch()
+    {
+        qInstallMessageHandler(previous);
+        // The window started after all: what Qt said goes out as it would have.
+        for (const Held &h : held)
+            qt_message_output(h.type, QMessageLogContext(nullptr, 0, nullptr, h.category.constData()), h.message);
+        held.clear();
+    }
+};
+
 } // namespace
 
 int runApplication(int argc, char **argv)
@@ -128,7 +227,9 @@ int runApplication(int argc, char **argv)
     }
     if (line.parser.isSet(line.help)) {
         const QCoreApplication core(argc, argv);   // the parser's help needs one, not a display
-        std::fputs(qPrintable(helpText(line.parser, QStringLiteral("rfidtool")) + QLatin1Char('\n')), stdout);
+        installTranslation(QStringLiteral("rfidtool"));
+        CommandLine translated;   // its words made once the catalogue is in
+        std::fputs(qPrintable(helpText(translated.parser, QStringLiteral("rfidtool")) + QLatin1Char('\n')), stdout);
         return Exit::kOk;
     }
     if (line.parser.isSet(line.version)) {
@@ -141,7 +242,12 @@ int runApplication(int argc, char **argv)
         return Exit::kUsage;
     }
 
+    const QString missing = missingDisplay(line.parser);
+    if (!missing.isEmpty())
+        cannotShow(argc, argv, missing, QString());
+    std::optional<PlatformWatch> watch(std::in_place, argc, argv);
     QApplication app(argc, argv);
+    watch.reset();
     // Before the window: the capture must see the first bind's socket.
     const auto recording = SessionRecording::start(line.recording.read(line.parser));
     MainWindow window(sharedState());

@@ -197,6 +197,7 @@ LoadConfig generatorConfig(int port, double rate, double seconds, int readers)
     config.rate = rate;
     config.durationMs = qint64(seconds * 1000);
     config.mix = LoadMix{100, 0, 0, 0, 0};
+    config.repeatMs = 1000;   // beyond the timeouts used here: new reports only, never repeats
     return config;
 }
 

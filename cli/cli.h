@@ -4,6 +4,7 @@
 // number of seconds and of ADDR[:PORT].
 #pragma once
 
+#include "cli/textwidth.h"
 #include "protocol/wire.h"
 
 #include <QJsonObject>
@@ -21,8 +22,18 @@ constexpr int kSocket = 3;   // a socket could not be opened or bound
 }
 
 // The parser's help with its usage line naming `name` (a program, or
-// "rfidctl sector read"), not the path the program was started by.
+// "rfidctl sector read"), not the path the program was started by, and
+// fitted to an 80-column terminal (fittedHelp()).
 QString helpText(const QCommandLineParser &parser, const QString &name);
+
+// A help text fitted to a terminal of 80 columns, measured by display
+// width (Qt's help counts characters, so a line of Chinese comes out twice
+// as wide as it means to): every line of at most `width` columns. An option
+// of a list ("  --name <V>   words...") is wrapped under its words, any
+// other line under its own indentation, a command line ("$ ...") with a
+// trailing backslash, as a shell reads it. Chinese breaks between its
+// characters, never before a closing mark or after an opening one.
+QString fittedHelp(const QString &text, int width = 79);
 
 // One JSON object a line on standard output, compact, with its line end.
 // By default each line is flushed at once (whoever reads the output sees it
@@ -51,5 +62,7 @@ public:
     ~Interruption();
     // The signal that arrived, or 0.
     static int signal();
+    // How many arrived: work that winds down on the first ends at once on the next.
+    static int count();
     static int exitCode() { return signal() ? 128 + signal() : 0; }
 };

@@ -60,8 +60,12 @@ QStringList messageLanguages()
 
 QString installTranslation(const QString &name)
 {
-    const QString folder =
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/rfidtool/translations"));
+    const QDir bin(QCoreApplication::applicationDirPath());
+    // Installed, or a program in a folder of the build tree; a program at
+    // the top of the build tree has the folder beside it.
+    QString folder = bin.absoluteFilePath(QStringLiteral("../share/rfidtool/translations"));
+    if (!QDir(folder).exists())
+        folder = bin.absoluteFilePath(QStringLiteral("share/rfidtool/translations"));
     for (const QString &language : messageLanguages()) {
         auto *translator = new QTranslator(QCoreApplication::instance());
         // Tries zh_CN, then zh, as QLocale names the language's forms.

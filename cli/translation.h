@@ -19,6 +19,7 @@ QStringList messageLanguages(const QStringList &environment);
 // lrelease) of the first language asked for that has one; nothing when
 // English comes first or none has one. The catalogues are in
 // share/rfidtool/translations beside the program's bin folder: the
-// installed layout, which the build tree copies. Call it once the
+// installed layout, which the build tree copies (for a program at the top
+// of the build tree, share/ is beside the program itself). Call it once the
 // application object exists. Returns the language installed, or empty.
 QString installTranslation(const QString &name);

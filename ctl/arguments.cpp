@@ -40,7 +40,7 @@ void parseVerb(QCommandLineParser &p, const QStringList &args, const Verb &verb)
     if (p.isSet(help)) {
         QString text = helpText(p, QStringLiteral("rfidctl ") + verb.nameText());
         if (!verb.examples.empty())
-            text += QStringLiteral("\n\n") + examplesText(verb);
+            text += QStringLiteral("\n\n") + fittedHelp(examplesText(verb));
         Out::line(text);
         throw CtlError{Exit::kOk, QString()};
     }

@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -41,8 +43,9 @@ struct Selection
             return std::nullopt;
         ReaderId id{p.isSet(serial) ? QStringLiteral("serial") : QStringLiteral("mac"),
                     p.value(p.isSet(serial) ? serial : mac)};
-        if (!id.valid())
-            refuse(Ctl::tr("--%1 '%2': hex pairs, dashes allowed").arg(id.kind, id.value));
+        const Phrase bad = id.problem();
+        if (!bad.isEmpty())
+            refuse(Ctl::tr("--%1 '%2': %3").arg(id.kind, id.value, bad.local()));
         return id;
     }
 };
@@ -70,11 +73,6 @@ Phrase kNotFound() { return Ctl::both("not found", "verdict"); }
 Phrase kRefused() { return Ctl::both("refused", "verdict"); }
 Phrase kNotSent() { return Ctl::both("not sent", "verdict"); }
 Phrase kDryRun() { return Ctl::both("dry run", "verdict"); }
-}
-
-bool sameReader(const DeviceRecord &a, const DeviceRecord &b)
-{
-    return a.FactorySerial == b.FactorySerial && a.SerialNum == b.SerialNum;
 }
 
 // The fields of the command that differ between what was asked and what
@@ -116,9 +114,11 @@ void addRecordColumns(QStringList &header, const QString &prefix)
         header << prefix + k;
 }
 
+// "line 3", and the row's location when it has one: "line 3  gate 12".
 QString rowLabel(const Job &j)
 {
-    return j.row.line > 0 ? Ctl::tr("line %1").arg(j.row.line) : Ctl::tr("reader");
+    const QString line = j.row.line > 0 ? Ctl::tr("line %1").arg(j.row.line) : Ctl::tr("reader");
+    return j.row.location.isEmpty() ? line : line + QStringLiteral("  ") + j.row.location;
 }
 
 // The fields that differ between two records, by name: "ip 127.0.0.5 -> 127.0.0.15".
@@ -136,8 +136,8 @@ QStringList changedFields(const DeviceRecord &before, const DeviceRecord &after)
 void printJobs(const QList<Job> &jobs, Format format)
 {
     if (format == Format::Csv) {
-        QStringList header{QStringLiteral("row"), QStringLiteral("reader"), QStringLiteral("verdict"),
-                           QStringLiteral("detail"), QStringLiteral("frame")};
+        QStringList header{QStringLiteral("row"), QStringLiteral("reader"), QStringLiteral("location"),
+                           QStringLiteral("verdict"), QStringLiteral("detail"), QStringLiteral("frame")};
         addRecordColumns(header, QStringLiteral("found_"));
         addRecordColumns(header, QStringLiteral("left_"));
         Out::line(csvLine(header));
@@ -148,6 +148,7 @@ void printJobs(const QList<Job> &jobs, Format format)
             QJsonObject o{{QStringLiteral("type"), QStringLiteral("commission")},
                           {QStringLiteral("row"), j.row.line},
                           {QStringLiteral("reader"), j.row.id.text()},
+                          {QStringLiteral("location"), j.row.location},
                           {QStringLiteral("verdict"), j.verdict.english()},
                           {QStringLiteral("detail"), j.detail.english()},
                           {QStringLiteral("frame"), hexString(j.frame)},
@@ -158,13 +159,13 @@ void printJobs(const QList<Job> &jobs, Format format)
             o[QStringLiteral("as_left")] = j.left ? QJsonValue(recordJson(j.left->record)) : QJsonValue();
             Out::json(o);
         } else if (format == Format::Csv) {
-            QStringList row{QString::number(j.row.line), j.row.id.text(), j.verdict.english(), j.detail.english(),
-                            hexString(j.frame)};
+            QStringList row{QString::number(j.row.line), j.row.id.text(), j.row.location, j.verdict.english(),
+                            j.detail.english(), hexString(j.frame)};
             row << (j.found ? recordCsvFields(j.found->record) : noRecord);
             row << (j.left ? recordCsvFields(j.left->record) : noRecord);
             Out::line(csvLine(row));
         } else {
-            Out::line(QStringLiteral("%1  %2  %3: %4").arg(rowLabel(j), j.row.id.text(), j.verdict.local(), j.detail.local()));
+            Out::line(Ctl::tr("%1  %2  %3: %4").arg(rowLabel(j), j.row.id.text(), j.verdict.local(), j.detail.local()));
             if (j.found) {
                 const QString at = j.found->record.DEvIp + QLatin1Char(':') + j.found->record.DevPort;
                 if (j.left) {
@@ -183,8 +184,9 @@ void printJobs(const QList<Job> &jobs, Format format)
     }
 }
 
-// One line that counts every verdict.
-void printSummary(const QList<Job> &jobs, Format format)
+// One line that counts every verdict, and the warnings, which a long
+// report would otherwise scroll away.
+void printSummary(const QList<Job> &jobs, const Plan &plan, Format format)
 {
     const auto count = [&jobs](const Phrase &verdict) {
         return int(std::count_if(jobs.cbegin(), jobs.cend(), [&](const Job &j) { return j.verdict == verdict; }));
@@ -199,10 +201,13 @@ void printSummary(const QList<Job> &jobs, Format format)
                    {QStringLiteral("not_found"), count(Verdict::kNotFound())},
                    {QStringLiteral("refused"), count(Verdict::kRefused())},
                    {QStringLiteral("not_sent"), count(Verdict::kNotSent())},
-                   {QStringLiteral("dry_run"), dry}});
+                   {QStringLiteral("dry_run"), dry},
+                   {QStringLiteral("faults"), plan.errorCount()},
+                   {QStringLiteral("warnings"), plan.warningCount()}});
         return;
     }
-    Out::note(Ctl::tr("%1 row(s): %2 confirmed, %3 differing, %4 not answering, %5 not found, %6 refused%7%8")
+    Out::note(Ctl::tr("%1 row(s): %2 confirmed, %3 differing, %4 not answering, %5 not found, %6 refused%7, "
+                      "%8 warning(s)%9")
                   .arg(jobs.size())
                   .arg(count(Verdict::kConfirmed()))
                   .arg(count(Verdict::kDiffers()))
@@ -211,7 +216,28 @@ void printSummary(const QList<Job> &jobs, Format format)
                   .arg(count(Verdict::kRefused()))
                   .arg(count(Verdict::kNotSent()) ? Ctl::tr(", %1 not sent").arg(count(Verdict::kNotSent()))
                                                   : QString())
+                  .arg(plan.warningCount())
                   .arg(dry ? Ctl::tr(" (dry run: %1 would be sent)").arg(dry) : QString()));
+}
+
+// How the plan's file was read, once, when it is not the usual UTF-8 with
+// commas; in JSON always.
+void printReading(const Plan &plan, Format format)
+{
+    if (plan.source.isEmpty())
+        return;
+    if (format == Format::Json) {
+        Out::json({{QStringLiteral("type"), QStringLiteral("plan")},
+                   {QStringLiteral("source"), plan.source},
+                   {QStringLiteral("encoding"), plan.encoding},
+                   {QStringLiteral("encoding_guessed"), plan.encodingGuessed},
+                   {QStringLiteral("separator"), QString(plan.separator)},
+                   {QStringLiteral("rows"), plan.rows.size()}});
+        return;
+    }
+    const Phrase note = plan.readingNote();
+    if (!note.isEmpty())
+        Out::note(note.local());
 }
 
 void printFaults(const QList<PlanFault> &faults, Format format)
@@ -233,6 +259,7 @@ struct CommissionOptions
     bool dryRun = false;
     int settleMs = 1000;
     bool allowDuplicateDevice = false;
+    bool strict = false;   // a warning stops the plan too (exit 1)
     Format format = Format::Human;
 };
 
@@ -246,51 +273,56 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
     for (const PlanRow &row : plan.rows)
         jobs << Job{row, {}, {}, {}, {}, {}, {}, {}};
     const QList<FoundReader> before = asFound ? *asFound : runSearch(fd, search);
-
-    QList<PlannedReader> planned;
-    QList<FoundAddress> site;
+    QList<DeviceRecord> records;
     for (const FoundReader &f : before)
-        site << FoundAddress{f.record, false};
-    for (Job &j : jobs) {
-        for (int i = 0; i < before.size(); ++i) {
-            if (j.row.id.matches(before.at(i).record)) {
-                j.found = before.at(i);
-                site[i].inPlan = true;
-                break;
-            }
-        }
-        if (!j.found) {
+        records << f.record;
+
+    // Every name leads to one reader before anything is judged.
+    const Resolution resolution = resolveReaders(plan, records);
+    plan.faults += resolution.faults;
+    for (int r = 0; r < jobs.size(); ++r) {
+        Job &j = jobs[r];
+        const int i = resolution.readerOfRow.at(r);
+        if (i < 0) {
+            if (std::any_of(records.cbegin(), records.cend(), [&](const DeviceRecord &d) { return j.row.id.matches(d); }))
+                continue;   // named twice, or a name of two readers: a fault of the plan
             j.verdict = Verdict::kNotFound();
             j.detail = Ctl::both("no reader with %1 answered the search (%2)").arg(j.row.id.text(), searchedWhere(search));
             continue;
         }
+        j.found = before.at(i);
         j.want = applied(j.found->record, j.row.changes);
         const NetParamsResult built = netParamsFrame(j.want);
-        if (!built.error.isEmpty()) {
-            plan.faults << PlanFault{plan.where(j.row), QString(),
-                                     Ctl::both("the reader's own record cannot be sent: %1").arg(built.error), false};
-            continue;
-        }
+        if (!built.error.isEmpty())
+            continue;   // checkPlan names it
         j.frame = built.frame;
         // Like the window, to every reader where a broadcast was the search;
         // to the reader itself where only a unicast search reached it.
         j.sentTo = search.broadcast ? Destination{kBroadcastAddress, search.port} : j.found->from;
     }
-    for (const Job &j : jobs)
-        if (!j.frame.isEmpty())
-            planned << PlannedReader{&j.row, j.found->record, j.want};
-    plan.faults += checkPlan(plan, planned, site, o.allowDuplicateDevice);
+    plan.faults += checkPlan(plan, records, resolution, CheckOptions{o.allowDuplicateDevice});
+    // In the file's order, as a reader of the report goes through it.
+    std::stable_sort(plan.faults.begin(), plan.faults.end(),
+                     [](const PlanFault &a, const PlanFault &b) { return a.line < b.line; });
 
+    printReading(plan, o.format);
     printFaults(plan.faults, o.format);
-    if (plan.refused()) {
+    // A dry run stops where the real one would, so that it says what would be sent.
+    const bool stopped = plan.refused() || (o.strict && plan.warningCount() > 0);
+    if (stopped) {
         for (Job &j : jobs) {
             if (j.verdict.isEmpty()) {
                 j.verdict = Verdict::kRefused();
-                j.detail = Ctl::both("the plan was refused: nothing sent");
+                j.detail = plan.refused() ? Ctl::both("the plan was refused: nothing sent")
+                                          : Ctl::both("the plan has warnings and --strict: nothing sent");
             }
         }
-        printSummary(jobs, o.format);
-        throw CtlError{Exit::kUsage, Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.errorCount())};
+        printSummary(jobs, plan, o.format);
+        if (plan.refused())
+            throw CtlError{Exit::kUsage,
+                           Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.errorCount())};
+        throw CtlError{Exit::kFailed, Ctl::tr("the plan has %1 warning(s) and --strict was given; nothing was sent")
+                                          .arg(plan.warningCount())};
     }
     if (o.dryRun) {
         bool allFound = true;
@@ -304,7 +336,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             j.left = FoundReader{shownAsReported(j.want), j.found->from, QString()};
         }
         printJobs(jobs, o.format);
-        printSummary(jobs, o.format);
+        printSummary(jobs, plan, o.format);
         return allFound ? Exit::kOk : Exit::kFailed;
     }
 
@@ -365,7 +397,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
         }
     }
     printJobs(jobs, o.format);
-    printSummary(jobs, o.format);
+    printSummary(jobs, plan, o.format);
     return allConfirmed ? Exit::kOk : Exit::kFailed;
 }
 
@@ -390,11 +422,11 @@ struct SetOptions
                 continue;
             const ParamField &f = paramFields().at(i);
             const QString value = p.value(fields.at(i));
-            const Phrase bad = paramFieldProblem(f.column, value);
-            if (!bad.isEmpty())
-                plan.faults << PlanFault{QStringLiteral("--") + fields.at(i).names().first(), value, bad, false};
+            const FieldValue v = readParamField(f.column, value.trimmed());
+            if (!v.ok())
+                plan.faults << PlanFault{QStringLiteral("--") + fields.at(i).names().first(), value, v.problem, false};
             else
-                out.insert(f.column, value);
+                out.insert(f.column, v.text);
         }
         return out;
     }
@@ -416,6 +448,8 @@ struct NetparamsOptions
                               QStringLiteral("MS"), QStringLiteral("1000")};
     QCommandLineOption allowDuplicateDevice{QStringLiteral("allow-duplicate-device"),
                                             Ctl::tr("Give two readers one device number without a warning.")};
+    QCommandLineOption strict{QStringLiteral("strict"),
+                              Ctl::tr("Treat a warning like a fault, but with exit 1: nothing is sent.")};
     QCommandLineParser p;
     Format format = Format::Human;
 
@@ -430,6 +464,7 @@ struct NetparamsOptions
         p.addOption(dryRun);
         p.addOption(settle);
         p.addOption(allowDuplicateDevice);
+        p.addOption(strict);
     }
     void read(const Verb &verb, const QStringList &args)
     {
@@ -442,6 +477,7 @@ struct NetparamsOptions
         c.dryRun = p.isSet(dryRun);
         c.settleMs = parseInt(p.value(settle), QStringLiteral("--settle"), 0, 600000);
         c.allowDuplicateDevice = p.isSet(allowDuplicateDevice);
+        c.strict = p.isSet(strict);
         c.format = format;
         return c;
     }
@@ -449,13 +485,23 @@ struct NetparamsOptions
 };
 
 const char kChecks[] = QT_TRANSLATE_NOOP("rfidctl",
-    "Before anything is sent the whole plan is checked against the readers the first search finds,\n"
-    "and refused (exit 2, nothing sent, every fault listed with its line, column and value) when a\n"
-    "port is 0, a mask has gaps, an address is the network or broadcast address of its mask, a\n"
-    "gateway outside the reader's subnet leaves its server out of reach (only a warning when the\n"
-    "server is inside it), two rows leave readers at one address and port, a reader the plan does\n"
-    "not move holds a new address, or a reader is named twice. Two rows giving one device number\n"
-    "is a warning (--allow-duplicate-device silences it).\n");
+    "Every value is read whole or refused, never cut short: an address is four\n"
+    "numbers of 0 to 255, a mask 255.0.0.0 to 255.255.255.252 without gaps, a port\n"
+    "1 to 65535, a device number 0 to 65535, a MAC six hex pairs, the flags eight\n"
+    "characters 0 or 1. Before anything is sent, every reader is found by each of\n"
+    "its names (either serial, either MAC) and the whole plan is checked against\n"
+    "the readers the first search finds. It is refused (exit 2, nothing sent, every\n"
+    "fault listed with its line, column and value) when a value is bad, a name fits\n"
+    "two readers or two rows name one reader, an address is the network or\n"
+    "broadcast address of its subnet or its reader's gateway's or server's (or\n"
+    "another reader's), a reader could not reach its server (its gateway outside\n"
+    "its subnet, or none while the server is elsewhere), the server is the subnet's\n"
+    "network address, two rows leave readers at one address and port, or a reader\n"
+    "the plan does not move holds a new address. Warnings: a gateway outside the\n"
+    "subnet while the server is inside it, the server at the subnet's broadcast\n"
+    "address, two readers at one address on two ports, one device number twice\n"
+    "(--allow-duplicate-device silences it). The summary line counts the warnings;\n"
+    "with --strict they stop the plan too (exit 1).\n");
 
 QString checksText()
 {
@@ -467,6 +513,7 @@ void refuseIfFaulty(const Plan &plan, Format format)
 {
     if (!plan.refused())
         return;
+    printReading(plan, format);
     printFaults(plan.faults, format);
     throw CtlError{Exit::kUsage, Ctl::tr("the plan was refused (%1 fault(s)); nothing was sent").arg(plan.errorCount())};
 }
@@ -522,7 +569,8 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
         "values. F9 goes to 255.255.255.255 like the window's, or to the reader itself when it\n"
         "was found by --to or --subnet alone.\n")
         + checksText()
-        + Ctl::tr("Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage or refused (nothing sent), 3 socket."));
+        + Ctl::tr("Exit: 0 confirmed, 1 not found or not confirmed, or warnings with --strict, 2 bad\n"
+                  "usage or refused (nothing sent), 3 socket."));
     SetOptions set;
     o.selection.addTo(o.p);
     set.addTo(o.p);
@@ -566,17 +614,29 @@ int netparamsApplyVerb(const Verb &verb, const QStringList &args)
         "and a verdict with its detail (confirmed, differs, no answer, not found, refused); printed as\n"
         "text (the fields that change, by name), --csv or --json (all of them), and a summary line.\n")
         + checksText()
-        + Ctl::tr("Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, 2 bad usage or plan "
-                         "(nothing sent), 3 socket."));
+        + Ctl::tr("Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, or warnings\n"
+                  "with --strict, 2 bad usage or plan (nothing sent), 3 socket."));
     o.addChanging();
+    const QCommandLineOption encoding{QStringLiteral("encoding"),
+                                      Ctl::tr("Read PLAN.csv in this encoding (UTF-8, GBK, GB18030, UTF-16LE, "
+                                              "Big5, ...) instead of finding it out."),
+                                      QStringLiteral("NAME")};
+    o.p.addOption(encoding);
     o.p.addPositionalArgument(QStringLiteral("PLAN.csv"),
-                              Ctl::tr("UTF-8 CSV. Header row: serial or mac, then any of device_no, ip, mask, "
-                                             "port, gateway, gateway_mac, server, server_mac, flags. One reader a "
-                                             "row; an empty cell keeps the reader's value."));
+                              Ctl::tr("CSV text: UTF-8, UTF-16 with its byte order mark, or GBK as Chinese "
+                                      "spreadsheets save it; commas, or semicolons or tabs, between the columns. "
+                                      "Header row: serial or mac, then any of device_no, ip, mask, port, gateway, "
+                                      "gateway_mac, server, server_mac, flags, and location (free text carried "
+                                      "into the report). One reader a row; an empty cell keeps the reader's "
+                                      "value."));
     o.read(verb, args);
     if (o.p.positionalArguments().size() != 1)
         refuse(Ctl::tr("netparams apply: name one PLAN.csv"));
-    Plan plan = readPlan(o.p.positionalArguments().first());
+    if (o.p.isSet(encoding) && !knownEncoding(o.p.value(encoding)))
+        refuse(Ctl::tr("--encoding '%1': not an encoding this program knows (UTF-8, GBK, GB18030, UTF-16LE, "
+                       "UTF-16BE, Big5, ...)")
+                   .arg(o.p.value(encoding)));
+    Plan plan = readPlan(o.p.positionalArguments().first(), o.p.value(encoding));
     refuseIfFaulty(plan, o.format);
     const SearchPlan search = o.search.plan(o.p, 2000);
     const CommissionOptions c = o.commission();

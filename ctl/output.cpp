@@ -5,6 +5,8 @@
 #include "protocol/format.h"
 
 #include <QElapsedTimer>
+#include <QFileDevice>
+#include <QFileInfo>
 #include <QVector>
 
 #include <unistd.h>
@@ -110,38 +112,12 @@ QString csvLine(const QStringList &fields)
 
 int textWidth(const QString &text)
 {
-    int width = 0;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        // East Asian wide and full-width forms take two columns.
-        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
-                          || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F)
-                          || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
-        width += wide ? 2 : 1;
-    }
-    return width;
+    return displayWidth(text);
 }
 
 QString padded(const QString &text, int width)
 {
     return text + QString(qMax(0, width - textWidth(text)), QLatin1Char(' '));
-}
-
-void printTable(const QList<QStringList> &rows)
-{
-    QVector<int> width;
-    for (const QStringList &row : rows) {
-        if (width.size() < row.size())
-            width.resize(row.size());
-        for (int i = 0; i < row.size(); ++i)
-            width[i] = qMax(width[i], textWidth(row.at(i)));
-    }
-    for (const QStringList &row : rows) {
-        QString line;
-        for (int i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? padded(row.at(i), width[i] + 2) : row.at(i);
-        Out::line(line);
-    }
 }
 
 namespace {
@@ -154,8 +130,9 @@ QElapsedTimer &progressClock()
 }
 } // namespace
 
-ProgressLine::ProgressLine() : m_terminal(isatty(STDERR_FILENO))
+ProgressLine::ProgressLine() : m_terminal(isatty(STDERR_FILENO)), m_lastMs(progressClock().elapsed())
 {
+    // First drawn a moment after the start, below what was printed before.
 }
 
 void ProgressLine::update(const QString &text)
@@ -180,7 +157,9 @@ void ProgressLine::clear()
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     m_drawn = false;
-    m_lastMs = -1;
+    // Drawn again a little later: what was printed instead may reach the
+    // terminal through another program first (a `tee`), and goes above it.
+    m_lastMs = progressClock().elapsed();
 }
 
 QString durationText(double seconds)
@@ -188,7 +167,9 @@ QString durationText(double seconds)
     const qint64 s = qint64(seconds + 0.5);
     if (s >= 3600)
         return Ctl::tr("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (s >= 60)
+        return Ctl::tr("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return Ctl::tr("%1 s").arg(s);
 }
 
 QString groupedNumber(quint64 n)
@@ -206,4 +187,19 @@ QString elided(const QString &text, int most)
         return text;
     const int cut = newline >= 0 ? qMin(newline, most) : most;
     return text.left(cut) + Ctl::tr("… (%1 characters)").arg(text.size());
+}
+
+Phrase fileProblem(const QFileDevice &file, bool writing)
+{
+    const QFileInfo info(file.fileName());
+    if (!writing && !info.exists())
+        return Ctl::both("no such file");
+    if (info.isDir())
+        return Ctl::both("a folder, not a file");
+    if (info.exists() && (writing ? !info.isWritable() : !info.isReadable()))
+        return writing ? Ctl::both("not allowed to write it") : Ctl::both("not allowed to read it");
+    if (writing && !QFileInfo(info.absolutePath()).isDir())
+        return Ctl::both("no such folder: %1").arg(info.absolutePath());
+    // What the system said, in its words.
+    return Ctl::both("cannot be opened: %1").arg(file.errorString());
 }

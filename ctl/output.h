@@ -2,6 +2,7 @@
 // programs, and the device record in each of them.
 #pragma once
 
+#include "cli/phrase.h"
 #include "protocol/discovery.h"
 
 #include <QJsonObject>
@@ -33,8 +34,6 @@ QString csvLine(const QStringList &fields);
 int textWidth(const QString &text);
 // The text with blanks after it up to `width` columns of a terminal.
 QString padded(const QString &text, int width);
-// Rows of fields as columns two blanks apart, the first row the header.
-void printTable(const QList<QStringList> &rows);
 
 // A line of progress on standard error that rewrites itself, like pv's or a
 // package manager's bar, only when standard error is a terminal: in a pipe
@@ -54,10 +53,16 @@ private:
     qint64 m_lastMs = -1;
 };
 
-// "1:05" or "1 h 09 min": a duration for people.
+// A duration for people, written one way at every length: "45 s",
+// "2 min 48 s", "1 h 09 min".
 QString durationText(double seconds);
 // 16777214 as "16,777,214".
 QString groupedNumber(quint64 n);
+
+// Why a file could not be opened (for reading unless `writing`), in the
+// user's words: it does not exist, it is a folder, it may not be read.
+class QFileDevice;
+Phrase fileProblem(const QFileDevice &file, bool writing = false);
 
 // A text of one line at most for a message: longer, its start and its length.
 QString elided(const QString &text, int most = 60);

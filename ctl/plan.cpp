@@ -1,4 +1,7 @@
+// The fields a plan or netparams set changes, each value read whole, the
+// names of a reader, and a record with its changes.
 #include "ctl/plan.h"
+#include "ctl/planrules.h"
 
 #include "ctl/output.h"
 #include "ctl/words.h"
@@ -7,22 +10,20 @@
 #include "protocol/format.h"
 #include "protocol/parse.h"
 
-#include <QFile>
-#include <QSet>
-#include <QTextCodec>
-
-#include <csv.h>
+#include <QRegularExpression>
 
 #include <algorithm>
+
+using namespace PlanRules;
 
 const QList<ParamField> &paramFields()
 {
     static const QList<ParamField> fields = {
         {Column::kDeviceNo, QT_TRANSLATE_NOOP("rfidctl", "device number, 0 to 65535")},
         {Column::kIp, QT_TRANSLATE_NOOP("rfidctl", "IPv4 address of the reader")},
-        {Column::kMask, QT_TRANSLATE_NOOP("rfidctl", "subnet mask")},
+        {Column::kMask, QT_TRANSLATE_NOOP("rfidctl", "subnet mask, 255.0.0.0 to 255.255.255.252")},
         {Column::kPort, QT_TRANSLATE_NOOP("rfidctl", "UDP port of the reader, 1 to 65535")},
-        {Column::kGateway, QT_TRANSLATE_NOOP("rfidctl", "gateway IPv4 address")},
+        {Column::kGateway, QT_TRANSLATE_NOOP("rfidctl", "gateway IPv4 address (0.0.0.0: none)")},
         {Column::kGatewayMac, QT_TRANSLATE_NOOP("rfidctl", "gateway MAC, six hex pairs")},
         {Column::kServer, QT_TRANSLATE_NOOP("rfidctl", "remote server IPv4 address")},
         {Column::kServerMac, QT_TRANSLATE_NOOP("rfidctl", "remote server MAC, six hex pairs")},
@@ -46,71 +47,235 @@ const ParamField *paramField(const QString &name)
 
 namespace {
 
-// A record every rule accepts, with `value` in one column.
-DeviceRecord validRecordWith(int column, const QString &value)
+bool allDigits(const QString &text)
 {
-    static const QStringList valid = {
-        QStringLiteral("00000"), QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), QStringLiteral("1"),
-        QStringLiteral("0.0.0.0"), QStringLiteral("00-00-00-00-00-00"), QStringLiteral("0.0.0.0"),
-        QStringLiteral("00-00-00-00-00-00"), QStringLiteral("00000000"), QStringLiteral("0"),
-        QStringLiteral("00-00-00-00"), QString(), QString(), QString()};
-    QStringList fields = valid;
-    fields[column] = value;
-    return DeviceRecord::fromFields(fields);
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
 }
 
-// The values the network parameters command would carry for a record.
-std::optional<NetParamsCommand> commandOf(const DeviceRecord &record)
+// A number a person typed: digits only, its value (at most what a quint32
+// holds; more is "too large" all the same).
+std::optional<quint64> numberOf(const QString &text)
 {
-    const NetParamsResult built = netParamsFrame(record);
-    if (!built.error.isEmpty())
+    if (!allDigits(text))
         return std::nullopt;
-    return decodeNetParams(built.frame);
+    quint64 v = 0;
+    for (const QChar c : text) {
+        v = v * 10 + quint64(c.unicode() - '0');
+        if (v > 0xFFFFFFFFull)
+            return 0x100000000ull;
+    }
+    return v;
 }
 
-bool contiguous(quint32 mask)
+// Four numbers of 0 to 255 joined by dots, or why not.
+std::optional<Ipv4> readAddress(const QString &text, Phrase *why)
 {
-    const quint32 hosts = ~mask;
-    return (hosts & (hosts + 1)) == 0;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        *why = Ctl::both("%1 parts where an address has four: four numbers from 0 to 255 joined by dots "
+                         "(192.168.1.31)")
+                   .arg(parts.size());
+        return std::nullopt;
+    }
+    Ipv4 out;
+    for (int i = 0; i < 4; ++i) {
+        const QString &part = parts.at(i);
+        const std::optional<quint64> v = numberOf(part);
+        if (part.isEmpty()) {
+            *why = Ctl::both("an empty part: an address is four numbers from 0 to 255 joined by dots "
+                             "(192.168.1.31)");
+            return std::nullopt;
+        }
+        if (!v) {
+            *why = Ctl::both("'%1' is not a number: an address is four numbers from 0 to 255 joined by dots "
+                             "(192.168.1.31)")
+                       .arg(part);
+            return std::nullopt;
+        }
+        if (*v > 255) {
+            *why = Ctl::both("%1 is over 255: each of the four numbers of an address is 0 to 255").arg(part);
+            return std::nullopt;
+        }
+        out.b[size_t(i)] = quint8(*v);
+    }
+    return out;
 }
 
-int prefixOf(quint32 mask)
+// Addresses a reader, its gateway and its server can never have.
+Phrase notUnicast(const Ipv4 &a)
 {
-    int n = 0;
-    while (n < 32 && (mask & (0x80000000u >> n)))
-        ++n;
-    return n;
+    const quint8 first = a.b[0];
+    if (first >= 224 && first <= 239)
+        return Ctl::both("%1 is a multicast address (224.0.0.0 to 239.255.255.255): a reader, its gateway "
+                         "and its server have unicast addresses")
+            .arg(a.text());
+    if (first >= 240)
+        return Ctl::both("%1 is reserved (240.0.0.0 to 255.255.255.255, the broadcast to every network "
+                         "among them): a reader, its gateway and its server have unicast addresses")
+            .arg(a.text());
+    return Phrase();
 }
 
-QString subnetText(quint32 address, quint32 mask)
+FieldValue addressField(int column, const QString &value)
 {
-    return QStringLiteral("%1/%2").arg(Ipv4::fromValue(address & mask).text()).arg(prefixOf(mask));
+    Phrase why;
+    const std::optional<Ipv4> a = readAddress(value, &why);
+    if (!a)
+        return {QString(), why};
+    const QString text = a->text();
+    if (column == Column::kMask) {
+        const quint32 m = a->value();
+        if (!contiguous(m))
+            return {QString(), Ctl::both("%1 is not a mask: its one bits run unbroken from the left "
+                                         "(255.255.255.0, 255.255.0.0, ...)")
+                                   .arg(text)};
+        const int prefix = prefixOf(m);
+        if (prefix == 0)
+            return {QString(), Ctl::both("0.0.0.0 as a mask makes every address look local, so the reader "
+                                         "would never use its gateway: a reader's mask is 255.0.0.0 (/8) to "
+                                         "255.255.255.252 (/30)")};
+        if (prefix < 8)
+            return {QString(), Ctl::both("%1 (/%2) makes far more addresses look local than any site holds: a "
+                                         "reader's mask is 255.0.0.0 (/8) to 255.255.255.252 (/30)")
+                                   .arg(text)
+                                   .arg(prefix)};
+        if (prefix > 30)
+            return {QString(), Ctl::both("%1 (/%2) leaves no room for the reader and a gateway in one subnet: "
+                                         "a reader's mask is 255.0.0.0 (/8) to 255.255.255.252 (/30)")
+                                   .arg(text)
+                                   .arg(prefix)};
+        return {text, Phrase()};
+    }
+    if (a->b[0] == 0) {
+        if (column == Column::kGateway && a->value() == 0)
+            return {text, Phrase()};   // no gateway
+        if (column == Column::kIp)
+            return {QString(), Ctl::both("%1 is in 0.0.0.0/8, which stands for no address: a reader needs an "
+                                         "address of its own")
+                                   .arg(text)};
+        if (column == Column::kGateway)
+            return {QString(), Ctl::both("%1 is in 0.0.0.0/8: a gateway is a unicast address, or 0.0.0.0 for "
+                                         "none")
+                                   .arg(text)};
+        return {QString(), Ctl::both("%1 is no server's address: the reader's card reports would go nowhere")
+                               .arg(text)};
+    }
+    const Phrase unicast = notUnicast(*a);
+    if (!unicast.isEmpty())
+        return {QString(), unicast};
+    return {text, Phrase()};
+}
+
+FieldValue numberField(int column, const QString &value)
+{
+    const std::optional<quint64> v = numberOf(value);
+    const bool port = column == Column::kPort;
+    if (!v)
+        return {QString(), port ? Ctl::both("'%1' is not a number: a port is 1 to 65535").arg(value)
+                                : Ctl::both("'%1' is not a number: a device number is 0 to 65535").arg(value)};
+    if (*v > 65535)
+        return {QString(), port ? Ctl::both("%1 is over 65535: a port is 1 to 65535").arg(value)
+                                : Ctl::both("%1 is over 65535: a device number is 0 to 65535").arg(value)};
+    if (port && *v == 0)
+        return {QString(), Ctl::both("a reader cannot listen on port 0: a port is 1 to 65535")};
+    return {QString::number(*v), Phrase()};
+}
+
+// Six hex pairs joined by dashes or colons, or twelve hex digits; the
+// record's form is upper case joined by dashes.
+std::optional<QByteArray> readMac(const QString &value, Phrase *why)
+{
+    const bool joined = value.contains(QLatin1Char('-')) || value.contains(QLatin1Char(':'));
+    QStringList groups;
+    if (joined) {
+        groups = value.split(QRegularExpression(QStringLiteral("[-:]")));
+        if (groups.size() != 6) {
+            *why = Ctl::both("%1 groups where a MAC has six: six hex pairs joined by dashes or colons "
+                             "(00-1A-2B-3C-4D-5E)")
+                       .arg(groups.size());
+            return std::nullopt;
+        }
+    } else {
+        if (value.size() != 12) {
+            *why = Ctl::both("%1 characters where a MAC written without separators has twelve hex digits: six hex "
+                             "pairs, joined by dashes or colons or not (00-1A-2B-3C-4D-5E)")
+                       .arg(value.size());
+            return std::nullopt;
+        }
+        for (int i = 0; i < 12; i += 2)
+            groups << value.mid(i, 2);
+    }
+    QByteArray bytes;
+    for (const QString &g : groups) {
+        const int b = g.size() == 2 ? hexPairValue(g.at(0), g.at(1)) : -1;
+        if (b < 0) {
+            *why = Ctl::both("'%1' is not a hex pair: a MAC is six hex pairs joined by dashes or colons "
+                             "(00-1A-2B-3C-4D-5E)")
+                       .arg(g);
+            return std::nullopt;
+        }
+        bytes.append(char(b));
+    }
+    return bytes;
+}
+
+FieldValue flagsField(const QString &value)
+{
+    if (value.size() != 8)
+        return {QString(), Ctl::both("%1 characters where the flags have eight: eight characters 0 or 1, "
+                                     "bit 7 first (00010100)")
+                               .arg(value.size())};
+    for (int i = 0; i < value.size(); ++i)
+        if (value.at(i) != QLatin1Char('0') && value.at(i) != QLatin1Char('1'))
+            return {QString(), Ctl::both("'%1' (character %2) is neither 0 nor 1: the flags are eight "
+                                         "characters 0 or 1, bit 7 first (00010100)")
+                                   .arg(QString(value.at(i)))
+                                   .arg(i + 1)};
+    return {value, Phrase()};
 }
 
 } // namespace
 
-Phrase paramFieldProblem(int column, const QString &value)
+FieldValue readParamField(int column, const QString &value)
 {
-    // The window's rule first: the command's own check names the field.
-    const NetParamsResult built = netParamsFrame(validRecordWith(column, value));
-    if (!built.error.isEmpty())
-        return built.error;
-    const std::optional<NetParamsCommand> c = decodeNetParams(built.frame);
-    if (column == Column::kPort && c && c->port == 0)
-        return Ctl::both("a reader cannot listen on port 0: a port is 1 to 65535");
-    if (column == Column::kMask && c && !contiguous(c->mask.value()))
-        return Ctl::both("not a subnet mask: its one bits must run unbroken from the left "
-                         "(255.255.255.0, 255.255.0.0, ...)");
-    return Phrase();
-}
-
-QString paramFieldError(int column, const QString &value)
-{
-    return paramFieldProblem(column, value).english();
+    FieldValue out;
+    if (value.isEmpty()) {
+        out.problem = Ctl::both("empty: give a value, or leave the field out to keep the reader's");
+        return out;
+    }
+    switch (column) {
+    case Column::kIp:
+    case Column::kMask:
+    case Column::kGateway:
+    case Column::kServer:
+        out = addressField(column, value);
+        break;
+    case Column::kPort:
+    case Column::kDeviceNo:
+        out = numberField(column, value);
+        break;
+    case Column::kGatewayMac:
+    case Column::kServerMac: {
+        Phrase why;
+        const std::optional<QByteArray> mac = readMac(value, &why);
+        out = mac ? FieldValue{hexJoined(*mac, '-'), Phrase()} : FieldValue{QString(), why};
+        break;
+    }
+    case Column::kFlags:
+        out = flagsField(value);
+        break;
+    default:
+        out.problem = Ctl::both("not a field of the network parameters command");
+        break;
+    }
+    return out;
 }
 
 namespace {
 
+// The digits of a name: dashes, colons, blanks and case do not count.
 QString normalized(QString s)
 {
     s.remove(QLatin1Char('-')).remove(QLatin1Char(':')).remove(QLatin1Char(' '));
@@ -119,15 +284,27 @@ QString normalized(QString s)
 
 } // namespace
 
-bool ReaderId::valid() const
+Phrase ReaderId::problem() const
 {
+    if (kind == QLatin1String("mac")) {
+        Phrase why;
+        return readMac(value.trimmed(), &why) ? Phrase() : why;
+    }
+    if (kind != QLatin1String("serial"))
+        return Ctl::both("a reader is named by serial or by mac");
     const QString n = normalized(value);
-    return (kind == QLatin1String("serial") || kind == QLatin1String("mac")) && !n.isEmpty() && parseHexPairs(n);
+    if (n.isEmpty() || !parseHexPairs(n))
+        return Ctl::both("'%1' is not a serial: a factory serial is four hex pairs (20-00-05-01), a hardware "
+                         "serial any number of them")
+            .arg(value);
+    return Phrase();
 }
 
 bool ReaderId::matches(const DeviceRecord &r) const
 {
     const QString n = normalized(value);
+    if (n.isEmpty())
+        return false;
     if (kind == QLatin1String("serial"))
         return n == normalized(r.FactorySerial) || n == normalized(r.SerialNum);
     return n == normalized(r.DevMac) || n == normalized(r.HCMac);
@@ -136,6 +313,11 @@ bool ReaderId::matches(const DeviceRecord &r) const
 QString ReaderId::key() const
 {
     return kind + QLatin1Char('=') + normalized(value);
+}
+
+bool sameReader(const DeviceRecord &a, const DeviceRecord &b)
+{
+    return a.FactorySerial == b.FactorySerial && a.SerialNum == b.SerialNum;
 }
 
 DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes)
@@ -163,6 +345,19 @@ DeviceRecord shownAsReported(const DeviceRecord &r)
     return out;
 }
 
+QList<int> differingFields(const PlanRow &row, const DeviceRecord &record)
+{
+    const QByteArray now = netParamsFrame(record).frame;
+    const QStringList fields = record.fields();
+    QList<int> out;
+    for (auto it = row.changes.cbegin(); it != row.changes.cend(); ++it) {
+        const QByteArray planned = netParamsFrame(applied(record, {{it.key(), it.value()}})).frame;
+        if (now.isEmpty() || planned.isEmpty() ? fields.at(it.key()) != it.value() : planned != now)
+            out << it.key();
+    }
+    return out;
+}
+
 QString PlanFault::text() const
 {
     const QString at = value.isNull() ? where.local() : Ctl::tr("%1 '%2'").arg(where.local(), value);
@@ -172,6 +367,11 @@ QString PlanFault::text() const
 int Plan::errorCount() const
 {
     return int(std::count_if(faults.cbegin(), faults.cend(), [](const PlanFault &f) { return !f.warning; }));
+}
+
+int Plan::warningCount() const
+{
+    return faults.size() - errorCount();
 }
 
 Phrase Plan::where(const PlanRow &row) const
@@ -189,314 +389,23 @@ Phrase Plan::where(const PlanRow &row, int column) const
     return Ctl::both("%1, column %2").arg(where(row), name);
 }
 
-// ------------------------------------------------------------- reading
-
-namespace {
-
-struct Record
+Phrase Plan::readingNote() const
 {
-    int line = 0;
-    QStringList fields;
-};
-
-struct Collector
-{
-    QList<Record> records;
-    QStringList current;
-    int line = 0;        // of the text being fed
-    int start = 0;       // of the record being read
-};
-
-void onField(void *s, size_t len, void *data)
-{
-    auto *c = static_cast<Collector *>(data);
-    if (c->current.isEmpty())
-        c->start = c->line;
-    c->current << QString::fromUtf8(static_cast<const char *>(s), int(len));
+    const bool otherEncoding = !encoding.isEmpty() && encoding != QLatin1String("UTF-8");
+    const bool otherSeparator = separator != QLatin1Char(',');
+    if (!otherEncoding && !otherSeparator)
+        return Phrase();
+    const Phrase by = separator == QLatin1Char(';') ? Ctl::both("semicolons") : Ctl::both("tabs");
+    Phrase read;
+    if (otherEncoding && encodingGuessed)
+        read = Ctl::both("read as %1 text: it is not UTF-8, and reads cleanly as %1 (--encoding names another)")
+                   .arg(encoding);
+    else if (otherEncoding)
+        read = Ctl::both("read as %1 text").arg(encoding);
+    if (!otherSeparator)
+        return Ctl::both("%1: %2").arg(source).arg(read);
+    if (!otherEncoding)
+        return Ctl::both("%1: its columns separated by %2").arg(source).arg(by);
+    return Ctl::both("%1: %2; its columns separated by %3").arg(source).arg(read, by);
 }
 
-void onRecord(int, void *data)
-{
-    auto *c = static_cast<Collector *>(data);
-    c->records << Record{c->start, c->current};
-    c->current.clear();
-}
-
-// The line (counting from 1) of byte `at`.
-int lineOf(const QByteArray &text, int at)
-{
-    return int(text.left(at).count('\n')) + 1;
-}
-
-// The first line that is not UTF-8, or 0.
-int firstNonUtf8Line(const QByteArray &text)
-{
-    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
-    int line = 1;
-    for (const QByteArray &l : text.split('\n')) {
-        QTextCodec::ConverterState state;
-        utf8->toUnicode(l.constData(), l.size(), &state);
-        if (state.invalidChars > 0 || state.remainingChars > 0)
-            return line;
-        ++line;
-    }
-    return 0;
-}
-
-} // namespace
-
-Plan parsePlan(const QByteArray &csv, const QString &name)
-{
-    Plan plan;
-    plan.source = name;
-    const auto fault = [&](int line, const QString &column, const QString &value, const Phrase &why) {
-        const Phrase where = column.isEmpty() ? Ctl::both("%1 line %2").arg(name).arg(line)
-                                              : Ctl::both("%1 line %2, column %3").arg(name).arg(line).arg(column);
-        plan.faults << PlanFault{where, value, why, false};
-    };
-
-    QByteArray text = csv;
-    if (text.startsWith("\xEF\xBB\xBF"))   // a spreadsheet's byte order mark
-        text.remove(0, 3);
-    if (const int nul = text.indexOf('\0'); nul >= 0) {
-        fault(lineOf(text, nul), QString(), QString(),
-              Ctl::both("not a text file (it holds NUL bytes): a plan is CSV text, one reader a line"));
-        return plan;
-    }
-    if (const int line = firstNonUtf8Line(text)) {
-        fault(line, QString(), QString(),
-              Ctl::both("not UTF-8 text: save the plan as UTF-8 (a spreadsheet's \"CSV UTF-8\")"));
-        return plan;
-    }
-
-    Collector c;
-    csv_parser parser;
-    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-        fault(1, QString(), QString(), Ctl::both("the CSV reader could not start"));
-        return plan;
-    }
-    // Line by line, so that every record knows the line it starts on.
-    bool csvOk = true;
-    int at = 0;
-    while (at < text.size() && csvOk) {
-        const int end = text.indexOf('\n', at);
-        const int next = end < 0 ? text.size() : end + 1;
-        ++c.line;
-        csvOk = csv_parse(&parser, text.constData() + at, size_t(next - at), onField, onRecord, &c) == size_t(next - at);
-        at = next;
-    }
-    if (csvOk)
-        csvOk = csv_fini(&parser, onField, onRecord, &c) == 0;
-    if (!csvOk) {
-        fault(c.line, QString(), QString(),
-              csv_error(&parser) == CSV_EPARSE
-                  ? Ctl::both("not CSV: a double quote where CSV allows none, or a quoted field never closed "
-                                   "(a field with a comma or a quote is written \"like \"\"this\"\", one\")")
-                  : Ctl::both("not CSV: %1").arg(QString::fromLatin1(csv_strerror(csv_error(&parser)))));
-        csv_free(&parser);
-        return plan;
-    }
-    csv_free(&parser);
-
-    // Whitespace alone is a blank line; it counts, and holds nothing.
-    QList<Record> records;
-    for (const Record &r : c.records)
-        if (!(r.fields.size() == 1 && r.fields.first().trimmed().isEmpty()))
-            records << r;
-    if (records.isEmpty()) {
-        fault(1, QString(), QString(), Ctl::both("no header row (serial or mac, then the fields to set)"));
-        return plan;
-    }
-
-    const Record &head = records.first();
-    QStringList header;
-    for (const QString &h : head.fields)
-        header << h.trimmed().toLower();
-    QStringList names{QStringLiteral("serial"), QStringLiteral("mac")};
-    for (const ParamField &f : paramFields())
-        names << f.name();
-    QSet<QString> seen;
-    for (const QString &h : header) {
-        if (!names.contains(h))
-            fault(head.line, h.isEmpty() ? QStringLiteral("(empty)") : h, QString(),
-                  Ctl::both("not a column; the columns are %1").arg(names.join(QStringLiteral(", "))));
-        else if (seen.contains(h))
-            fault(head.line, h, QString(), Ctl::both("named twice"));
-        seen.insert(h);
-    }
-    if (!seen.contains(QStringLiteral("serial")) && !seen.contains(QStringLiteral("mac")))
-        fault(head.line, QString(), QString(), Ctl::both("a plan names each reader by a serial or a mac column"));
-    if (plan.refused())
-        return plan;   // the rows cannot be read without their columns
-
-    QHash<QString, int> ids;   // a reader's name -> the line that names it
-    for (int i = 1; i < records.size(); ++i) {
-        const Record &record = records.at(i);
-        const QStringList &fields = record.fields;
-        if (fields.size() < header.size()) {
-            fault(record.line, header.at(fields.size()), QString(),
-                  Ctl::both("missing (the row has %1 of %2 fields)").arg(fields.size()).arg(header.size()));
-            continue;
-        }
-        if (fields.size() > header.size()) {
-            fault(record.line, QString(), QString(),
-                  Ctl::both("%1 fields, the header names %2").arg(fields.size()).arg(header.size()));
-            continue;
-        }
-        PlanRow row;
-        row.line = record.line;
-        bool rowOk = true;
-        for (int col = 0; col < header.size(); ++col) {
-            const QString &h = header.at(col);
-            const QString value = fields.at(col).trimmed();
-            if (h == QLatin1String("serial") || h == QLatin1String("mac")) {
-                if (value.isEmpty())
-                    continue;
-                if (!row.id.kind.isEmpty()) {
-                    fault(record.line, h, value, Ctl::both("name the reader by serial or by mac, not both"));
-                    rowOk = false;
-                    continue;
-                }
-                row.id = ReaderId{h, value};
-                if (!row.id.valid()) {
-                    fault(record.line, h, value, Ctl::both("not a %1 (hex pairs, dashes allowed)").arg(h));
-                    rowOk = false;
-                }
-                continue;
-            }
-            if (value.isEmpty())
-                continue;   // keep the reader's value
-            const ParamField *f = paramField(h);
-            const Phrase bad = paramFieldProblem(f->column, value);
-            if (!bad.isEmpty()) {
-                fault(record.line, h, value, bad);
-                rowOk = false;
-                continue;
-            }
-            row.changes.insert(f->column, value);
-        }
-        if (row.id.kind.isEmpty()) {
-            fault(record.line, header.contains(QStringLiteral("serial")) ? QStringLiteral("serial") : QStringLiteral("mac"),
-                  QString(), Ctl::both("missing: every row names its reader"));
-            continue;
-        }
-        if (row.id.valid()) {
-            const QString key = row.id.key();
-            if (const int earlier = ids.value(key); earlier > 0) {
-                fault(record.line, row.id.kind, row.id.value,
-                      Ctl::both("names the reader of line %1 again").arg(earlier));
-                rowOk = false;
-            } else {
-                ids.insert(key, record.line);
-            }
-        }
-        if (rowOk)
-            plan.rows << row;
-    }
-    if (records.size() == 1)
-        fault(head.line + 1, QString(), QString(), Ctl::both("no reader in the plan"));
-    return plan;
-}
-
-Plan readPlan(const QString &path)
-{
-    QFile f(path);
-    Plan plan;
-    plan.source = path;
-    if (!f.open(QIODevice::ReadOnly)) {
-        plan.faults << PlanFault{path, QString(), f.errorString(), false};   // Qt's words
-        return plan;
-    }
-    // A plan is a list of readers: a file far larger is no plan.
-    if (f.size() > 16 * 1024 * 1024) {
-        plan.faults << PlanFault{path, QString(), Ctl::both("larger than 16 MiB: not a plan"), false};
-        return plan;
-    }
-    return parsePlan(f.readAll(), path);
-}
-
-// --------------------------------------------------------------- checks
-
-QList<PlanFault> checkPlan(const Plan &plan, const QList<PlannedReader> &readers, const QList<FoundAddress> &site,
-                           bool allowDuplicateDevice)
-{
-    QList<PlanFault> faults;
-    const auto add = [&](const PlanRow &row, int column, const QString &value, const Phrase &why, bool warning) {
-        faults << PlanFault{plan.where(row, column), value, why, warning};
-    };
-    QHash<QString, const PlanRow *> addresses;   // "ip:port" as left -> the row that leaves it
-    QHash<int, const PlanRow *> devices;
-    for (const PlannedReader &r : readers) {
-        const PlanRow &row = *r.row;
-        const std::optional<NetParamsCommand> c = commandOf(r.left);
-        if (!c)
-            continue;   // refused by the window's rule: judged where the frame is built
-        const quint32 ip = c->address.value();
-        const quint32 mask = c->mask.value();
-        // Only what the plan changes is judged: a reader's own values got it
-        // answering the search.
-        const auto changes = [&row](std::initializer_list<int> columns) {
-            for (int column : columns)
-                if (row.changes.contains(column))
-                    return true;
-            return false;
-        };
-        const int ipOrMask = row.changes.contains(Column::kIp) || !row.changes.contains(Column::kMask) ? Column::kIp
-                                                                                                      : Column::kMask;
-        if (contiguous(mask) && changes({Column::kIp, Column::kMask}) && prefixOf(mask) <= 30
-            && ((ip & ~mask) == 0 || (ip & ~mask) == ~mask)) {
-            const bool network = (ip & ~mask) == 0;
-            add(row, ipOrMask, ipOrMask == Column::kIp ? r.left.DEvIp : r.left.DevMask,
-                (network ? Ctl::both("%1 is the network address of %2: a reader needs a host address")
-                         : Ctl::both("%1 is the broadcast address of %2: a reader needs a host address"))
-                    .arg(c->address.text(), subnetText(ip, mask)),
-                false);
-        }
-        const quint32 gateway = c->gateway.value();
-        const quint32 server = c->server.value();
-        if (contiguous(mask) && changes({Column::kIp, Column::kMask, Column::kGateway, Column::kServer}) && gateway != 0
-            && (gateway & mask) != (ip & mask)) {
-            // Without a gateway of its subnet a reader reaches only its subnet:
-            // fatal when its server is elsewhere, harmless when it is not.
-            const bool serverAway = server != 0 && (server & mask) != (ip & mask);
-            add(row, Column::kGateway, r.left.DevGetway,
-                serverAway ? Ctl::both("outside the reader's subnet %1, and so is its server %2: the reader "
-                                            "could not reach its server")
-                                 .arg(subnetText(ip, mask), c->server.text())
-                           : Ctl::both("outside the reader's subnet %1 (its server %2 is inside it, so the "
-                                            "gateway goes unused)")
-                                 .arg(subnetText(ip, mask), c->server.text()),
-                !serverAway);
-        }
-
-        const QString at = QStringLiteral("%1:%2").arg(c->address.text()).arg(c->port);
-        const int addressColumn = row.changes.contains(Column::kIp) || !row.changes.contains(Column::kPort)
-                                      ? Column::kIp
-                                      : Column::kPort;
-        if (const PlanRow *other = addresses.value(at)) {
-            add(row, addressColumn, at,
-                Ctl::both("%1 leaves another reader at this address and port too").arg(plan.where(*other)), false);
-        } else {
-            addresses.insert(at, &row);
-            for (const FoundAddress &f : site) {
-                if (f.inPlan || f.record.DEvIp != c->address.text() || f.record.DevPort.toInt() != c->port)
-                    continue;
-                add(row, addressColumn, at,
-                    Ctl::both("held by the reader %1 (device %2), which the plan does not move away")
-                        .arg(f.record.FactorySerial, f.record.DevNo),
-                    false);
-                break;
-            }
-        }
-        if (const PlanRow *other = devices.value(c->deviceNo)) {
-            if (!allowDuplicateDevice)
-                add(row, Column::kDeviceNo, r.left.DevNo,
-                    Ctl::both("%1 gives this device number too (--allow-duplicate-device if meant)")
-                        .arg(plan.where(*other)),
-                    true);
-        } else {
-            devices.insert(c->deviceNo, &row);
-        }
-    }
-    return faults;
-}

@@ -2,6 +2,11 @@
 // parameters, the reader named by something that survives an address
 // change, the batch plan file (CSV) that lists many of them, and the checks a
 // whole plan passes before one network parameters command is sent.
+//
+// A plan is also the site's list of readers: where each one is (its
+// location) and what it should hold. Other verbs read it through
+// readPlan() and find its readers among those a search found with
+// resolveReaders().
 #pragma once
 
 #include "cli/phrase.h"
@@ -10,6 +15,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 #include <optional>
 
 // A field of the network parameters command that a plan or an option may
@@ -37,32 +43,46 @@ constexpr int kServerMac = 7;
 constexpr int kFlags = 8;
 }
 
-// Why a value cannot be sent, or empty: first the rule the window applies to
-// that field (its message), then the plan's own (a port of 1 to 65535, a
-// mask without gaps).
-QString paramFieldError(int column, const QString &value);
-// The same, in English and in the user's language.
-Phrase paramFieldProblem(int column, const QString &value);
+// A value of a field as a person typed it, read whole: either its text in
+// the form the device record holds (what the window's frame builder takes
+// as it is: "AA-BB-CC-DD-EE-FF" for "aa:bb:cc:dd:ee:ff") or why it cannot be
+// sent, saying what was found and what the field allows. Nothing is cut
+// short, padded or read as something else.
+struct FieldValue
+{
+    QString text;
+    Phrase problem;
+
+    bool ok() const { return problem.isEmpty(); }
+};
+FieldValue readParamField(int column, const QString &value);
 
 // How a reader is named: its factory serial or hardware serial ("serial"),
-// or one of its two MAC forms ("mac"); dashes, colons and case do not count.
+// or one of its two MAC forms ("mac"); dashes, colons, blanks and case do
+// not count.
 struct ReaderId
 {
     QString kind;   // "serial" or "mac"
     QString value;
 
-    bool valid() const;
+    // Why the value names no reader (a MAC is six hex pairs, ...), or empty.
+    Phrase problem() const;
+    bool valid() const { return problem().isEmpty(); }
     bool matches(const DeviceRecord &r) const;
     QString text() const { return kind + QLatin1Char('=') + value; }
     // The same reader named again: the same kind and digits.
     QString key() const;
 };
 
+// Two records of one reader: the same factory and hardware serials.
+bool sameReader(const DeviceRecord &a, const DeviceRecord &b);
+
 struct PlanRow
 {
     int line = 0;                // the line of the file it starts on (blank lines counted); 0: options
     ReaderId id;
-    QMap<int, QString> changes;  // column of the device record -> new text
+    QString location;            // free text ("gate 12", "一号门"), empty when none
+    QMap<int, QString> changes;  // column of the device record -> new text (readParamField's form)
 };
 
 // One thing wrong with a plan, where it is (a file's line and column, or an
@@ -74,6 +94,7 @@ struct PlanFault
     QString value;
     Phrase why;
     bool warning = false;
+    int line = 0;           // the file's line, for the order of a report; 0: none or an option
 
     QString text() const;   // for people
 };
@@ -81,14 +102,21 @@ struct PlanFault
 struct Plan
 {
     QString source;              // the file's name as given; empty: the options of netparams set
+    QString encoding;            // how the file was read: "UTF-8", "GBK", "UTF-16LE", ...
+    bool encodingGuessed = false;   // not UTF-8 and not named by --encoding: found by trying
+    QChar separator = QLatin1Char(',');
     QList<PlanRow> rows;
     QList<PlanFault> faults;     // every one found, in the file's order
 
     int errorCount() const;      // the faults that are not warnings
+    int warningCount() const;
     bool refused() const { return errorCount() > 0; }
     // Where a row's field is: "plan.csv line 3, column port", or "--port".
     Phrase where(const PlanRow &row, int column) const;
     Phrase where(const PlanRow &row) const;
+    // How the file was read, when it is worth saying (not UTF-8 with commas):
+    // "read as GBK text, its columns separated by semicolons"; else empty.
+    Phrase readingNote() const;
 };
 
 // The record with the changes applied.
@@ -97,32 +125,50 @@ DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes);
 // reader's report shows them (a device number of five digits, ...), for a
 // record as planned rather than as found.
 DeviceRecord shownAsReported(const DeviceRecord &r);
+// The fields a row sets that a reader's record does not hold (as the
+// command would carry them): the reader has drifted from its plan.
+QList<int> differingFields(const PlanRow &row, const DeviceRecord &record);
 
-// Reads a plan: a header row naming the columns (serial or mac, and any of
-// the field names), then one reader a row; an empty cell keeps the reader's
-// value. Every fault of the file is listed, each with its line and column; a
-// file that is not UTF-8 or not CSV is named as such.
-Plan readPlan(const QString &path);
-Plan parsePlan(const QByteArray &csv, const QString &name);
+// Reads a plan: a header row naming the columns (serial or mac, any of the
+// field names, and location), then one reader a row; an empty cell keeps
+// the reader's value. Text in UTF-8 (with or without a byte order mark),
+// UTF-16 with a byte order mark, or else GBK when it reads cleanly as GBK
+// (a Chinese spreadsheet's CSV); `encoding` (a name QTextCodec knows) reads
+// it as that instead. Columns separated by commas, or by semicolons or tabs
+// when the header row has no comma; empty columns at the end of the rows, as
+// spreadsheets write them, are ignored. Every fault of the file is listed,
+// each with its line and column.
+Plan readPlan(const QString &path, const QString &encoding = QString());
+Plan parsePlan(const QByteArray &bytes, const QString &name, const QString &encoding = QString());
+// Whether `encoding` names an encoding a plan can be read in.
+bool knownEncoding(const QString &encoding);
 
-// A row of the plan as it would leave its reader, for the checks.
-struct PlannedReader
+// Which reader each row names among the records a search found: every name
+// a row may use (either serial, either MAC) leads to one reader. A name
+// that fits two readers, and two rows that name one reader, are faults.
+struct Resolution
 {
-    const PlanRow *row = nullptr;
-    DeviceRecord found;          // as the first search found it
-    DeviceRecord left;           // with the row's changes
+    QVector<int> readerOfRow;    // for each row of the plan: the index in `found`, or -1
+    QList<PlanFault> faults;
 };
-// A reader the first search found: whether it stays where it is.
-struct FoundAddress
+Resolution resolveReaders(const Plan &plan, const QList<DeviceRecord> &found);
+
+struct CheckOptions
 {
-    DeviceRecord record;
-    bool inPlan = false;         // a row names it (its address is the row's as-left one)
+    bool allowDuplicateDevice = false;
 };
 
-// The checks of a whole plan against the site as the first search found it:
-// the address of each reader as left (not the network or broadcast address of
-// its mask, its gateway in its subnet), two rows leaving the same address and
-// port or the same device number (a warning unless allowDuplicateDevice), and
-// an address held by a reader the plan does not move away.
-QList<PlanFault> checkPlan(const Plan &plan, const QList<PlannedReader> &readers, const QList<FoundAddress> &site,
-                           bool allowDuplicateDevice);
+// The checks of a whole plan against the site as the first search found it
+// (`found`, in which resolveReaders() placed the rows). For each reader as
+// the plan leaves it: a host address of its subnet, not its gateway's or
+// server's, nor another reader's gateway or server; a gateway in its subnet
+// (a warning when its server is there too); a gateway when the server is
+// elsewhere; a mask that leaves room for both; a server that is not the
+// subnet's network address (a warning for its broadcast address). Across
+// readers: no two left at one address and port, no address held by a reader
+// the plan does not move away, no device number twice (a warning, unless
+// allowDuplicateDevice). Only what a row changes is judged: a reader's own
+// values got it answering the search. Each fault blames the column the row
+// changed.
+QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, const Resolution &resolution,
+                           const CheckOptions &options);

@@ -96,12 +96,11 @@ struct SearchOptions
 };
 
 QJsonObject foundJson(const FoundReader &f);
-// By address and port; readers at one address keep their order.
-QList<FoundReader> sortedByAddress(QList<FoundReader> found);
-// The readers as a table, sorted by address.
-void printReaderTable(const QList<FoundReader> &found);
 // The readers as CSV with its header line, in the order given.
 void printReadersCsv(const QList<FoundReader> &found);
+// Its header line, and one reader's row, for rows written as readers answer.
+QString readersCsvHead();
+QString readerCsvRow(const FoundReader &f);
 // The columns of that table, one row a reader, in the widths of the longest
 // address: for rows printed as readers answer.
 QString readerTableHead();

@@ -9,9 +9,7 @@
 
 #include "protocol/ipv4.h"
 
-#include <algorithm>
 #include <csignal>
-#include <unistd.h>
 
 SearchOptions::SearchOptions() : port(readerPortOption())
 {
@@ -97,34 +95,23 @@ QString fixedColumns(const QStringList &row)
     return line;
 }
 
-quint64 addressKey(const FoundReader &f)
-{
-    const std::optional<Ipv4> ip = Ipv4::parse(f.record.DEvIp);
-    return (quint64(ip ? ip->value() : 0) << 16) | quint64(f.record.DevPort.toUInt());
-}
-
 } // namespace
-
-QList<FoundReader> sortedByAddress(QList<FoundReader> found)
-{
-    std::stable_sort(found.begin(), found.end(),
-                     [](const FoundReader &a, const FoundReader &b) { return addressKey(a) < addressKey(b); });
-    return found;
-}
-
-void printReaderTable(const QList<FoundReader> &found)
-{
-    QList<QStringList> rows{tableHead()};
-    for (const FoundReader &f : sortedByAddress(found))
-        rows << tableRow(f);
-    printTable(rows);
-}
 
 void printReadersCsv(const QList<FoundReader> &found)
 {
-    Out::line(csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time")));
+    Out::line(readersCsvHead());
     for (const FoundReader &f : found)
-        Out::line(csvLine(recordCsvFields(f.record) << f.from.text() << f.time));
+        Out::line(readerCsvRow(f));
+}
+
+QString readersCsvHead()
+{
+    return csvLine(QStringList(recordKeys()) << QStringLiteral("from") << QStringLiteral("time"));
+}
+
+QString readerCsvRow(const FoundReader &f)
+{
+    return csvLine(recordCsvFields(f.record) << f.from.text() << f.time);
 }
 
 QString readerTableHead()
@@ -144,10 +131,10 @@ int searchVerb(const Verb &verb, const QStringList &args)
         "Searches for readers: the search request (A6) to 255.255.255.255 at --reader-port, or to\n"
         "each --to address, or to every host address of each --subnet at --rate a second;\n"
         "then collects the device information reports (F2) for --seconds. Each reader is\n"
-        "printed once: on a terminal as it answers, otherwise in a table sorted by address at the\n"
-        "end (JSON lines come at once, in the order of the answers). A terminal also shows the\n"
-        "progress of a sweep on standard error. Ctrl-C or SIGTERM ends a sweep early: what was\n"
-        "found is printed, with a summary. A range larger than a /16 needs --yes.\n"
+        "printed once, as it answers (a table's row, a CSV row or a JSON line), and flushed at\n"
+        "once, so a sweep written into a pipe or a file keeps what it found when it is\n"
+        "interrupted. A terminal also shows the progress of a sweep on standard error. Ctrl-C or\n"
+        "SIGTERM ends a sweep early with a summary. A range larger than a /16 needs --yes.\n"
         "Exit: 0 when a reader answered, 1 when none did, 2 bad usage, 3 socket, 130/143 after\n"
         "Ctrl-C/SIGTERM."));
     CommonOptions common;
@@ -164,24 +151,32 @@ int searchVerb(const Verb &verb, const QStringList &args)
     openSocket(socket, at);
     const Interruption interruption;
     ProgressLine progress;
-    // Rows as readers answer on a terminal; a table sorted by address otherwise.
-    const bool live = format == Format::Human && isatty(STDOUT_FILENO);
+    // Each reader is written as it answers, in every format, and flushed:
+    // a sweep piped into a file or `tee` keeps what it found when it is
+    // interrupted, and a terminal shows it at once.
     const quint64 total = requestCount(plan);
     bool headed = false;
+    const auto head = [&] {
+        if (headed || format == Format::Json)
+            return;
+        headed = true;
+        Out::line(format == Format::Csv ? readersCsvHead() : readerTableHead());
+    };
+    if (format == Format::Csv)
+        head();   // a spreadsheet's columns, readers or not
+    Out::flush();
     SearchProgress last;
     const QList<FoundReader> found = runSearch(
         socket.fd, plan,
         [&](const FoundReader &f) {
+            progress.clear();
             if (format == Format::Json) {
                 Out::json(foundJson(f));
-            } else if (live) {
-                progress.clear();
-                if (!headed)
-                    Out::line(readerTableHead());
-                headed = true;
-                Out::line(readerTableRow(f));
-                Out::flush();
+                return;
             }
+            head();
+            Out::line(format == Format::Csv ? readerCsvRow(f) : readerTableRow(f));
+            Out::flush();
         },
         [&](const SearchProgress &s) {
             last = s;
@@ -197,11 +192,10 @@ int searchVerb(const Verb &verb, const QStringList &args)
         });
     progress.clear();
 
-    if (format == Format::Csv)
-        printReadersCsv(sortedByAddress(found));
-    else if (format == Format::Human && !live && !found.isEmpty())
-        printReaderTable(found);
     if (const int signal = Interruption::signal()) {
+        // Whatever read the output may have ended with the same Ctrl-C (a
+        // `tee`): the summary must not cost the exit code its meaning.
+        std::signal(SIGPIPE, SIG_IGN);
         const QString why = signal == SIGINT ? QStringLiteral("Ctrl-C") : QStringLiteral("SIGTERM");
         if (format == Format::Json)
             Out::json({{QStringLiteral("type"), QStringLiteral("summary")},

@@ -18,53 +18,76 @@ const std::vector<Verb> &verbs()
         {"search", "", QT_TRANSLATE_NOOP("rfidctl", "find readers: broadcast, --to ADDR, or a --subnet sweep"), searchVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Every reader that hears a broadcast, in a table:"), "rfidctl search"},
           {QT_TRANSLATE_NOOP("rfidctl", "Sweep a range that a broadcast cannot reach, into a spreadsheet:"),
-           "rfidctl search --subnet 192.168.10.0/24 --csv >readers.csv"}}},
+           "rfidctl search --subnet 192.168.10.0/24 --csv >readers.csv"}},
+         "netparams get, netparams apply, listen"},
         {"listen", "", QT_TRANSLATE_NOOP("rfidctl", "handle reports like the window (acknowledge, reply) and print them"), listenVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Answer card reports as the window does, until two have come:"), "rfidctl listen --count 2"},
           {QT_TRANSLATE_NOOP("rfidctl", "Record a session for Wireshark and its full log, until Ctrl-C:"),
-           "rfidctl listen --capture session.pcap --log session.log"}}},
+           "rfidctl listen --capture session.pcap --log session.log"}},
+         "decode, search"},
         {"display", "", QT_TRANSLATE_NOOP("rfidctl", "show a text with a beep pattern (5A)"), displayVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Show a text on one reader and beep:"),
-           "rfidctl display --to 192.168.1.228 --device 1 --text 请通行 --beep 3"}}},
+           "rfidctl display --to 192.168.1.228 --device 1 --text 请通行 --beep 3"}},
+         "voice, tts, relay"},
         {"voice", "", QT_TRANSLATE_NOOP("rfidctl", "show a text, play the voice prompts, switch the relays (5B)"), voiceVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Greet at one reader and open its door for 3 seconds:"),
-           "rfidctl voice --to 192.168.1.228 --device 1 --text 欢迎光临 --relay-delay 300"}}},
+           "rfidctl voice --to 192.168.1.228 --device 1 --text 欢迎光临 --relay-delay 300"}},
+         "display, tts, relay"},
         {"tts", "", QT_TRANSLATE_NOOP("rfidctl", "show a text and speak a text (5C)"), ttsVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Show a text and speak another, a little louder:"),
-           "rfidctl tts --to 192.168.1.228 --device 1 --text 请通行 --tts-text 欢迎光临 --volume 12"}}},
+           "rfidctl tts --to 192.168.1.228 --device 1 --text 请通行 --tts-text 欢迎光临 --volume 12"}},
+         "display, voice, relay"},
         {"relay", "on|off", QT_TRANSLATE_NOOP("rfidctl", "switch a relay or all of them (78)"), relayVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Switch relay 2 of one reader on for one second:"),
            "rfidctl relay on --to 192.168.1.228 --device 1 --relay 2 --relay-delay 100"},
-          {QT_TRANSLATE_NOOP("rfidctl", "Switch every relay of every reader off:"), "rfidctl relay off"}}},
+          {QT_TRANSLATE_NOOP("rfidctl", "Switch every relay of every reader off:"), "rfidctl relay off"}},
+         "voice, tts, display"},
         {"sector read", "", QT_TRANSLATE_NOOP("rfidctl", "read one sector of a card (3B, answer C5)"), sectorReadVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Read sector 1 of the card on a reader, opened with key A:"),
-           "rfidctl sector read --to 192.168.1.228 --device 1 --sector 1 --key FFFFFFFFFFFF"}}},
+           "rfidctl sector read --to 192.168.1.228 --device 1 --sector 1 --key FFFFFFFFFFFF"}},
+         "sector write, sector key, sector active"},
         {"sector write", "", QT_TRANSLATE_NOOP("rfidctl", "write one sector (3D, answer CD)"), sectorWriteVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Write the 48 bytes of a file of hex pairs into sector 1:"),
-           "rfidctl sector write --to 192.168.1.228 --device 1 --sector 1 --data \"$(cat sector1.hex)\""}}},
+           "rfidctl sector write --to 192.168.1.228 --device 1 --sector 1 --data \"$(cat sector1.hex)\""}},
+         "sector read, sector key"},
         {"sector key", "", QT_TRANSLATE_NOOP("rfidctl", "change a sector's keys and access bytes (3A, answer CD)"), sectorKeyVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Give sector 1 a new key A, keeping its access bytes and key B:"),
            "rfidctl sector key --to 192.168.1.228 --device 1 --sector 1 --key FFFFFFFFFFFF "
-           "--new-trailer 5C3A96E1D07BFF078069FFFFFFFFFFFF --mode 0"}}},
+           "--new-trailer 5C3A96E1D07BFF078069FFFFFFFFFFFF --mode 0"}},
+         "sector read, sector write"},
         {"sector active", "", QT_TRANSLATE_NOOP("rfidctl", "set the active read mode (4B)"), sectorActiveVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Have a reader send sector 1 of every card it reads:"),
            "rfidctl sector active --to 192.168.1.228 --device 1 --sector 1 --key FFFFFFFFFFFF"},
-          {QT_TRANSLATE_NOOP("rfidctl", "Back to card numbers only:"), "rfidctl sector active --to 192.168.1.228 --device 1 --off"}}},
+          {QT_TRANSLATE_NOOP("rfidctl", "Back to card numbers only:"), "rfidctl sector active --to 192.168.1.228 --device 1 --off"}},
+         "sector read, listen"},
         {"netparams get", "", QT_TRANSLATE_NOOP("rfidctl", "show readers' network parameters"), netparamsGetVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "One reader's parameters, named by its factory serial, as JSON:"),
-           "rfidctl netparams get --serial 20-00-05-01 --json"}}},
+           "rfidctl netparams get --serial 20-00-05-01 --json"}},
+         "netparams set, netparams apply, search"},
         {"netparams set", "", QT_TRANSLATE_NOOP("rfidctl", "change one reader's parameters (F9) and confirm them"), netparamsSetVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Move one reader to a new address and make it report to this machine:"),
-           "rfidctl netparams set --serial 20-00-05-01 --ip 192.168.1.30 --server 192.168.1.10"}}},
+           "rfidctl netparams set --serial 20-00-05-01 --ip 192.168.1.30 --server 192.168.1.10"}},
+         "netparams get, netparams apply, search"},
         {"netparams apply", "PLAN.csv", QT_TRANSLATE_NOOP("rfidctl", "commission many readers and report as found / as left"),
          netparamsApplyVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "Check a plan against the site and show what would be sent:"),
            "rfidctl netparams apply --dry-run plan.csv"},
-          {QT_TRANSLATE_NOOP("rfidctl", "Commission the site, the report kept as CSV:"), "rfidctl netparams apply plan.csv --csv >report.csv"}}},
+          {QT_TRANSLATE_NOOP("rfidctl", "Commission the site, the report kept as CSV:"), "rfidctl netparams apply plan.csv --csv >report.csv"}},
+         "netparams set, netparams get, search"},
         {"decode", "[HEX...]", QT_TRANSLATE_NOOP("rfidctl", "decode datagrams offline into the lines the window shows"), decodeVerb,
          {{QT_TRANSLATE_NOOP("rfidctl", "What the window would show for a card report:"),
            "rfidctl decode \"C1 C0 A8 01 E4 01 00 07 00 00 01 02 03 04 A1 B2\""},
-          {QT_TRANSLATE_NOOP("rfidctl", "Datagrams from a file, one a line, as JSON lines:"), "rfidctl decode --json <datagrams.txt"}}},
+          {QT_TRANSLATE_NOOP("rfidctl", "Datagrams from a file, one a line, as JSON lines:"), "rfidctl decode --json <datagrams.txt"}},
+         "listen"},
+        {"watch", "", QT_TRANSLATE_NOOP("rfidctl", "watch a site: readers up or down, drift from a plan, reports; Prometheus metrics"),
+         watchVerb,
+         {{QT_TRANSLATE_NOOP("rfidctl", "A live table of every reader that answers a broadcast, every 5 seconds:"),
+           "rfidctl watch"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Watch a commissioned site against its plan, be its server, and serve Prometheus:"),
+           "rfidctl watch --plan plan.csv --listen --metrics 0.0.0.0:9469"},
+          {QT_TRANSLATE_NOOP("rfidctl", "Events as JSON lines for another system, a range a broadcast cannot reach:"),
+           "rfidctl watch --subnet 192.168.10.0/24 --interval 10 >events.jsonl"}},
+         "search, listen, netparams apply"},
     };
     return table;
 }
@@ -121,21 +144,33 @@ const char kKeys[] = QT_TRANSLATE_NOOP("rfidctl", R"(  reader      (search, netp
               packet, card (8 hex digits as received), card_decimal (the
               window's decimal), hardware_serial, card_read; C5: device_no,
               sector, result, data; CD: device_no, command, result; C3:
-              transfer_complete, data
+              transfer_complete, data; (decode, a line or argument that is not
+              hex) line or argument, ok false, error, input (unless binary)
   sent        (command verbs) time, to, kind, hex, line
   result      (sector) command, ok, from, device_no, line, result,
               result_hex, result_meaning, sector, data (sector key: auth,
               opens_with, changes); or ok false and error
+  plan        (netparams apply) source, encoding, encoding_guessed,
+              separator, rows
   fault       (netparams set/apply) where, value, why, warning
-  commission  (netparams set/apply) row (the plan's line), reader, verdict
-              (confirmed | differs | no answer | not found | refused | not
-              sent | dry run), detail, frame, sent_to, as_found {reader},
+  commission  (netparams set/apply) row (the plan's line), reader, location,
+              verdict (confirmed | differs | no answer | not found | refused |
+              not sent | dry run), detail, frame, sent_to, as_found {reader},
               as_left {reader}
   summary     (listen) time, seconds, datagrams, reports, repeats, failed,
               unprinted; (netparams set/apply) rows, confirmed, differing,
-              not_answering, not_found, refused, not_sent, dry_run; (search,
-              after Ctrl-C or SIGTERM) interrupted, readers, requests_sent,
-              requests
+              not_answering, not_found, refused, not_sent, dry_run, faults,
+              warnings; (search, after Ctrl-C or SIGTERM) interrupted,
+              readers, requests_sent, requests; (watch) time, ended_by,
+              seconds, rounds, requests_sent, readers, up, down, drifted,
+              unexpected, reports, repeats
+  watch       (watch, first) time, probing, interval_seconds, rate,
+              probing_from, listening, metrics
+  event       (watch) event (up | down | back | unexpected | changed |
+              drifted | drift_cleared), time, reader {serial,
+              hardware_serial, device_no, address, from, location,
+              plan_line, plan_id}, rtt_seconds, fields [{field, before, now}
+              or {field, planned, found}]
   Numbers are JSON numbers; times are ISO 8601 with the local offset.
   Machine output is the same in every language: the keys, the verbs and
   the options, and the words in the values, stay English.)");
@@ -152,12 +187,13 @@ QString topHelp()
 }
 
 // For the shell completion and the manual pages (packaging/): one verb a
-// line, its name, its operands and its summary between tabs.
+// line, its name, its operands, its summary and its neighbours between tabs.
 QString verbListing()
 {
     QStringList lines;
     for (const Verb &v : verbs())
-        lines << QStringLiteral("%1\t%2\t%3").arg(v.nameText(), QLatin1String(v.operands), Ctl::tr(v.summary));
+        lines << QStringLiteral("%1\t%2\t%3\t%4")
+                     .arg(v.nameText(), QLatin1String(v.operands), Ctl::tr(v.summary), QLatin1String(v.neighbours));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -181,7 +217,7 @@ int dispatch(const QStringList &args)
 {
     const QString word = args.value(1);
     if (word.isEmpty() || isHelp(word)) {
-        Out::line(topHelp());
+        Out::line(fittedHelp(topHelp()));
         return word.isEmpty() ? Exit::kUsage : Exit::kOk;
     }
     if (word == QLatin1String("--list-verbs")) {
@@ -210,7 +246,7 @@ int dispatch(const QStringList &args)
         subs << v->nameText().section(QLatin1Char(' '), 1);
     }
     if (sub.isEmpty() || isHelp(sub)) {
-        Out::line(lines.join(QLatin1Char('\n')));
+        Out::line(fittedHelp(lines.join(QLatin1Char('\n'))));
         return sub.isEmpty() ? Exit::kUsage : Exit::kOk;
     }
     refuse(Ctl::tr("%1: '%2' is none of %3").arg(word, sub, subs.join(QStringLiteral(", "))));

@@ -24,6 +24,9 @@ struct Verb
     // args: the verb's name first (where a program's name would stand), then its arguments.
     int (*run)(const Verb &verb, const QStringList &args);
     std::vector<Example> examples;   // the end of its --help, and of its manual page
+    // The verbs a reader of its manual page goes to next: "netparams set,
+    // search" (its page's SEE ALSO).
+    const char *neighbours = "";
 
     QString nameText() const { return QString::fromLatin1(name); }
 };
@@ -50,3 +53,4 @@ int netparamsGetVerb(const Verb &, const QStringList &args);
 int netparamsSetVerb(const Verb &, const QStringList &args);
 int netparamsApplyVerb(const Verb &, const QStringList &args);
 int decodeVerb(const Verb &, const QStringList &args);
+int watchVerb(const Verb &, const QStringList &args);

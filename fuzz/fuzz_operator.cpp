@@ -257,7 +257,15 @@ void checkDisplayFrames(const QString &text, quint8 control)
             EXPECT(beepFrame.frame.size() == 5 + head->size());
             EXPECT(beepFrame.frame.left(5) == QByteArray(1, char(0x5A)) + deviceNumberBytes(devNo)
                                                   + char(beep) + char(delay));
-            checkDecodes(beepFrame.frame, text);
+            // The window pads its text, and the automatic reply's is longer:
+            // it never sends fewer than 34 characters, and so never a 5A too
+            // short for its kind. A shorter text may make one.
+            if (beepFrame.frame.size() >= kindInfo(Kind::DisplayBeep)->shortest) {
+                checkDecodes(beepFrame.frame, text);
+            } else {
+                EXPECT(shown.size() < kDisplayBeepChars);
+                EXPECT(decodeFrame(beepFrame.frame).fault == FrameFault::TooShort);
+            }
         } else {
             EXPECT(beepFrame.frame.isEmpty() && beepFrame.error == FrameError::DisplayTextNotGbk);
         }

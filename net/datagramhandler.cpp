@@ -70,10 +70,12 @@ void DatagramHandler::dispatch(const QByteArray &report, Handled &h)
     // for its kind is still acknowledged, then fails.
     if (kind->acknowledged && m_policy.acknowledge)
         DisableSendAge(report, h);
-    // Every report is decoded whole before anything of it is shown.
+    // Every report is decoded whole before anything of it is shown; a sector
+    // data packet cut short still leaves what it holds in the transfer, and
+    // then fails.
     decodeFrame(report, h.frame);
     h.decoded = true;
-    if (!h.frame.ok())
+    if (!h.frame.ok() && !h.frame.cut)
         return h.failAt(h.effects.size());
     std::visit(Overloaded{
                    [&](const DeviceInfoReport &r) {
@@ -90,6 +92,8 @@ void DatagramHandler::dispatch(const QByteArray &report, Handled &h)
                    [](const auto &) {},
                },
                h.frame.frame);
+    if (!h.frame.ok() && h.ok)
+        h.failAt(h.effects.size());
 }
 
 void DatagramHandler::answer(const CardReport &c, Handled &h)

@@ -68,6 +68,7 @@ HEAD
     # "  -h, --help", "  --to <ADDR[:PORT]>   The reader ..."
     opts=$(printf '%s\n' "$help" | sed -n 's/^ \{1,4\}\(-[a-zA-Z], \)\{0,1\}\(--[a-z0-9-]*\).*/\2/p' | tr '\n' ' ')
     files=$(printf '%s\n' "$help" | sed -n 's/^ \{1,4\}\(-[a-zA-Z], \)\{0,1\}\(--[a-z0-9-]*\) <\(FILE\|PATH\)>.*/\2/p' | tr '\n' '|')
+    csvs=$(printf '%s\n' "$help" | sed -n 's/^ \{1,4\}\(-[a-zA-Z], \)\{0,1\}\(--[a-z0-9-]*\) <[A-Za-z]*\.csv>.*/\2/p' | tr '\n' '|')
     valued=$(printf '%s\n' "$help" | sed -n 's/^ \{1,4\}\(-[a-zA-Z], \)\{0,1\}\(--[a-z0-9-]*\) <[^>]*>.*/\2/p' | tr '\n' '|')
     choices=$(printf '%s\n' "$help" | sed -n 's/^ \{1,4\}\(-[a-zA-Z], \)\{0,1\}\(--[a-z0-9-]*\) <\([A-Za-z0-9]*\(|[A-Za-z0-9]*\)\{1,\}\)>.*/\2 \3/p')
     printf '        "%s")\n' "$name"
@@ -83,6 +84,7 @@ HEAD
         printf '                %s) COMPREPLY=($(compgen -W "%s" -- "$cur")); return ;;\n' "$option" "$(printf '%s' "$values" | tr '|' ' ')"
       done
       [ -z "$files" ] || printf '                %s) _filedir; return ;;\n' "${files%|}"
+      [ -z "$csvs" ] || printf '                %s) _filedir csv; return ;;\n' "${csvs%|}"
       printf '                %s) return ;;\n' "${valued%|}"
       printf '            esac\n'
     fi

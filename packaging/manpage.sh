@@ -88,15 +88,14 @@ set -- --no-info --section=1 --locale="$locale" --output="$work/page.1" --includ
   $(for include in "$@"; do printf -- '--include=%s ' "$include"; done)
 RFID_MAN_REPLAY=$work help2man "$@" "$self"
 
-# Chinese runs on without blanks: troff may break a line after any Chinese
-# character or full-width mark (\:), and a page in Chinese is set ragged
-# right, as troff cannot stretch a line with no blanks in it.
+# Set for reading (manfix.pl): no hyphenation; Chinese ragged right, broken
+# between its characters, and without troff's blanks where a sentence goes on
+# from one source line to the next.
 case $locale in
-  zh_CN*) adjust='$_ .= ".ad l\n" if /^\.TH /;' ;;
-  *) adjust='' ;;
+  zh_CN*) chinese=--chinese ;;
+  *) chinese='' ;;
 esac
-perl -CSD -pe 's/([\p{Han}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])(?=[^\s\\，。；：、）」』”！？])/$1\\:/g unless /^\.(?:TH|SH|SS)/;'"$adjust" \
-  "$work/page.1" >"$work/page.fixed.1"
+perl -CSD "$(dirname "$self")/manfix.pl" $chinese "$work/page.1" >"$work/page.fixed.1"
 # -n: no name or time stamp in the gzip header, so the same page gives the
 # same bytes.
 gzip -9n -c "$work/page.fixed.1" >"$output"

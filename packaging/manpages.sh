@@ -1,12 +1,13 @@
 #!/bin/sh
 # Makes every manual page of the package into OUTDIR/man1 and, in Chinese,
 # OUTDIR/zh_CN/man1, each with manpage.sh from its program's own help:
-# rfidtool (in English, as the window's help is), rfidsim, rfidctl, and one
-# page for each verb of rfidctl (rfidctl-search, rfidctl-sector-read, ...,
-# as git has them), listed by rfidctl's table of verbs (--list-verbs).
-# What the help cannot say is written by hand in man/PAGE.h2m and
-# man/PAGE.zh_CN.h2m; the SEE ALSO of rfidctl's pages is made here from the
-# table of verbs, so that a new verb is named everywhere.
+# rfidtool, rfidsim, rfidctl, and one page for each verb of rfidctl
+# (rfidctl-search, rfidctl-sector-read, ..., as git has them), listed by
+# rfidctl's table of verbs (--list-verbs). What the help cannot say is
+# written by hand in man/PAGE.h2m and man/PAGE.zh_CN.h2m (a verb's page
+# too, when there is one); the SEE ALSO of rfidctl's pages is made here from
+# the table of verbs, a verb's page naming its neighbours first, so that a
+# new verb is named everywhere.
 #
 #   manpages.sh OUTDIR VERSION RFIDTOOL RFIDSIM RFIDCTL
 set -eu
@@ -30,10 +31,8 @@ for lang in en zh_CN; do
   summaries=$here/man/summaries$suffix
   summary() { sed -n "s/^$1$tab//p" "$summaries"; }
 
-  if [ $lang = en ]; then
-    sh "$here/manpage.sh" rfidtool "$rfidtool" "$version" "$(summary rfidtool)" "$dir/rfidtool.1.gz" \
-      "$here/man/rfidtool.h2m"
-  fi
+  sh "$here/manpage.sh" rfidtool "$rfidtool" "$version" "$(summary rfidtool)" "$dir/rfidtool.1.gz" \
+    "$here/man/rfidtool$suffix.h2m"
   sh "$here/manpage.sh" rfidsim "$rfidsim" "$version" "$(summary rfidsim)" "$dir/rfidsim.1.gz" \
     "$here/man/rfidsim$suffix.h2m"
 
@@ -58,13 +57,23 @@ for lang in en zh_CN; do
   sh "$here/manpage.sh" rfidctl "$rfidctl" "$version" "$(summary rfidctl)" "$dir/rfidctl.1.gz" \
     "$here/man/rfidctl$suffix.h2m" "$work/rfidctl-see-also.h2m"
 
-  printf '[%s]\n.BR rfidctl (1),\n.BR rfidsim (1),\n.BR tshark (1)\n' "$see_also" >"$work/verb-see-also.h2m"
   # Tab-separated, empty fields kept: cut, not read, splits them.
   while IFS= read -r line; do
     verb=$(printf '%s' "$line" | cut -f1)
     text=$(printf '%s' "$line" | cut -f3)
+    neighbours=$(printf '%s' "$line" | cut -f4)
     page=rfidctl-$(printf '%s' "$verb" | tr ' ' '-')
-    sh "$here/manpage.sh" "$page" "$rfidctl" "$version" "$text" "$dir/$page.1.gz" "$work/verb-see-also.h2m" \
-      </dev/null
+    {
+      echo "[$see_also]"
+      printf '%s\n' "$neighbours" | tr ',' '\n' | while IFS= read -r other; do
+        other=$(printf '%s' "$other" | sed 's/^ *//; s/ *$//')
+        [ -n "$other" ] || continue
+        printf '.BR rfidctl\\-%s (1),\n' "$(printf '%s' "$other" | sed 's/ /\\-/g')"
+      done
+      printf '.BR rfidctl (1),\n.BR rfidsim (1),\n.BR tshark (1)\n'
+    } >"$work/verb-see-also.h2m"
+    set -- "$work/verb-see-also.h2m"
+    [ -f "$here/man/$page$suffix.h2m" ] && set -- "$here/man/$page$suffix.h2m" "$@"
+    sh "$here/manpage.sh" "$page" "$rfidctl" "$version" "$text" "$dir/$page.1.gz" "$@" </dev/null
   done <"$work/verbs"
 done

@@ -118,6 +118,8 @@ bool decodeCardReport(const QByteArray &report, CardReport &c, FrameFault *fault
     const KindLayout *layout = kind ? layoutOf(*kind) : nullptr;
     if (!layout)
         return refused(fault, report.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind);
+    if (!isWhole(report, *kind, fault))
+        return false;
     ByteReader r(report);
     c.kind = *kind;
     c.deviceNo = r.u16le(5);
@@ -247,10 +249,10 @@ QString cardReportLine(const QByteArray &report)
 
 std::optional<Acknowledgement> decodeAcknowledgement(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::Ack, fault))
+    if (!isWhole(frame, Kind::Ack, fault))
         return std::nullopt;
     if (frame.size() != kHeadSize)
-        return faulted<Acknowledgement>(fault, frame.size() < kHeadSize ? FrameFault::TooShort : FrameFault::WrongLength);
+        return faulted<Acknowledgement>(fault, FrameFault::WrongLength);
     return Acknowledgement{frame.mid(1)};
 }
 

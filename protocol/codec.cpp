@@ -19,6 +19,8 @@ DecodedFrame decodeFrame(const QByteArray &datagram)
         return out;
     }
     out.kind->decode(datagram, out);
+    if (out.fault == FrameFault::TooShort || out.fault == FrameFault::WrongLength)
+        out.needed = neededLength(*out.kind, datagram);
     return out;
 }
 
@@ -39,10 +41,14 @@ void decodeFrame(const QByteArray &datagram, DecodedFrame &into)
         card->hardwareSerial.reserve(kReceiveBufferSize);
     }
     FrameFault fault = FrameFault::None;
+    into.cut = false;
+    into.needed = 0;
     if (decodeCardReport(datagram, *card, &fault))
         into.fault = FrameFault::None;
     else
         into.fault = fault == FrameFault::None ? FrameFault::TooShort : fault;
+    if (into.fault == FrameFault::TooShort || into.fault == FrameFault::WrongLength)
+        into.needed = neededLength(*into.kind, datagram);
 }
 
 QByteArray encodeFrame(const Frame &frame)
@@ -50,29 +56,42 @@ QByteArray encodeFrame(const Frame &frame)
     return std::visit([](const auto &f) { return encode(f); }, frame);
 }
 
-QString faultText(const DecodedFrame &d)
+QString kindLabel(const KindInfo &kind)
 {
-    const QString kind = d.kind ? QStringLiteral("%1 (%2)").arg(kindText(d.kind->code), QLatin1String(d.kind->name))
-                                : QString();
-    switch (d.fault) {
+    return QStringLiteral("%1 (%2)").arg(kindText(kind.code), QLatin1String(kind.name));
+}
+
+QString faultPattern(FrameFault fault)
+{
+    // Each starts with what Wireshark files the fault under, then a colon
+    // and what it says of this datagram.
+    switch (fault) {
     case FrameFault::None:
-        return QString();
+        break;
     case FrameFault::Empty:
         return QStringLiteral("Empty datagram: a frame needs at least its kind byte");
     case FrameFault::UnknownKind:
-        return d.kind ? QStringLiteral("Not a datagram of kind %1").arg(kind)
-                      : QStringLiteral("Unknown kind 0x%1").arg(hex2(quint8(d.code)));
+        return QStringLiteral("Unknown kind 0x%1");
     case FrameFault::TooShort:
-        return QStringLiteral("Datagram too short for its kind: %1 needs at least %2 bytes, the datagram has %3")
-            .arg(kind).arg(d.kind->shortest).arg(d.size);
+        return QStringLiteral("Datagram too short for its kind: %1 needs at least %2 bytes, the datagram has %3");
     case FrameFault::WrongLength:
-        return QStringLiteral("Bytes after the end of the frame: %1 does not take %2 bytes").arg(kind).arg(d.size);
+        return QStringLiteral("Bytes after the end of the frame: %1 takes only %2 of the datagram's %3 bytes");
     case FrameFault::NoGuard:
-        return QStringLiteral("Command guard is not %1: %2 ends in it").arg(hexDump(kCommandGuard).trimmed(), kind);
-    case FrameFault::CountsDisagree:
-        return QStringLiteral("%1: its byte counts do not add up to its %2 bytes").arg(kind).arg(d.size);
+        return QStringLiteral("Command guard missing: %1 must end in ") + hexDump(kCommandGuard).trimmed();
     case FrameFault::UnknownVariant:
-        return QStringLiteral("%1: a byte that chooses its form holds none of them").arg(kind);
+        return QStringLiteral("Unknown form of its kind: the byte that chooses the form of %1 names none");
     }
     return QString();
+}
+
+QString faultText(const DecodedFrame &d)
+{
+    // Literal replacement, as the dissector does it: nothing else in the
+    // words is taken for a place holder.
+    QString text = faultPattern(d.fault);
+    const QString kind = d.kind ? kindLabel(*d.kind) : d.code >= 0 ? hex2(quint8(d.code)) : QString();
+    text.replace(QLatin1String("%1"), kind);
+    text.replace(QLatin1String("%2"), QString::number(d.needed));
+    text.replace(QLatin1String("%3"), QString::number(d.size));
+    return text;
 }

@@ -21,11 +21,16 @@ using Frame = std::variant<SearchRequest, Acknowledgement, NetParamsCommand, Dis
 
 struct DecodedFrame
 {
-    Frame frame;
+    Frame frame;                      // when ok(), and when cut
     int code = -1;                    // the first byte, if there is one
     const KindInfo *kind = nullptr;   // set whenever the first byte is a kind
     FrameFault fault = FrameFault::None;
     int size = 0;                     // of the datagram
+    // TooShort and WrongLength: the bytes its kind needs (neededLength()).
+    int needed = 0;
+    // TooShort, yet the frame holds what the datagram has: a sector data
+    // packet cut short, whose payload the window keeps for its transfer.
+    bool cut = false;
 
     bool ok() const { return fault == FrameFault::None; }
 };
@@ -39,10 +44,17 @@ DecodedFrame decodeFrame(const QByteArray &datagram);
 void decodeFrame(const QByteArray &datagram, DecodedFrame &into);
 QByteArray encodeFrame(const Frame &frame);
 
-// Why a datagram did not decode, in the words the dissector's expert
-// information uses ("IC card report needs at least 14 bytes, the datagram
-// has 9"); empty when it did.
+// Why a datagram did not decode ("Datagram too short for its kind: C1 (IC
+// card report) needs at least 14 bytes, the datagram has 9"); empty when it
+// did. The Wireshark dissector is built with these words (faultPattern())
+// and says exactly this of the same datagram.
 QString faultText(const DecodedFrame &decoded);
+// The words of a fault, with %1 for the kind ("C1 (IC card report)", or the
+// unknown kind's two hex digits), %2 for the bytes its kind needs and %3 for
+// the bytes the datagram has.
+QString faultPattern(FrameFault fault);
+// "C1 (IC card report)": a kind as faults and people name it.
+QString kindLabel(const KindInfo &kind);
 
 // For std::visit over a Frame with one lambda a type.
 template<class... Ts>

@@ -6,7 +6,7 @@
 //  F2:  0    1..4   5..8   9..10  11..12  13..16   17..22   23..26  27..32   33    34    35..38    39..end
 //      kind  dev IP  mask   port  dev no  gateway  gw MAC   server  srv MAC  flags flags factory  hardware serial
 //                                  (LE)  (LE)                               lo    hi    serial    (39..44 also HCMac, reversed)
-//  F3:  0    1..4   (rest not read)
+//  F3:  0    1..4   5..end (not read; a report has at least its 9-byte header)
 //      kind  dev IP
 //  F9:  0    1..4   5..8   9..12   13..18   19..22   23..28   29..30  31..32  33..36   37     38..41
 //      kind  ip     mask   server  srv MAC  gateway  gw MAC   dev no  port    factory  flags  guard      exactly 42
@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kDeviceInfoShortest = 39;
-constexpr int kAddressReportShortest = 5;
+constexpr int kHardwareSerial = 39;   // F2: where the hardware serial starts
+constexpr int kAddressEnd = 5;   // F3: the address, and then what is not read
 constexpr int kNetParamsSize = 42;
 constexpr int kMacSize = 6;
 constexpr int kSerialSize = 4;
@@ -47,7 +47,7 @@ QByteArray searchFrame()
 
 std::optional<SearchRequest> decodeSearchRequest(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::Search, fault))
+    if (!isWhole(frame, Kind::Search, fault))
         return std::nullopt;
     if (frame.size() != 1)
         return faulted<SearchRequest>(fault, FrameFault::WrongLength);
@@ -69,7 +69,7 @@ void unpackFlags(quint8 flags, quint8 *flagsLow, quint8 *flagsHigh)
 
 QByteArray encode(const DeviceInfoReport &c)
 {
-    ByteWriter w(Kind::DeviceInfo, kDeviceInfoShortest + c.hardwareSerial.size());
+    ByteWriter w(Kind::DeviceInfo, kHardwareSerial + c.hardwareSerial.size());
     w.bytes(c.address.bytes()).bytes(c.mask.bytes()).u16le(c.port).u16le(c.deviceNo);
     w.bytes(c.gateway.bytes()).fixed(c.gatewayMac, kMacSize);
     w.bytes(c.server.bytes()).fixed(c.serverMac, kMacSize);
@@ -79,10 +79,8 @@ QByteArray encode(const DeviceInfoReport &c)
 
 std::optional<DeviceInfoReport> decodeDeviceInfoReport(const QByteArray &report, FrameFault *fault)
 {
-    if (!isKind(report, Kind::DeviceInfo, fault))
+    if (!isWhole(report, Kind::DeviceInfo, fault))
         return std::nullopt;
-    if (report.size() < kDeviceInfoShortest)
-        return faulted<DeviceInfoReport>(fault, FrameFault::TooShort);
     ByteReader r(report);
     DeviceInfoReport c;
     c.address = Ipv4::fromBytes(r.bytes(1, 4));
@@ -96,7 +94,7 @@ std::optional<DeviceInfoReport> decodeDeviceInfoReport(const QByteArray &report,
     c.flagsLow = r.u8(33);
     c.flagsHigh = r.u8(34);
     c.factorySerial = r.bytes(35, kSerialSize);
-    c.hardwareSerial = r.rest(kDeviceInfoShortest);
+    c.hardwareSerial = r.rest(kHardwareSerial);
     return c;
 }
 
@@ -104,18 +102,16 @@ std::optional<DeviceInfoReport> decodeDeviceInfoReport(const QByteArray &report,
 
 QByteArray encode(const AddressReport &c)
 {
-    ByteWriter w(Kind::AddressReport, kAddressReportShortest + c.rest.size());
+    ByteWriter w(Kind::AddressReport, kAddressEnd + c.rest.size());
     w.bytes(c.address.bytes()).bytes(c.rest);
     return w.take();
 }
 
 std::optional<AddressReport> decodeAddressReportFrame(const QByteArray &report, FrameFault *fault)
 {
-    if (!isKind(report, Kind::AddressReport, fault))
+    if (!isWhole(report, Kind::AddressReport, fault))
         return std::nullopt;
-    if (report.size() < kAddressReportShortest)
-        return faulted<AddressReport>(fault, FrameFault::TooShort);
-    return AddressReport{Ipv4::fromBytes(report.constData() + 1), report.mid(kAddressReportShortest)};
+    return AddressReport{Ipv4::fromBytes(report.constData() + 1), report.mid(kAddressEnd)};
 }
 
 // ------------------------------------------------------------------ F9
@@ -132,14 +128,13 @@ QByteArray encode(const NetParamsCommand &c)
 
 std::optional<NetParamsCommand> decodeNetParams(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::NetParams, fault))
+    if (!isWhole(frame, Kind::NetParams, fault))
         return std::nullopt;
     if (frame.size() != kNetParamsSize)
-        return faulted<NetParamsCommand>(fault, frame.size() < kNetParamsSize ? FrameFault::TooShort
-                                                                              : FrameFault::WrongLength);
-    const std::optional<QByteArray> body = withoutGuard(frame);
+        return faulted<NetParamsCommand>(fault, FrameFault::WrongLength);
+    const std::optional<QByteArray> body = guardedBody(frame, fault);
     if (!body)
-        return faulted<NetParamsCommand>(fault, FrameFault::NoGuard);
+        return std::nullopt;
     ByteReader r(*body);
     NetParamsCommand c;
     c.address = Ipv4::fromBytes(r.bytes(1, 4));
@@ -215,10 +210,11 @@ std::optional<DeviceRecord> decodeDeviceInfo(const QByteArray &report)
 
 std::optional<QString> decodeAddressReport(const QByteArray &report)
 {
-    const std::optional<AddressReport> c = decodeAddressReportFrame(report);
-    if (!c)
+    // The window reads the address alone; the listener hands it no datagram
+    // shorter than a report header (see the table of kinds).
+    if (kindOf(report) != Kind::AddressReport || report.size() < kAddressEnd)
         return std::nullopt;
-    return c->address.text();
+    return Ipv4::fromBytes(report.constData() + 1).text();
 }
 
 // ---------------------------------------- the window's F9 from a table row

@@ -55,7 +55,7 @@ struct DeviceInfoReport
 struct AddressReport
 {
     Ipv4 address;
-    QByteArray rest;
+    QByteArray rest;   // bytes 5 to the end: at least 4, as a report is never shorter than its header
 
     friend bool operator==(const AddressReport &a, const AddressReport &b)
     {
@@ -126,7 +126,8 @@ struct DeviceRecord
 std::optional<DeviceRecord> decodeDeviceInfo(const QByteArray &report);
 DeviceRecord deviceRecord(const DeviceInfoReport &report);
 
-// The reader's address of an address report; nothing under 5 bytes.
+// The reader's address of an address report (bytes 1 to 4); nothing when it
+// has not got them.
 std::optional<QString> decodeAddressReport(const QByteArray &report);
 
 struct NetParamsResult

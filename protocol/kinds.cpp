@@ -23,33 +23,70 @@ bool decodeInto(const QByteArray &datagram, DecodedFrame &out)
     return true;
 }
 
+// A sector data packet cut short still holds part of its payload, which the
+// window keeps for its transfer: the frame carries what the packet has.
+bool decodeSectorDataInto(const QByteArray &datagram, DecodedFrame &out)
+{
+    if (decodeInto<SectorDataReport, decodeSectorDataReport>(datagram, out))
+        return true;
+    if (out.fault == FrameFault::TooShort) {
+        if (std::optional<SectorDataReport> packet = readSectorDataPacket(datagram)) {
+            out.frame = std::move(*packet);
+            out.cut = true;
+        }
+    }
+    return false;
+}
+
 constexpr auto C = KindInfo::Command;
 constexpr auto R = KindInfo::Report;
 
+// The listener takes a datagram shorter than a report header for no report at
+// all: it only shows it (see DatagramHandler). So no report kind is shorter
+// than its header, whatever its own layout would take: this is the one place
+// that says so.
+constexpr int report(int layout)
+{
+    return layout > kReportHeaderSize ? layout : kReportHeaderSize;
+}
+
 const KindInfo kKinds[] = {
-    {Kind::Search, "search", C, false, false, 1, decodeInto<SearchRequest, decodeSearchRequest>},
-    {Kind::Ack, "acknowledgement", C, false, false, 9, decodeInto<Acknowledgement, decodeAcknowledgement>},
-    {Kind::NetParams, "network parameters", C, true, false, 42, decodeInto<NetParamsCommand, decodeNetParams>},
-    {Kind::DisplayBeep, "display and beep", C, false, false, 5, decodeInto<DisplayBeepCommand, decodeDisplayBeep>},
-    {Kind::DisplaySpeak, "display, voice and relay", C, true, false, 15,
+    {Kind::Search, "Search request", C, false, false, 1, nullptr, decodeInto<SearchRequest, decodeSearchRequest>},
+    {Kind::Ack, "Acknowledgement", C, false, false, 9, nullptr, decodeInto<Acknowledgement, decodeAcknowledgement>},
+    {Kind::NetParams, "Network parameters command", C, true, false, 42, nullptr,
+     decodeInto<NetParamsCommand, decodeNetParams>},
+    // The head and 34 characters of text, each of at least one byte.
+    {Kind::DisplayBeep, "Display and beep command", C, false, false, 39, nullptr,
+     decodeInto<DisplayBeepCommand, decodeDisplayBeep>},
+    {Kind::DisplaySpeak, "Display, voice and relay command", C, true, false, 15, neededDisplayRelay,
      decodeInto<DisplaySpeakCommand, decodeDisplaySpeak>},
-    {Kind::DisplayTts, "display, TTS and relay", C, true, false, 15, decodeInto<DisplayTtsCommand, decodeDisplayTts>},
-    {Kind::Relay, "relay", C, false, false, 6, decodeInto<RelayCommand, decodeRelay>},
-    {Kind::SectorRead, "sector read", C, false, false, 12, decodeInto<SectorReadCommand, decodeSectorRead>},
-    {Kind::SectorWrite, "sector write", C, true, false, 20, decodeInto<SectorWriteCommand, decodeSectorWrite>},
-    {Kind::KeyChange, "key change", C, true, false, 32, decodeInto<KeyChangeCommand, decodeKeyChange>},
-    {Kind::ActiveRead, "active read mode", C, true, false, 8, decodeInto<ActiveReadCommand, decodeActiveRead>},
-    {Kind::DeviceInfo, "device information", R, false, false, 39,
+    {Kind::DisplayTts, "Display, TTS and relay command", C, true, false, 15, neededDisplayRelay,
+     decodeInto<DisplayTtsCommand, decodeDisplayTts>},
+    {Kind::Relay, "Relay command", C, false, false, 6, nullptr, decodeInto<RelayCommand, decodeRelay>},
+    {Kind::SectorRead, "Sector read command", C, false, false, 12, nullptr,
+     decodeInto<SectorReadCommand, decodeSectorRead>},
+    // The head without a card number (the window sends none for an empty
+    // card number field), a sector's 48 bytes and the guard.
+    {Kind::SectorWrite, "Sector write command", C, true, false, 64, nullptr,
+     decodeInto<SectorWriteCommand, decodeSectorWrite>},
+    {Kind::KeyChange, "Key change command", C, true, false, 32, nullptr,
+     decodeInto<KeyChangeCommand, decodeKeyChange>},
+    {Kind::ActiveRead, "Active read mode command", C, true, false, 8, neededActiveRead,
+     decodeInto<ActiveReadCommand, decodeActiveRead>},
+    {Kind::DeviceInfo, "Device information report", R, false, false, report(39), nullptr,
      decodeInto<DeviceInfoReport, decodeDeviceInfoReport>},
-    {Kind::AddressReport, "address report", R, false, false, 5, decodeInto<AddressReport, decodeAddressReportFrame>},
-    {Kind::IcCard, "IC card", R, false, true, 14, decodeInto<CardReport, decodeCardReport>},
-    {Kind::IdCard, "ID card", R, false, true, 13, decodeInto<CardReport, decodeCardReport>},
-    {Kind::IcCardLeave, "IC card leave", R, false, true, 15, decodeInto<CardReport, decodeCardReport>},
-    {Kind::IdCardLeave, "ID card leave", R, false, true, 15, decodeInto<CardReport, decodeCardReport>},
-    {Kind::SectorData, "sector data", R, false, false, 12, decodeInto<SectorDataReport, decodeSectorDataReport>},
-    {Kind::SectorReadReply, "sector read reply", R, false, false, 14,
+    {Kind::AddressReport, "Address report", R, false, false, report(5), nullptr,
+     decodeInto<AddressReport, decodeAddressReportFrame>},
+    {Kind::IcCard, "IC card report", R, false, true, report(14), nullptr, decodeInto<CardReport, decodeCardReport>},
+    {Kind::IdCard, "ID card report", R, false, true, report(13), nullptr, decodeInto<CardReport, decodeCardReport>},
+    {Kind::IcCardLeave, "IC card leave report", R, false, true, report(15), nullptr,
+     decodeInto<CardReport, decodeCardReport>},
+    {Kind::IdCardLeave, "ID card leave report", R, false, true, report(15), nullptr,
+     decodeInto<CardReport, decodeCardReport>},
+    {Kind::SectorData, "Sector data report", R, false, false, report(12), neededSectorData, decodeSectorDataInto},
+    {Kind::SectorReadReply, "Sector read reply", R, false, false, report(14), neededSectorReadReply,
      decodeInto<SectorReadReply, decodeSectorReadReplyReport>},
-    {Kind::SectorWriteReply, "sector write reply", R, false, false, 14,
+    {Kind::SectorWriteReply, "Sector write reply", R, false, false, report(14), neededSectorWriteReply,
      decodeInto<SectorWriteReply, decodeSectorWriteReplyReport>},
 };
 
@@ -105,19 +142,35 @@ std::optional<QByteArray> withoutGuard(const QByteArray &frame)
     return frame.left(frame.size() - kCommandGuard.size());
 }
 
-bool isKind(const QByteArray &frame, quint8 kind, FrameFault *fault)
+int neededLength(const KindInfo &kind, const QByteArray &datagram)
 {
-    if (kindOf(frame) == kind)
-        return true;
-    if (fault)
-        *fault = frame.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind;
-    return false;
+    const int own = kind.needs ? kind.needs(datagram) : 0;
+    return own > kind.shortest ? own : kind.shortest;
 }
 
-std::optional<QByteArray> guardedBody(const QByteArray &frame, int shortest, FrameFault *fault)
+bool isWhole(const QByteArray &frame, quint8 kind, FrameFault *fault)
 {
-    if (frame.size() < shortest)
-        return faulted<QByteArray>(fault, FrameFault::TooShort);
+    if (kindOf(frame) != kind) {
+        if (fault)
+            *fault = frame.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind;
+        return false;
+    }
+    const KindInfo *info = kindInfo(kind);
+    if (!info) {
+        if (fault)
+            *fault = FrameFault::UnknownKind;
+        return false;
+    }
+    if (frame.size() < neededLength(*info, frame)) {
+        if (fault)
+            *fault = FrameFault::TooShort;
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> guardedBody(const QByteArray &frame, FrameFault *fault)
+{
     std::optional<QByteArray> body = withoutGuard(frame);
     if (!body)
         return faulted<QByteArray>(fault, FrameFault::NoGuard);

@@ -3,7 +3,7 @@
 // command guard at its end, whether the program acknowledges it on arrival,
 // the shortest datagram of it that is decoded, and its decoder. The codec,
 // the listener's dispatch, rfidctl's printing and the simulated readers all
-// read this table.
+// read this table, and the Wireshark dissector is built with it.
 #pragma once
 
 #include <QByteArray>
@@ -43,10 +43,9 @@ enum class FrameFault {
     None,
     Empty,            // no byte at all
     UnknownKind,      // the first byte is no kind of the protocol
-    TooShort,         // shorter than the shortest of its kind
-    WrongLength,      // a kind of fixed lengths, at another one
+    TooShort,         // shorter than its kind, or than its own bytes say it is
+    WrongLength,      // longer than its kind, or than its own bytes say it is
     NoGuard,          // a guarded kind without the command guard at its end
-    CountsDisagree,   // its own byte counts do not add up to its length
     UnknownVariant,   // a byte that chooses a variant holds none of them
 };
 
@@ -64,11 +63,15 @@ struct KindInfo
     enum Direction { Command, Report };
 
     quint8 code;
-    const char *name;       // a short English name, for people and for JSON values
+    const char *name;       // its English name, for people, JSON values and the dissector
     Direction direction;
     bool guarded;           // ends in the command guard
     bool acknowledged;      // acknowledged (69) as soon as it arrives, before it is decoded
     int shortest;           // bytes of the shortest datagram of this kind that decodes
+    // The bytes a datagram of this kind needs as its own bytes tell (a
+    // count, the byte that chooses a variant, a result code), for the kinds
+    // whose length they choose; nullptr for the others.
+    int (*needs)(const QByteArray &datagram);
     // Decodes a datagram of this kind into `out` (see codec.h); false, with
     // out.fault set, when it is not one.
     bool (*decode)(const QByteArray &datagram, DecodedFrame &out);
@@ -92,8 +95,12 @@ QByteArray finished(QByteArray frame);
 // A guarded kind's frame without its guard; nothing when the guard is not
 // its last four bytes.
 std::optional<QByteArray> withoutGuard(const QByteArray &frame);
-// Whether the frame is of `kind`; when not, the fault (Empty or UnknownKind).
-bool isKind(const QByteArray &frame, quint8 kind, FrameFault *fault);
-// A guarded command's body; nothing (and the fault) when it is shorter than
-// `shortest` or its guard is missing.
-std::optional<QByteArray> guardedBody(const QByteArray &frame, int shortest, FrameFault *fault);
+// The bytes a datagram of this kind needs: the kind's shortest, or more when
+// its own bytes ask for more. Every decoder refuses a shorter one (TooShort).
+int neededLength(const KindInfo &kind, const QByteArray &datagram);
+// Whether the frame is of `kind` and has the bytes it needs; when not, the
+// fault (Empty, UnknownKind or TooShort). Every decoder starts here.
+bool isWhole(const QByteArray &frame, quint8 kind, FrameFault *fault);
+// A guarded command's body: the frame without the guard; nothing (and
+// NoGuard) when its last four bytes are not the guard.
+std::optional<QByteArray> guardedBody(const QByteArray &frame, FrameFault *fault);

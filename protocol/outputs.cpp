@@ -1,13 +1,14 @@
 // The output commands. Numbers little-endian; texts GBK, no terminator.
 //
 //  5A:  0     1..2    3      4        5 .. end
-//      kind  dev no  beep   display  display text
-//                           delay
+//      kind  dev no  beep   display  display text: 34 characters, so at
+//                           delay    least 39 bytes (at most 73)
 //  5B, 5C:
 //       0     1..2    3      4       5..6    7        8      9   10   11 .. 11+t-1  11+t .. 11+t+v-1  then
 //      kind  dev no  beep   relay   relay   display  spare  t   v    display text  5B voice codes    guard
 //                           code    delay   delay    (00)             (t bytes)     5C speech "[vN]…"
-//      the frame is exactly 11 + t + v + 4 bytes; 5B from the window is 54, 5C 49 + v.
+//      the frame is exactly 11 + t + v + 4 bytes, as its counts say; 5B from the
+//      window is 54, 5C 49 + v.
 //  78:  0     1..2    3      4..5
 //      kind  dev no  relay  relay delay                          exactly 6 bytes
 //            code: F0 + relay switches on, E0 + relay off; relay 0: all of them
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr int kRelayTextHead = 11;
+constexpr int kTextCount = 9;      // 5B, 5C: the display text's bytes
+constexpr int kSecondCount = 10;   // 5B: the voice codes; 5C: the speech's bytes
 constexpr int kRelaySize = 6;
 const QByteArray kVoiceCodes = QByteArray::fromHex("372935"); // 55 刷卡, 41 成功, 53 谢谢
 
@@ -69,9 +72,11 @@ QByteArray encodeRelayText(quint8 kind, const DisplayRelayCommand &c, const QByt
 std::optional<DisplayRelayCommand> decodeRelayText(quint8 kind, const QByteArray &frame, QByteArray *second,
                                                    FrameFault *fault)
 {
-    if (!isKind(frame, kind, fault))
+    if (!isWhole(frame, kind, fault))
         return std::nullopt;
-    const std::optional<QByteArray> body = guardedBody(frame, kRelayTextHead + kCommandGuard.size(), fault);
+    if (frame.size() != neededDisplayRelay(frame))
+        return faulted<DisplayRelayCommand>(fault, FrameFault::WrongLength);
+    const std::optional<QByteArray> body = guardedBody(frame, fault);
     if (!body)
         return std::nullopt;
     ByteReader r(*body);
@@ -82,16 +87,22 @@ std::optional<DisplayRelayCommand> decodeRelayText(quint8 kind, const QByteArray
     c.relayDelay = r.u16le(5);
     c.displayDelay = r.u8(7);
     c.spare = r.u8(8);
-    const int textBytes = r.u8(9);
-    const int secondBytes = r.u8(10);
-    if (kRelayTextHead + textBytes + secondBytes != body->size())
-        return faulted<DisplayRelayCommand>(fault, FrameFault::CountsDisagree);
+    const int textBytes = r.u8(kTextCount);
+    const int secondBytes = r.u8(kSecondCount);
     c.text = r.bytes(kRelayTextHead, textBytes);
     *second = r.bytes(kRelayTextHead + textBytes, secondBytes);
     return c;
 }
 
 } // namespace
+
+int neededDisplayRelay(const QByteArray &frame)
+{
+    const int counted = frame.size() > kSecondCount
+                            ? quint8(frame.at(kTextCount)) + quint8(frame.at(kSecondCount))
+                            : 0;
+    return kRelayTextHead + counted + kCommandGuard.size();
+}
 
 // ------------------------------------------------------------------ 5A
 
@@ -115,16 +126,14 @@ QByteArray encode(const DisplayBeepCommand &c)
 
 std::optional<DisplayBeepCommand> decodeDisplayBeep(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::DisplayBeep, fault))
+    if (!isWhole(frame, Kind::DisplayBeep, fault))
         return std::nullopt;
     ByteReader r(frame);
     DisplayBeepCommand c;
     c.deviceNo = r.u16le(1);
     c.beepPattern = r.u8(3);
     c.displayDelay = r.u8(4);
-    c.text = r.rest(5);
-    if (!r.ok())
-        return faulted<DisplayBeepCommand>(fault, FrameFault::TooShort);
+    c.text = r.rest(kDisplayBeepHeadSize);
     return c;
 }
 
@@ -196,10 +205,10 @@ QByteArray encode(const RelayCommand &c)
 
 std::optional<RelayCommand> decodeRelay(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::Relay, fault))
+    if (!isWhole(frame, Kind::Relay, fault))
         return std::nullopt;
     if (frame.size() != kRelaySize)
-        return faulted<RelayCommand>(fault, frame.size() < kRelaySize ? FrameFault::TooShort : FrameFault::WrongLength);
+        return faulted<RelayCommand>(fault, FrameFault::WrongLength);
     ByteReader r(frame);
     RelayCommand c;
     c.deviceNo = r.u16le(1);

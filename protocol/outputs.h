@@ -13,7 +13,8 @@
 
 // ------------------------------------------------------------------ values
 
-// 5A: the text runs to the end of the frame.
+// 5A: the text runs to the end of the frame. The window sends 34 characters
+// of text, so a 5A is at least 39 bytes long.
 struct DisplayBeepCommand
 {
     quint16 deviceNo = 0;
@@ -96,6 +97,10 @@ std::optional<DisplayBeepCommand> decodeDisplayBeep(const QByteArray &frame, Fra
 std::optional<DisplaySpeakCommand> decodeDisplaySpeak(const QByteArray &frame, FrameFault *fault = nullptr);
 std::optional<DisplayTtsCommand> decodeDisplayTts(const QByteArray &frame, FrameFault *fault = nullptr);
 std::optional<RelayCommand> decodeRelay(const QByteArray &frame, FrameFault *fault = nullptr);
+
+// 5B, 5C: the bytes the frame's two counts make it (head, counted fields,
+// guard); the head and guard alone while the counts are not there.
+int neededDisplayRelay(const QByteArray &frame);
 
 // The five head bytes of 5A into `out`, for a sender that writes the text
 // after them itself (the automatic reply); their count.

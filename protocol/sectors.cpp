@@ -4,13 +4,15 @@
 //  3B:  0     1..2    3    4 .. 3+n   4+n     5+n    6+n .. 11+n
 //      kind  dev no  01   card       sector  auth   card key                 12 + n bytes
 //  3D:  as 3B, then 12+n .. sector data (d >= 48) | guard(4)                  16 + n + d
-//       (both n and d are open: a reader takes n as 4)
+//       (both n and d are open: a reader takes n as 4; the window sends no card
+//       number for an empty card number field, so a 3D is at least 64 bytes)
 //  3A:  as 3B, then 12+n .. 27+n new trailer (key A 6, access 4, key B 6) | guard(4)  32 + n
 //       auth: see readKeyChangeAuth()
 //  4B:  0     1..2    3    4..7                                               8 bytes
 //      kind  dev no  00   guard
 //       0     1..2    3    4                  5..10      11..14               15 bytes
 //      kind  00 00   01   sector (+80 key B)  card key   guard
+//       byte 3 chooses the variant, and with it the length
 //
 //  C3:  0     1..4    5..6    7..8    9       10       11       12..15   16 .. 16+48*b11-1
 //      kind  dev IP  dev no  packet  units   units    units    card     payload
@@ -20,8 +22,10 @@
 //  CD:  0     1       2..5    6..7    8       9..12   13      14
 //      kind  cmd     dev IP  dev no  unused  card    unused  result (cmd 3A/3D only)
 //
-// Shortest: C3 12 to be looked at, 16 + payload to complete; C5 62 for result 0,
-// else 14; CD 15 for cmd 3A/3D, else 14.
+// Shortest, as the bytes that choose the layout say (neededSectorData() and
+// the others): C3 16 + 48 * byte 11, or 12 for a packet without units that
+// does not complete its transfer (nothing after its counts is read); C5 62
+// for result 0, else 14; CD 15 for cmd 3A/3D, else 14.
 //
 // Two guards on the C3 reassembly, because the bytes of a transfer end up
 // written back to a card:
@@ -50,10 +54,20 @@ constexpr int kSectorHead = 12;        // 3B, 3A: everything but the card number
 constexpr int kWriteCardSize = 4;      // 3D: the card number a reader takes
 constexpr int kActiveReadOff = 8;      // 4B, card numbers only
 constexpr int kActiveReadOn = 15;      // 4B, active sector read
+constexpr int kVariant = 3;            // 4B: the byte that chooses the variant
+constexpr quint8 kVariantOff = 0x00;
+constexpr quint8 kVariantOn = 0x01;
 constexpr quint8 kKeyBFlag = 0x80;     // 4B: added to the sector byte for key B
 constexpr int kC3Head = 12;
 constexpr int kC3Payload = 16;
 constexpr int kReplyHead = 14;         // C5 and CD
+constexpr int kResultAt = 13;          // C5
+constexpr int kAnsweredAt = 1;         // CD: the kind of the command answered
+
+// The replies to the commands whose result the window reads (see the lines
+// the window shows, below).
+struct Endings;
+const Endings *writeEndingsOf(quint8 command);
 
 // ------------------------------------------------- 3B, 3D, 3A: the head
 
@@ -150,10 +164,8 @@ QByteArray encode(const SectorReadCommand &c)
 
 std::optional<SectorReadCommand> decodeSectorRead(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::SectorRead, fault))
+    if (!isWhole(frame, Kind::SectorRead, fault))
         return std::nullopt;
-    if (frame.size() < kSectorHead)
-        return faulted<SectorReadCommand>(fault, FrameFault::TooShort);
     ByteReader r(frame);
     SectorReadCommand c;
     static_cast<SectorCommand &>(c) = readSectorHead(r, frame.size() - kSectorHead);
@@ -172,9 +184,9 @@ QByteArray encode(const SectorWriteCommand &c)
 
 std::optional<SectorWriteCommand> decodeSectorWrite(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::SectorWrite, fault))
+    if (!isWhole(frame, Kind::SectorWrite, fault))
         return std::nullopt;
-    const auto body = guardedBody(frame, kSectorHead + kWriteCardSize + kCommandGuard.size(), fault);
+    const auto body = guardedBody(frame, fault);
     if (!body)
         return std::nullopt;
     ByteReader r(*body);
@@ -196,9 +208,9 @@ QByteArray encode(const KeyChangeCommand &c)
 
 std::optional<KeyChangeCommand> decodeKeyChange(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::KeyChange, fault))
+    if (!isWhole(frame, Kind::KeyChange, fault))
         return std::nullopt;
-    const auto body = guardedBody(frame, kSectorHead + kTrailerSize + kCommandGuard.size(), fault);
+    const auto body = guardedBody(frame, fault);
     if (!body)
         return std::nullopt;
     const int cardBytes = body->size() - kSectorHead - kTrailerSize;
@@ -216,28 +228,32 @@ QByteArray encode(const ActiveReadCommand &c)
     ByteWriter w(Kind::ActiveRead, kActiveReadOn);
     w.u16le(c.deviceNo);
     if (!c.enabled)
-        return finished(w.u8(0x00).take());
-    w.u8(0x01).u8(quint8(c.sector + (c.keyB ? kKeyBFlag : 0))).bytes(c.key);
+        return finished(w.u8(kVariantOff).take());
+    w.u8(kVariantOn).u8(quint8(c.sector + (c.keyB ? kKeyBFlag : 0))).bytes(c.key);
     return finished(w.take());
+}
+
+int neededActiveRead(const QByteArray &frame)
+{
+    return frame.size() > kVariant && quint8(frame.at(kVariant)) == kVariantOn ? kActiveReadOn : kActiveReadOff;
 }
 
 std::optional<ActiveReadCommand> decodeActiveRead(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isKind(frame, Kind::ActiveRead, fault))
+    if (!isWhole(frame, Kind::ActiveRead, fault))
         return std::nullopt;
-    if (frame.size() != kActiveReadOff && frame.size() != kActiveReadOn)
-        return faulted<ActiveReadCommand>(fault, frame.size() < kActiveReadOff ? FrameFault::TooShort
-                                                                               : FrameFault::WrongLength);
-    const auto body = withoutGuard(frame);
+    const quint8 variant = quint8(frame.at(kVariant));
+    if (variant != kVariantOff && variant != kVariantOn)
+        return faulted<ActiveReadCommand>(fault, FrameFault::UnknownVariant);
+    if (frame.size() != neededActiveRead(frame))
+        return faulted<ActiveReadCommand>(fault, FrameFault::WrongLength);
+    const auto body = guardedBody(frame, fault);
     if (!body)
-        return faulted<ActiveReadCommand>(fault, FrameFault::NoGuard);
+        return std::nullopt;
     ByteReader r(*body);
     ActiveReadCommand c;
     c.deviceNo = r.u16le(1);
-    const quint8 variant = r.u8(3);
-    c.enabled = frame.size() == kActiveReadOn;
-    if (variant != (c.enabled ? 0x01 : 0x00))
-        return faulted<ActiveReadCommand>(fault, FrameFault::UnknownVariant);
+    c.enabled = variant == kVariantOn;
     if (c.enabled) {
         const quint8 sectorByte = r.u8(4);
         c.keyB = (sectorByte & kKeyBFlag) != 0;
@@ -257,12 +273,31 @@ QByteArray encode(const SectorDataReport &c)
     return w.take();
 }
 
+int neededSectorData(const QByteArray &report)
+{
+    if (report.size() < kC3Head)
+        return kC3Head;
+    const int total = quint8(report.at(9));
+    const int before = quint8(report.at(10));
+    const int here = quint8(report.at(11));
+    // Without units of its own and short of completing its transfer, nothing
+    // after its counts is read: no payload to append, no line to show.
+    if (here == 0 && before < total)
+        return kC3Head;
+    return kC3Payload + here * kUnitSize;
+}
+
 std::optional<SectorDataReport> decodeSectorDataReport(const QByteArray &report, FrameFault *fault)
 {
-    if (!isKind(report, Kind::SectorData, fault))
+    if (!isWhole(report, Kind::SectorData, fault))
         return std::nullopt;
-    if (report.size() < kC3Head)
-        return faulted<SectorDataReport>(fault, FrameFault::TooShort);
+    return readSectorDataPacket(report);
+}
+
+std::optional<SectorDataReport> readSectorDataPacket(const QByteArray &report)
+{
+    if (kindOf(report) != Kind::SectorData || report.size() < kC3Head)
+        return std::nullopt;
     ByteReader r(report);
     SectorDataReport c;
     c.address = Ipv4::fromBytes(report.constData() + 1);
@@ -287,12 +322,18 @@ QByteArray encode(const SectorReadReply &c)
     return w.take();
 }
 
+int neededSectorReadReply(const QByteArray &report)
+{
+    // The sector's data comes with success only.
+    if (report.size() > kResultAt && quint8(report.at(kResultAt)) == SectorResult::kOk)
+        return kReplyHead + kUnitSize;
+    return kReplyHead;
+}
+
 std::optional<SectorReadReply> decodeSectorReadReplyReport(const QByteArray &report, FrameFault *fault)
 {
-    if (!isKind(report, Kind::SectorReadReply, fault))
+    if (!isWhole(report, Kind::SectorReadReply, fault))
         return std::nullopt;
-    if (report.size() < kReplyHead)
-        return faulted<SectorReadReply>(fault, FrameFault::TooShort);
     ByteReader r(report);
     SectorReadReply c;
     c.address = Ipv4::fromBytes(report.constData() + 1);
@@ -300,7 +341,7 @@ std::optional<SectorReadReply> decodeSectorReadReplyReport(const QByteArray &rep
     c.sequence = r.u8(7);
     c.card = r.bytes(8, kCardSize);
     c.sector = r.u8(12);
-    c.result = r.u8(13);
+    c.result = r.u8(kResultAt);
     c.data = r.rest(kReplyHead);
     return c;
 }
@@ -317,15 +358,21 @@ QByteArray encode(const SectorWriteReply &c)
     return w.take();
 }
 
+int neededSectorWriteReply(const QByteArray &report)
+{
+    // The result follows the head for the commands whose result is read.
+    if (report.size() > kAnsweredAt && writeEndingsOf(quint8(report.at(kAnsweredAt))))
+        return kReplyHead + 1;
+    return kReplyHead;
+}
+
 std::optional<SectorWriteReply> decodeSectorWriteReplyReport(const QByteArray &report, FrameFault *fault)
 {
-    if (!isKind(report, Kind::SectorWriteReply, fault))
+    if (!isWhole(report, Kind::SectorWriteReply, fault))
         return std::nullopt;
-    if (report.size() < kReplyHead)
-        return faulted<SectorWriteReply>(fault, FrameFault::TooShort);
     ByteReader r(report);
     SectorWriteReply c;
-    c.command = r.u8(1);
+    c.command = r.u8(kAnsweredAt);
     c.address = Ipv4::fromBytes(report.constData() + 2);
     c.deviceNo = r.u16le(6);
     c.sequence = r.u8(8);
@@ -536,8 +583,9 @@ SectorReport showSectorData(const SectorDataReport &c, QByteArray &transfer)
 
 SectorReport decodeSectorData(const QByteArray &report, QByteArray &transfer)
 {
-    const std::optional<SectorDataReport> c = decodeSectorDataReport(report);
-    return c ? showSectorData(*c, transfer) : failed();   // too short: nothing appended
+    // A packet cut short in its payload keeps what it holds in the transfer.
+    const std::optional<SectorDataReport> c = readSectorDataPacket(report);
+    return c ? showSectorData(*c, transfer) : failed();   // not even its counts: nothing appended
 }
 
 SectorReport showSectorReadReply(const SectorReadReply &c)

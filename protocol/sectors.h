@@ -218,6 +218,17 @@ std::optional<ActiveReadCommand> decodeActiveRead(const QByteArray &frame, Frame
 std::optional<SectorDataReport> decodeSectorDataReport(const QByteArray &report, FrameFault *fault = nullptr);
 std::optional<SectorReadReply> decodeSectorReadReplyReport(const QByteArray &report, FrameFault *fault = nullptr);
 std::optional<SectorWriteReply> decodeSectorWriteReplyReport(const QByteArray &report, FrameFault *fault = nullptr);
+// C3 as far as the packet goes, when it has its counts (12 bytes): a payload
+// cut short is kept as it is, for the window appends what a packet holds.
+std::optional<SectorDataReport> readSectorDataPacket(const QByteArray &report);
+
+// The bytes a datagram needs as its own bytes say: 4B by the byte that
+// chooses its variant, C3 by its unit counts, C5 by its result, CD by the
+// command it answers.
+int neededActiveRead(const QByteArray &frame);
+int neededSectorData(const QByteArray &report);
+int neededSectorReadReply(const QByteArray &report);
+int neededSectorWriteReply(const QByteArray &report);
 
 // ------------------------------------------------- the window's builders
 

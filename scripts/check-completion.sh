@@ -61,7 +61,7 @@ while IFS= read -r row; do
     failures=$((failures + 1))
   fi
 done <<'TABLE'
-rfidctl  => search listen display voice tts relay sector netparams decode --help --version
+rfidctl  => search listen display voice tts relay sector netparams decode watch --help --version
 rfidctl se => search sector !listen
 rfidctl sector  => read write key active --help !search
 rfidctl netparams a => apply !get
@@ -76,6 +76,10 @@ rfidctl listen --capture s => session.pcap
 rfidctl listen --log n => notes.txt
 rfidctl decode --j => --json !--csv
 rfidctl display --to  => !--json
+rfidctl wa => watch
+rfidctl watch --pl => --plan !--to
+rfidctl watch --plan  => plan.csv site.csv !notes.txt !session.pcap
+rfidctl watch --me => --metrics
 rfidsim --rea => --reader
 TABLE
 

@@ -1,10 +1,12 @@
 #!/bin/sh
-# The languages of rfidctl and rfidsim:
+# The languages of rfidctl, rfidsim and rfidtool's help:
 # - the catalogues (translations/*.ts) hold every message of the sources and
 #   nothing else (translations/update.sh makes no change), and lrelease finds
 #   each message translated;
 # - the locale chooses the language of the help and the messages as gettext
 #   would (the table below);
+# - every help, in every language, fits an 80-column terminal: no line wider
+#   than 79 columns, a Chinese character taking two;
 # - what they print for programs (--json) is the same byte for byte in every
 #   language, with the same exit code.
 #
@@ -14,6 +16,7 @@ cd "$(dirname "$0")/.."
 build=$1 lupdate=$2 lrelease=$3
 ctl=$build/ctl/rfidctl
 sim=$build/sim/rfidsim
+tool=$build/rfidtool
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -70,10 +73,40 @@ LANG=zh_CN.UTF-8|$ctl search --bogus|rfidctl: 未知选项“bogus”
 LANG=zh_CN.UTF-8|$sim --help|用法：rfidsim [选项]
 LANG=C.UTF-8|$sim --help|Usage: rfidsim [options]
 LANG=zh_CN.UTF-8|$sim --seed x --reader 127.0.0.5|rfidsim: --seed: x 不是 0 到 4294967295 之间的整数
+LANG=zh_CN.UTF-8|$tool --help|用法：rfidtool [选项]
+LANG=C.UTF-8|$tool --help|Usage: rfidtool [options]
+LANG=zh_CN.UTF-8 DISPLAY=|timeout 10 $tool -platform xcb|rfidtool：没有可显示窗口的显示器
+LANG=C DISPLAY=|timeout 10 $tool -platform xcb|rfidtool: no display to show the window on
 EOF_TABLE
+
+# --- Every help fits an 80-column terminal. ---------------------------------
+"$ctl" --list-verbs | cut -f1 >"$work/verbs"
+for lang in C.UTF-8 zh_CN.UTF-8; do
+  widest=0 where=""
+  {
+    echo "$ctl"
+    while IFS= read -r verb; do echo "$ctl $verb"; done <"$work/verbs"
+    echo "$ctl netparams"
+    echo "$ctl sector"
+    echo "$sim"
+    echo "$tool"
+  } >"$work/helps"
+  while IFS= read -r command; do
+    # shellcheck disable=SC2086
+    width=$(env -u LC_ALL -u LANGUAGE LANG=$lang QT_QPA_PLATFORM=offscreen $command --help 2>&1 </dev/null \
+            | LC_ALL=C.UTF-8 wc -L)
+    if [ "$width" -gt "$widest" ]; then widest=$width where=$command; fi
+  done <"$work/helps"
+  if [ "$widest" -le 79 ]; then
+    echo "ok: every help under $lang fits 80 columns (widest: $widest, $where --help)"
+  else
+    fail "$where --help under $lang is $widest columns wide"
+  fi
+done
 
 # --- Machine output, the same in every language. ----------------------------
 printf 'serial,ip,device_no\n20-00-05-01,127.0.0.255,5\nzz,127.0.0.6,99999\n' >"$work/faulty.csv"
+printf 'serial;location;ip\n20-00-05-01;\322\273\272\305\303\305;127.0.0.15.9\n' >"$work/gbk.csv"
 while IFS='|' read -r name command; do
   [ -n "$name" ] || continue
   for lang in C.UTF-8 zh_CN.UTF-8; do
@@ -91,6 +124,8 @@ done <<EOF_TABLE
 decode --json, datagrams too short or of no kind|$ctl decode --json C1C0 F2 A6 00
 decode --json of a card report|$ctl decode --json C1C0A801E4010007000001020304A1B2
 netparams apply --json, a refused plan|$ctl netparams apply --json $work/faulty.csv
+netparams apply --json, a refused GBK plan|$ctl netparams apply --json $work/gbk.csv
+decode --json, lines that are not hex|$ctl decode --json zz C1C0A 0x
 EOF_TABLE
 
 echo "languages: $failures failed"

@@ -5,6 +5,8 @@
 # PATH, or is one that the test command runs itself. A command of neither
 # kind, or one that fails, fails the check and is named.
 #
+# (iconv too, which makes a file the next command reads.)
+#
 #   scripts/check-readme.sh [BUILD_DIR]      (default: build)
 set -eu
 cd "$(dirname "$0")/.."
@@ -120,18 +122,25 @@ while IFS= read -r command; do
       (cd "$work" && exec rfidtool </dev/null >"$work/window.log" 2>&1) &
       window=$!
       sleep 1.5
-      # Exit 0: every rule held.
+      # Exit 0: every rule held; or the "# exits N" after it (a run the
+      # README shows failing).
+      expected=$(printf '%s\n' "$command" | sed -n 's/.*# exits \([0-9][0-9]*\).*/\1/p')
       if (cd "$work" && eval "timeout 60 $command" </dev/null) >"$work/out" 2>&1; then
-        echo "ok (the window passed): $command"
+        status=0
       else
-        fail "$command: $(tail -n 3 "$work/out")"
+        status=$?
+      fi
+      if [ "$status" -eq "${expected:-0}" ]; then
+        echo "ok (exit $status against the window): $command"
+      else
+        fail "$command: exit $status, not ${expected:-0}: $(tail -n 3 "$work/out")"
       fi
       kill "$window" 2>/dev/null || true
       wait "$window" 2>/dev/null || true ;;
-    rfidctl\ *|rfidsim\ *|tshark\ *)
+    rfidctl\ *|rfidsim\ *|tshark\ *|iconv\ *)
       # "# exits N" after a command: it must end with N (a refusal the README shows).
       expected=$(printf '%s\n' "$command" | sed -n 's/.*# exits \([0-9][0-9]*\).*/\1/p')
-      if (cd "$work" && ln -sfn "$root/wireshark" wireshark && ln -sfn "$root/sim" sim \
+      if (cd "$work" && ln -sfn "$build" build && ln -sfn "$root/sim" sim \
           && eval "timeout 30 $command" </dev/null) >"$work/out" 2>&1; then
         status=0
       else

@@ -157,10 +157,12 @@ for lang in zh_CN; do
 done
 
 # The manual pages: one for each program and each verb of rfidctl, in
-# English and (but for the window, whose help is English) in Chinese; every
-# one set by groff without a warning.
+# English and in Chinese; every one set by groff without a warning, without
+# a word hyphenated at a line's end (a JSON key, an option, a page name), and
+# the Chinese ones without a blank between two Chinese characters or beside
+# a full-width mark, and without a line that starts with a closing mark.
 "$root/usr/bin/rfidctl" --list-verbs | cut -f1 | tr ' ' '-' | sed 's/^/rfidctl-/' >"$work/verb-pages"
-for page in $(cat "$work/verb-pages") rfidctl rfidsim; do
+for page in $(cat "$work/verb-pages") rfidctl rfidsim rfidtool; do
   for dir in man1 zh_CN/man1; do
     [ -f "$root/usr/share/man/$dir/$page.1.gz" ] || fail "no manual page $dir/$page.1.gz"
   done
@@ -170,8 +172,28 @@ for page in $(find "$root/usr/share/man" -name '*.1.gz' | sort); do
   pages=$((pages + 1))
   warnings=$(zcat "$page" | groff -k -man -ww -z -Tutf8 2>&1)
   [ -z "$warnings" ] || fail "groff -ww on ${page#"$root"}: $warnings"
+  # As man shows it in an 80-column terminal.
+  zcat "$page" | groff -k -man -Tutf8 -rLL=78n -P-cbou 2>/dev/null >"$work/page.txt"
+  case $page in */zh_CN/*) chinese=1 ;; *) chinese=0 ;; esac
+  bad=$(perl -Mutf8 -CSD -ne '
+    BEGIN { $wide = qr/[\p{Han}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]/; $mark = qr/[，。；：、）」』”’！？》〉】（「『“‘《〈【]/ }
+    print "hyphenated: $_" if /\x{2010}$/;
+    next unless '"$chinese"';
+    print "starts with a closing mark: $_" if /^\s*[，。；：、）」』”’！？》〉】]/;
+    # A short tag of a list and its text, one blank apart where the text starts.
+    s/^(\s*\S+) (?=\S)/length($1) == 13 ? "$1  " : "$1 "/e;
+    s/^\s+//;
+    print "a blank in a sentence: $_" if /$wide $wide|$mark \S|\S $mark/;
+  ' "$work/page.txt" | head -n 3)
+  [ -z "$bad" ] || fail "${page#"$root"} as shown: $bad"
 done
-echo "ok: $pages manual pages, groff -ww silent on each"
+echo "ok: $pages manual pages, groff -ww silent on each, none hyphenated, the Chinese set as Chinese is"
+# A verb's page names its neighbours; the apply page shows a plan and its report.
+zcat "$root/usr/share/man/man1/rfidctl-netparams-apply.1.gz" >"$work/apply.1"
+for want in 'rfidctl\\-netparams\\-set' 'rfidctl\\-netparams\\-get' 'rfidctl\\-search' 'A PLAN AND ITS REPORT' \
+            'dry run: would send F9'; do
+  grep -q "$want" "$work/apply.1" || fail "rfidctl-netparams-apply(1) lacks $want"
+done
 
 # The bash completion, run from where the package put it.
 if PATH="$root/usr/bin:$PATH" bash scripts/check-completion.sh \
@@ -184,7 +206,8 @@ else
 fi
 
 # The documentation folder, and no placeholder address anywhere.
-for doc in changelog.gz changelog.Debian.gz copyright README.md examples/plan.csv examples/demo-card.txt; do
+for doc in changelog.gz changelog.Debian.gz copyright README.md examples/plan.csv examples/demo-card.txt \
+  examples/prometheus.yml examples/rfid-alerts.yml examples/rfid-alerts.test.yml; do
   [ -s "$root/usr/share/doc/rfidtool/$doc" ] || fail "no /usr/share/doc/rfidtool/$doc"
 done
 zcat "$root/usr/share/doc/rfidtool/changelog.gz" | grep -q "^rfidtool $version " \
@@ -196,7 +219,7 @@ if grep -rl 'example\.org' "$root" >"$work/placeholders" || dpkg-deb -I "$deb" |
   fail "example.org in the package: $(cat "$work/placeholders")"
 fi
 for lang in zh_CN; do
-  for catalogue in rfidctl rfidsim; do
+  for catalogue in rfidctl rfidsim rfidtool; do
     [ -s "$root/usr/share/rfidtool/translations/${catalogue}_$lang.qm" ] || fail "no ${catalogue}_$lang.qm"
   done
 done
@@ -244,6 +267,17 @@ else
     echo "ok: tshark knows protocol $protocol"
   else
     fail "tshark does not know the dissector's protocol '$protocol'"
+  fi
+  # The installed dissector holds the program's table of kinds: it names a
+  # card report and judges one cut short as the program does.
+  printf '000000 c1 c0 a8 01 e4 01 00 07 00 00 01 02 03 04\n000000 c1 c0 a8 01 e4 01 00 07 00\n' >"$work/c1.txt"
+  if text2pcap -q -u 39169,39169 "$work/c1.txt" "$work/c1.pcap" >/dev/null 2>&1 && chmod 644 "$work/c1.pcap" \
+      && run_tshark -r "$work/c1.pcap" -T fields -e _ws.col.Info -e _ws.expert.message >"$work/c1.out" \
+      && [ "$(sed -n 1p "$work/c1.out")" = "$(printf 'IC card report, Device 00001, Card 01020304\t')" ] \
+      && sed -n 2p "$work/c1.out" | grep -q 'Datagram too short for its kind: C1 (IC card report) needs at least 14'; then
+    echo "ok: the installed dissector decodes a card report and judges a cut one"
+  else
+    fail "the installed dissector does not decode a card report as the program does: $(cat "$work/c1.out" 2>/dev/null)"
   fi
   if grep -qi 'lua' "$work/tshark.err"; then
     fail "tshark complains about the dissector:"

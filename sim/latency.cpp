@@ -65,7 +65,13 @@ quint64 LatencyHistogram::percentile(double q) const
     if (m_count == 0)
         return 0;
     // The sample of rank ceil(q * n), counting from 1, as a sorted list gives it.
-    const quint64 rank = qMax<quint64>(1, quint64(std::ceil(qBound(0.0, q, 1.0) * double(m_count))));
+    return valueAtRank(qMax<quint64>(1, quint64(std::ceil(qBound(0.0, q, 1.0) * double(m_count)))));
+}
+
+quint64 LatencyHistogram::valueAtRank(quint64 rank) const
+{
+    if (m_count == 0)
+        return 0;
     quint64 seen = 0;
     for (size_t i = 0; i < m_counts.size(); ++i) {
         seen += m_counts[i];
@@ -106,4 +112,91 @@ std::optional<LatencyHistogram> LatencyHistogram::fromJson(const QJsonObject &o)
         return std::nullopt;
     h.m_max = quint64(max);
     return h;
+}
+
+double LatencyHistogram::mean() const
+{
+    if (m_count == 0)
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < m_counts.size(); ++i)
+        if (m_counts[i])
+            sum += double(m_counts[i]) * double(qMin(highestOf(int(i)), m_max));
+    return sum / double(m_count);
+}
+
+double LatencyHistogram::standardDeviation() const
+{
+    if (m_count == 0)
+        return 0;
+    const double m = mean();
+    double squares = 0;
+    for (size_t i = 0; i < m_counts.size(); ++i)
+        if (m_counts[i]) {
+            const double d = double(qMin(highestOf(int(i)), m_max)) - m;
+            squares += double(m_counts[i]) * d * d;
+        }
+    return std::sqrt(squares / double(m_count));
+}
+
+QString LatencyHistogram::percentileDistribution(double unitRatio) const
+{
+    // HdrHistogram's own layout, column for column, so that its plotters
+    // and anything that reads its files read this one.
+    QString out = QString::asprintf("%12s %14s %10s %14s\n\n", "Value", "Percentile", "TotalCount", "1/(1-Percentile)");
+    constexpr int kTicksPerHalfDistance = 5;
+    double reportFrom = 0;   // the next percentile to report, in per cent
+    quint64 seen = 0;
+    for (size_t i = 0; i < m_counts.size() && m_count; ++i) {
+        if (!m_counts[i])
+            continue;
+        seen += m_counts[i];
+        const double value = double(qMin(highestOf(int(i)), m_max)) / unitRatio;
+        const double reached = 100.0 * double(seen) / double(m_count);
+        // Every step of the spectrum this bucket reaches is a line with its
+        // value; the last bucket gives one, then the line of 100 %.
+        const bool last = seen == m_count;
+        while (reached >= reportFrom && reportFrom < 100.0) {
+            const double p = reportFrom / 100.0;
+            out += QString::asprintf("%12.3f %2.12f %10llu %14.2f\n", value, p, (unsigned long long)seen,
+                                     1.0 / (1.0 - p));
+            const double halves = std::floor(std::log2(100.0 / (100.0 - reportFrom))) + 1;
+            reportFrom += 100.0 / (kTicksPerHalfDistance * std::pow(2.0, halves));
+            if (last)
+                break;
+        }
+        if (last)
+            out += QString::asprintf("%12.3f %2.12f %10llu\n", value, 1.0, (unsigned long long)seen);
+    }
+    out += QString::asprintf("#[Mean    = %12.3f, StdDeviation   = %12.3f]\n", mean() / unitRatio,
+                             standardDeviation() / unitRatio);
+    out += QString::asprintf("#[Max     = %12.3f, Total count    = %12llu]\n", double(m_max) / unitRatio,
+                             (unsigned long long)m_count);
+    out += QString::asprintf("#[Buckets = %12d, SubBuckets     = %12d]\n", kMaxExponent - kSubBits + 1, 1 << kSubBits);
+    return out;
+}
+
+void Latencies::recordUnanswered(quint64 waited)
+{
+    waitedUs = unanswered == 0 ? waited : qMin(waitedUs, waited);
+    ++unanswered;
+}
+
+void Latencies::merge(const Latencies &other)
+{
+    answered.merge(other.answered);
+    if (other.unanswered)
+        waitedUs = unanswered == 0 ? other.waitedUs : qMin(waitedUs, other.waitedUs);
+    unanswered += other.unanswered;
+}
+
+Latencies::Quantile Latencies::at(double q) const
+{
+    const quint64 all = total();
+    if (all == 0)
+        return {};
+    const quint64 rank = qBound<quint64>(1, quint64(std::ceil(qBound(0.0, q, 1.0) * double(all))), all);
+    if (rank > answered.count())
+        return {Quantile::Above, waitedUs};
+    return {Quantile::Value, answered.valueAtRank(rank)};
 }

@@ -6,13 +6,16 @@
 #include "sim/simreader.h"
 #include "sim/words.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
+#include <random>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -60,8 +63,8 @@ namespace LoadRule {
 
 const char *name(int rule)
 {
-    static const char *const names[kCount] = {"ack-missing", "ack-bytes", "repeat-not-acked",
-                                              "reply-missing", "reply-card", "stray"};
+    static const char *const names[kCount] = {"ack-missing", "ack-bytes",  "ack-unsent",    "repeat-not-acked",
+                                              "reply-missing", "reply-card", "answer-source", "stray"};
     return rule >= 0 && rule < kCount ? names[rule] : "";
 }
 
@@ -70,38 +73,84 @@ QString explanation(int rule)
     switch (rule) {
     case AckMissing: return Sim::tr("a report not acknowledged within the acknowledgement timeout");
     case AckBytes: return Sim::tr("an acknowledgement that is not 69 and bytes 1 to 8 of the report it answers");
+    case AckUnsent: return Sim::tr("an acknowledgement of a report this reader never sent");
     case RepeatNotAcked: return Sim::tr("a repeated report (the same header again) not acknowledged again");
     case ReplyMissing: return Sim::tr("a card read acknowledged but not answered on the reader's display");
-    case ReplyCard: return Sim::tr("a display reply whose card number is not that of the report");
+    case ReplyCard: return Sim::tr("a display reply naming another card than the card read it answers");
+    case AnswerSource: return Sim::tr("an answer from another address or port than the one the reports went to");
     case Stray: return Sim::tr("a datagram from the server that answers nothing that was sent");
     default: return QString();
     }
+}
+
+int byName(const QString &text)
+{
+    QString wanted = text;
+    wanted.replace(QLatin1Char('_'), QLatin1Char('-'));
+    for (int r = 0; r < kCount; ++r)
+        if (wanted == QLatin1String(name(r)))
+            return r;
+    return -1;
 }
 
 } // namespace LoadRule
 
 // -------------------------------------------------------------- figures
 
-bool LoadFigures::pass() const
+void IcmpCounts::merge(const IcmpCounts &o)
+{
+    portUnreachable += o.portUnreachable;
+    hostUnreachable += o.hostUnreachable;
+    netUnreachable += o.netUnreachable;
+    prohibited += o.prohibited;
+    other += o.other;
+}
+
+bool LoadFigures::brokeARule() const
 {
     for (quint64 v : violations)
         if (v)
+            return true;
+    return false;
+}
+
+bool LoadFigures::pass() const
+{
+    for (const LoadThresholdResult &t : thresholds)
+        if (!t.met)
             return false;
-    return !generatorBehind && unsent == 0 && sent > 0;
+    return !brokeARule() && !generatorBehind && unsent == 0 && icmp.total() == 0 && !interrupted && sent > 0;
 }
 
 Phrase LoadFigures::verdictWhy() const
 {
-    if (generatorBehind)
-        return Sim::both("the generator could not keep its own schedule: the figures say more about this "
-                         "machine than about the server (offer less, or spread the readers over more machines)");
+    if (pass())
+        return Phrase();
+    QVector<Phrase> why;
     QStringList broken;
     for (int r = 0; r < LoadRule::kCount; ++r)
         if (violations[size_t(r)])
             broken << QStringLiteral("%1 (%2)").arg(QLatin1String(LoadRule::name(r))).arg(violations[size_t(r)]);
-    QVector<Phrase> why;
     if (!broken.isEmpty())
         why << Sim::both("the server broke %1").arg(broken.join(QStringLiteral(", ")));
+    // What the kernel was told on the way: the plainest account of a server
+    // that is not there.
+    const Phrase at(host.isEmpty() ? QStringLiteral("the host") : host);
+    if (icmp.portUnreachable)
+        why << Sim::both("nothing listens at %1 (port unreachable %2 times)").arg(at).arg(icmp.portUnreachable);
+    if (icmp.hostUnreachable)
+        why << Sim::both("%1 cannot be reached (host unreachable %2 times)").arg(at).arg(icmp.hostUnreachable);
+    if (icmp.netUnreachable)
+        why << Sim::both("no route to %1 (network unreachable %2 times)").arg(at).arg(icmp.netUnreachable);
+    if (icmp.prohibited)
+        why << Sim::both("a firewall refuses datagrams to %1 (administratively prohibited %2 times)")
+                   .arg(at)
+                   .arg(icmp.prohibited);
+    if (icmp.other)
+        why << Sim::both("%1 other ICMP error(s) on the way to %2").arg(icmp.other).arg(at);
+    if (generatorBehind)
+        why << Sim::both("the generator could not keep its own schedule: the figures say more about this "
+                         "machine than about the server (offer less, or spread the readers over more machines)");
     // On one machine the kernel charges a datagram to its sender until the
     // receiver reads it, so full send buffers here mostly mean a server that
     // reads too slowly.
@@ -110,11 +159,19 @@ Phrase LoadFigures::verdictWhy() const
                          "on this machine that reads too slowly holds their buffers; otherwise this machine's "
                          "network is full)")
                    .arg(unsent);
-    if (why.isEmpty() && sent == 0)
-        return Sim::both("no report was sent");
+    for (const LoadThresholdResult &t : thresholds)
+        if (!t.met)
+            why << Sim::both("threshold %1 missed (%2)").arg(Phrase(t.text), t.value);
+    if (sent == 0)
+        why << Sim::both("no report was sent");
+    // A stopped run is no pass, whatever it saw before the stop.
+    if (interrupted)
+        why << (why.isEmpty() ? Sim::both("interrupted (%1 report(s) cut short); no rule broke before the stop")
+                              : Sim::both("interrupted (%1 report(s) cut short)"))
+                   .arg(cutShort);
     Phrase joined;
     for (const Phrase &p : why)
-        joined = joined.isEmpty() ? p : joined + Phrase(QStringLiteral("; ")) + p;
+        joined = joined.isEmpty() ? p : joined + Sim::both("; ") + p;
     return joined;
 }
 
@@ -132,11 +189,18 @@ void LoadFigures::merge(const LoadFigures &o)
     sent += o.sent;
     repeats += o.repeats;
     acked += o.acked;
+    ackedLate += o.ackedLate;
     replies += o.replies;
+    repliesLate += o.repliesLate;
     cardReads += o.cardReads;
     commands += o.commands;
     late += o.late;
+    forgotten += o.forgotten;
+    cutShort += o.cutShort;
     unsent += o.unsent;
+    otherSource += o.otherSource;
+    warmupSent += o.warmupSent;
+    icmp.merge(o.icmp);
     for (size_t i = 0; i < violations.size(); ++i)
         violations[i] += o.violations[i];
     ackLatency.merge(o.ackLatency);
@@ -144,6 +208,11 @@ void LoadFigures::merge(const LoadFigures &o)
     lag.merge(o.lag);
     generatorBehind = generatorBehind || o.generatorBehind;
     interrupted = interrupted || o.interrupted;
+    if (host.isEmpty())
+        host = o.host;
+    series.clear();   // seconds of different runs are not one series
+    runs += o.runs;
+    thresholds.clear();   // judged again on the whole
 }
 
 // --------------------------------------------------------------- engine
@@ -154,8 +223,14 @@ constexpr int kBatch = 64;               // datagrams a system call, each way
 constexpr int kReportRoom = 64;          // bytes a report takes at most here
 constexpr quint64 kSecond = 1000000000ull;
 constexpr quint64 kMs = 1000000ull;
+constexpr quint64 kNone = ~quint64(0);
 // Lag beyond this and the schedule is no longer the server's to answer for.
 constexpr quint64 kBehindLag = 10 * kMs;
+// Reports are kept after their judgement, so that a late answer is still
+// measured, up to this many in all (64 MiB of slots)...
+constexpr quint64 kKeptSlots = quint64(1) << 21;
+// ... and never more than this, even for those still waiting.
+constexpr quint64 kMaxSlots = quint64(1) << 23;
 
 quint64 nowNs()
 {
@@ -172,14 +247,21 @@ quint64 nextPow2(quint64 n)
     return p;
 }
 
-enum SlotFlag : quint8 {
-    kLive = 1,
-    kAckedInTime = 2,
-    kReplied = 4,
-    kWrongAck = 8,
+enum SlotFlag : quint16 {
+    kLive = 1,             // not judged yet
+    kHeld = 2,             // a report is in the slot, its answers are still counted
+    kAcked = 4,            // a right acknowledgement came, whenever
+    kAckedInTime = 8,
+    kWrongAck = 16,
+    kReplied = 32,         // the display reply naming its card came, whenever
+    kRepliedInTime = 64,
+    kReplyWrong = 128,     // answered on the display with another card
+    kLostAck = 256,        // the reader takes its first acknowledgement as lost
+    kWarmup = 512,         // left out of every figure
+    kCut = 1024,           // a stop ended the run before its time was up
 };
 
-// One report from its offer to its judgement; the ring of them is the
+// One report from its offer until it is forgotten; the ring of them is the
 // schedule's memory, taken once.
 struct Slot
 {
@@ -188,11 +270,13 @@ struct Slot
     quint32 card = 0;       // its sequence number + 1: distinct for every report
     quint32 reader = 0;
     quint16 packet = 0;
+    quint16 flags = 0;
     quint8 kind = 0;
     quint8 sends = 0;
-    quint8 acks = 0;        // correct acknowledgements, whenever they came
-    quint8 flags = 0;
+    quint8 acks = 0;        // right acknowledgements, whenever they came
+    quint8 replies = 0;     // display replies naming its card
 };
+static_assert(sizeof(Slot) == 32, "a slot is half a cache line");
 
 struct RepeatDue
 {
@@ -206,7 +290,13 @@ struct Reader
     Destination at;
     CardReport report;                 // its address, device number and serial; the rest per report
     quint16 packet = 0;
+    quint64 offered = 0;               // reports, to tell a packet number it never used
     std::vector<quint32> inflight;     // packet number (masked) -> sequence number (low 32 bits)
+    // Its card reads still waiting for their display reply, oldest first (a
+    // ring): a reply that names another card is booked to one of them.
+    std::vector<quint32> awaiting;
+    quint64 awaitHead = 0, awaitTail = 0;
+    quint64 lastAckedRead = kNone;     // the card read acknowledged last: a reply follows its acknowledgement
     std::vector<quint64> outbox;       // sequence numbers to send this turn
     std::unique_ptr<SimReader> sim;    // answers the server's other commands, made when one comes
 };
@@ -214,6 +304,14 @@ struct Reader
 bool isCardRead(quint8 kind)
 {
     return kind == Kind::IcCard || kind == Kind::IdCard;
+}
+
+// The errors a send or receive reports for an ICMP message that came back
+// for an earlier datagram; the datagram at hand is not at fault.
+bool isIcmpErrno(int e)
+{
+    return e == ECONNREFUSED || e == EHOSTUNREACH || e == ENETUNREACH || e == EHOSTDOWN || e == EPROTO
+           || e == EACCES;
 }
 
 } // namespace
@@ -224,31 +322,56 @@ struct LoadGenerator::Engine
     std::vector<Reader> readers;
     sockaddr_in host = {};
     int epoll = -1;
+    DatagramTap *tap = nullptr;
 
     std::vector<Slot> ring;
     quint64 ringMask = 0;
     quint32 packetMask = 0;
+    quint64 awaitMask = 0;
     std::vector<RepeatDue> repeatRing;
     quint64 repeatHead = 0, repeatTail = 0;
     std::array<quint8, 100> kinds{};
 
+    // The schedule.
     quint64 t0 = 0;
+    qint64 startedUtc = 0;       // t0 on the wall clock, ms since 1970
+    quint64 timeout = 0;         // ns
+    quint64 warmupNs = 0;
+    quint64 endNs = 0;           // of offering, from t0 (by time)
+    double nextDue = 0;          // ns from t0, of the next report to offer
+    bool scheduleDone = false;
+    quint64 measuredOffered = 0;
+    quint64 measuredEnd = 0;     // when the last report was offered, or the stop came (ns)
+    std::mt19937_64 random;
+    std::exponential_distribution<double> gaps;
+
     quint64 nextSeq = 0;    // the next report to offer
     quint64 oldest = 0;     // the oldest report not yet judged
+    quint64 kept = 0;       // the oldest report still held for its answers
     quint64 overflow = 0;   // reports judged early for want of room
     quint64 unoffered = 0;  // reports still due when the time was up
+    bool stopping = false;
+    quint64 graceEnd = 0;
     bool fineWaits = true;  // epoll_pwait2 is there (Linux 5.11 and later)
     LoadFigures figures;
+
+    // The second under way.
+    LoadSecond second;
+    quint64 secondStart = 0;
+    LatencyHistogram secondAcks;
+    LatencyHistogram secondLag;
+    QVector<LoadSecond> series;
 
     // Receive buffers, taken once.
     std::vector<char> inStorage;
     std::array<iovec, kBatch> inIov{};
+    std::array<sockaddr_in, kBatch> inFrom{};
     std::array<mmsghdr, kBatch> inMsgs{};
     std::array<char, kBatch * kReportRoom> outStorage{};
     std::array<iovec, kBatch> outIov{};
     std::array<mmsghdr, kBatch> outMsgs{};
 
-    explicit Engine(const LoadConfig &c) : config(c) {}
+    explicit Engine(const LoadConfig &c) : config(c), random(c.seed), gaps(c.rate / double(kSecond)) {}
 
     ~Engine()
     {
@@ -260,7 +383,7 @@ struct LoadGenerator::Engine
 
     bool open(QString *error)
     {
-        if (!toSockaddr(config.host.address, config.host.port, &host)) {
+        if (!toSockaddr(config.host.address, config.host.port, &host) || config.host.port == 0) {
             *error = Sim::tr("--host %1 is not an IPv4 address and port").arg(config.host.text());
             return false;
         }
@@ -290,8 +413,12 @@ struct LoadGenerator::Engine
             const int sendBuffer = 4 << 20;
             if (setsockopt(r.fd, SOL_SOCKET, SO_SNDBUFFORCE, &sendBuffer, sizeof sendBuffer) != 0)
                 setsockopt(r.fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);   // best effort
+            // The ICMP errors that come back for what it sent (nothing listens,
+            // no route), to say why a server does not answer.
+            const int on = 1;
+            setsockopt(r.fd, SOL_IP, IP_RECVERR, &on, sizeof on);
             epoll_event ev = {};
-            ev.events = EPOLLIN;
+            ev.events = EPOLLIN;   // errors are reported whether asked or not
             ev.data.u32 = quint32(i);
             epoll_ctl(epoll, EPOLL_CTL_ADD, r.fd, &ev);
             const Ipv4 ip = *Ipv4::parse(r.at.address);
@@ -305,17 +432,28 @@ struct LoadGenerator::Engine
 
     void prepare()
     {
+        timeout = quint64(config.ackTimeoutMs) * kMs;
         // Room for every report that can be waiting: twice the timeout (a
-        // repeat waits its own) and a second more, at the whole rate.
-        const double window = 2.0 * config.ackTimeoutMs / 1000.0 + 1.0;
-        const quint64 capacity = nextPow2(quint64(std::max(1024.0, config.rate * window)));
-        ring.assign(size_t(std::min<quint64>(capacity, quint64(1) << 23)), Slot());
+        // repeat waits its own) and a second more, at the whole rate; and,
+        // as far as memory allows, for the whole run, so that late answers
+        // are measured until its end.
+        const double waiting = 2.0 * config.ackTimeoutMs / 1000.0 + config.repeatMs / 1000.0 + 1.0;
+        const double runSeconds = config.count ? double(config.count) / config.rate
+                                               : double(config.durationMs) / 1000.0;
+        const double whole = double(config.warmupMs) / 1000.0 + runSeconds + waiting;
+        const quint64 needed = quint64(std::max(1024.0, config.rate * waiting));
+        const quint64 wanted = std::min<quint64>(kKeptSlots, quint64(std::max(1024.0, config.rate * whole)));
+        const quint64 capacity = nextPow2(std::max(needed, wanted));
+        ring.assign(size_t(std::min<quint64>(capacity, kMaxSlots)), Slot());
         ringMask = ring.size() - 1;
         repeatRing.assign(ring.size() * 2, RepeatDue{0, 0});
-        const double perReader = config.rate / std::max(1, int(readers.size())) * window;
+        const double perReader = double(ring.size()) / std::max(1, int(readers.size()));
         packetMask = quint32(std::min<quint64>(65536, nextPow2(quint64(std::max(64.0, perReader * 2)))) - 1);
-        for (Reader &r : readers)
+        awaitMask = packetMask;
+        for (Reader &r : readers) {
             r.inflight.assign(size_t(packetMask) + 1, 0);
+            r.awaiting.assign(size_t(awaitMask) + 1, 0);
+        }
         // The kinds in their shares, spread out: report n takes kinds[n % 100].
         const int shares[4] = {config.mix.ic, config.mix.id, config.mix.icLeave, config.mix.idLeave};
         const quint8 codes[4] = {Kind::IcCard, Kind::IdCard, Kind::IcCardLeave, Kind::IdCardLeave};
@@ -340,6 +478,7 @@ struct LoadGenerator::Engine
             inMsgs[size_t(i)] = {};
             inMsgs[size_t(i)].msg_hdr.msg_iov = &inIov[size_t(i)];
             inMsgs[size_t(i)].msg_hdr.msg_iovlen = 1;
+            inMsgs[size_t(i)].msg_hdr.msg_name = &inFrom[size_t(i)];
             outMsgs[size_t(i)] = {};
             outMsgs[size_t(i)].msg_hdr.msg_name = &host;
             outMsgs[size_t(i)].msg_hdr.msg_namelen = sizeof host;
@@ -348,7 +487,18 @@ struct LoadGenerator::Engine
         }
     }
 
-    quint64 dueOf(quint64 seq) const { return t0 + quint64(double(seq) * double(kSecond) / config.rate); }
+    // ------------------------------------------------------- schedule
+
+    // The next report's due time, from the one before.
+    void advanceSchedule()
+    {
+        if (config.arrivals == Arrivals::Poisson)
+            nextDue += gaps(random);
+        else
+            nextDue = double(nextSeq) * double(kSecond) / config.rate;
+        if (config.count ? measuredOffered >= config.count : nextDue >= double(endNs))
+            scheduleDone = true;
+    }
 
     void pushRepeat(quint64 at, quint64 seq)
     {
@@ -358,40 +508,73 @@ struct LoadGenerator::Engine
     }
 
     // A new report: its slot, its reader, and into that reader's outbox.
-    void offer(quint64 seq)
+    void offer(quint64 now)
     {
-        if (seq - oldest >= ring.size()) {
-            // No room: the oldest is judged early, and the run is no longer a fair test.
-            judge(ring[oldest & ringMask]);
-            ++oldest;
-            ++overflow;
-        }
+        const quint64 seq = nextSeq;
+        while (seq - kept >= ring.size())
+            forgetOldest(now);
         Slot &s = ring[seq & ringMask];
         const quint32 readerIndex = quint32(seq % readers.size());
         Reader &r = readers[readerIndex];
         s = Slot();
-        s.due = dueOf(seq);
+        s.due = t0 + quint64(nextDue);
         s.card = quint32(seq + 1);
         s.reader = readerIndex;
         s.packet = ++r.packet;
         s.kind = kinds[size_t(seq % 100)];
-        s.flags = kLive;
-        r.inflight[s.packet & packetMask] = quint32(seq);
-        r.outbox.push_back(seq);
-        // A share of the reports goes twice at once, as after a lost acknowledgement.
+        s.flags = kLive | kHeld;
+        if (quint64(nextDue) < warmupNs)
+            s.flags |= kWarmup;
+        else
+            ++measuredOffered;
+        // A share of the reports is sent again after the repeat interval, as
+        // a reader does when their acknowledgement was lost.
         if (quint64(seq * 7919 + 13) % 100 < quint64(config.mix.repeat))
-            r.outbox.push_back(seq);
+            s.flags |= kLostAck;
+        r.inflight[s.packet & packetMask] = quint32(seq);
+        ++r.offered;
+        r.outbox.push_back(seq);
+        ++nextSeq;
+        advanceSchedule();
+        if (scheduleDone)
+            measuredEnd = std::max(now, s.due);
     }
 
-    bool liveSlot(quint64 seq) const
+    // The slot of a report still held: its reader and packet number agree.
+    Slot *held(quint64 seq)
     {
-        const Slot &s = ring[seq & ringMask];
-        return (s.flags & kLive) && s.card == quint32(seq + 1);
+        if (seq < kept || seq >= nextSeq)
+            return nullptr;
+        Slot &s = ring[seq & ringMask];
+        return (s.flags & kHeld) && s.card == quint32(seq + 1) ? &s : nullptr;
     }
+
+    // The sequence number that the low 32 bits stand for: the latest one
+    // offered with them. False for one not offered yet.
+    bool sequenceOf(quint32 low, quint64 *seq) const
+    {
+        quint64 s = (nextSeq & ~quint64(0xFFFFFFFFu)) | low;
+        if (s >= nextSeq) {
+            if (s < (quint64(1) << 32))
+                return false;
+            s -= quint64(1) << 32;
+        }
+        *seq = s;
+        return true;
+    }
+
+    void broke(int rule)
+    {
+        ++figures.violations[size_t(rule)];
+        ++second.violations[size_t(rule)];
+    }
+
+    // ---------------------------------------------------------- sending
 
     void flush(quint64 now)
     {
-        for (Reader &r : readers) {
+        for (quint32 ri = 0; ri < readers.size(); ++ri) {
+            Reader &r = readers[ri];
             size_t at = 0;
             while (at < r.outbox.size()) {
                 const int n = int(std::min<size_t>(kBatch, r.outbox.size() - at));
@@ -405,32 +588,33 @@ struct LoadGenerator::Engine
                     outIov[size_t(i)].iov_len = size_t(encodeInto(r.report, buffer));
                 }
                 int done = 0;
+                int retries = 0;
                 while (done < n) {
                     const int sent = ::sendmmsg(r.fd, outMsgs.data() + done, unsigned(n - done), 0);
-                    if (sent <= 0) {
-                        if (sent < 0 && errno == EINTR)
-                            continue;
-                        break;
+                    if (sent > 0) {
+                        done += sent;
+                        continue;
                     }
-                    done += sent;
+                    // An ICMP error that came back for an earlier datagram is
+                    // reported by the next send, which then did not go.
+                    if (sent < 0 && (errno == EINTR || (isIcmpErrno(errno) && ++retries <= 8))) {
+                        drainErrors(r);
+                        continue;
+                    }
+                    break;
                 }
                 for (int i = 0; i < n; ++i) {
                     const quint64 seq = r.outbox[at + size_t(i)];
                     Slot &s = ring[seq & ringMask];
                     if (i >= done) {
                         ++figures.unsent;
+                        ++second.unsent;
                         continue;
                     }
-                    if (s.sends == 0) {
-                        ++figures.sent;
-                        figures.lag.record((now > s.due ? now - s.due : 0) / 1000);
-                        pushRepeat(now + quint64(config.repeatMs) * kMs, seq);
-                    } else {
-                        ++figures.repeats;
-                    }
-                    if (s.sends < 255)
-                        ++s.sends;
-                    s.lastSent = now;
+                    if (tap)
+                        tap->datagram(DatagramTap::Sent, r.fd, static_cast<const char *>(outIov[size_t(i)].iov_base),
+                                      int(outIov[size_t(i)].iov_len), host);
+                    sentOne(r, seq, s, now);
                 }
                 at += size_t(n);
             }
@@ -438,123 +622,287 @@ struct LoadGenerator::Engine
         }
     }
 
-    // Reports still waiting for their acknowledgement after --repeat-ms go again.
+    void sentOne(Reader &r, quint64 seq, Slot &s, quint64 now)
+    {
+        const bool warmup = s.flags & kWarmup;
+        if (s.sends == 0) {
+            if (warmup) {
+                ++figures.warmupSent;
+            } else {
+                ++figures.sent;
+                ++second.sent;
+                const quint64 lagUs = (now > s.due ? now - s.due : 0) / 1000;
+                figures.lag.record(lagUs);
+                secondLag.record(lagUs);
+                if (isCardRead(s.kind))
+                    ++figures.cardReads;
+            }
+            if (isCardRead(s.kind)) {
+                if (r.awaitTail - r.awaitHead > awaitMask)
+                    ++r.awaitHead;   // the oldest has had its time
+                r.awaiting[r.awaitTail++ & awaitMask] = quint32(seq);
+            }
+            pushRepeat(now + quint64(config.repeatMs) * kMs, seq);
+        } else if (!warmup) {
+            ++figures.repeats;
+            ++second.repeats;
+        }
+        if (s.sends < 255)
+            ++s.sends;
+        s.lastSent = now;
+    }
+
+    // Acknowledgements a reader still waits for, as a reader counts them: one
+    // more for a report whose first it takes as lost.
+    static int acksWanted(const Slot &s) { return (s.flags & kLostAck) ? 2 : 1; }
+
+    // Reports still waiting for their acknowledgement after --repeat-ms go
+    // again, until their acknowledgement times out.
     void repeatDue(quint64 now)
     {
-        const quint64 timeout = quint64(config.ackTimeoutMs) * kMs;
         while (repeatHead < repeatTail) {
             const RepeatDue d = repeatRing[repeatHead % repeatRing.size()];
-            if (d.at > now)
+            if (d.at > now && !stopping)
                 break;
             ++repeatHead;
-            if (!liveSlot(d.seq))
+            if (stopping)
+                continue;   // nothing more is sent
+            Slot *s = held(d.seq);
+            if (!s || !(s->flags & kLive) || (s->flags & kWrongAck) || now >= s->due + timeout)
                 continue;
-            const Slot &s = ring[d.seq & ringMask];
-            if (s.acks || (s.flags & kWrongAck) || now >= s.due + timeout)
+            if (config.maxRepeats > 0 && s->sends > config.maxRepeats)
                 continue;
-            if (config.maxRepeats > 0 && s.sends > config.maxRepeats)
+            if (s->acks >= acksWanted(*s))
                 continue;
-            readers[s.reader].outbox.push_back(d.seq);
+            readers[s->reader].outbox.push_back(d.seq);
             pushRepeat(now + quint64(config.repeatMs) * kMs, d.seq);
         }
     }
 
+    // ------------------------------------------------------ judgement
+
+    // Nothing more is awaited for it: every send acknowledged as a reader
+    // wants, and the display reply when one is due.
+    bool complete(const Slot &s) const
+    {
+        if (s.sends == 0)
+            return false;
+        const bool ackDone = (s.flags & kWrongAck) || (s.acks >= s.sends && s.acks >= acksWanted(s));
+        const bool replyDone = !isCardRead(s.kind) || !config.expectReply || (s.flags & (kReplied | kReplyWrong));
+        return ackDone && replyDone;
+    }
+
+    // The rules, once its time is up (or it is complete).
     void judge(Slot &s)
     {
-        if (!(s.flags & kLive))
-            return;
-        if (!(s.flags & kAckedInTime) && !(s.flags & kWrongAck))
-            ++figures.violations[LoadRule::AckMissing];
+        s.flags &= quint16(~kLive);
+        if ((s.flags & kWarmup) || s.sends == 0)
+            return;   // left out; or never sent, counted as unsent
+        if (!(s.flags & (kAckedInTime | kWrongAck)))
+            broke(LoadRule::AckMissing);
         if (s.sends >= 2 && s.acks >= 1 && s.acks < s.sends)
-            ++figures.violations[LoadRule::RepeatNotAcked];
-        if (isCardRead(s.kind)) {
-            ++figures.cardReads;
-            if (config.expectReply && (s.flags & kAckedInTime) && !(s.flags & kReplied))
-                ++figures.violations[LoadRule::ReplyMissing];
+            broke(LoadRule::RepeatNotAcked);
+        if (isCardRead(s.kind) && config.expectReply && (s.flags & kAckedInTime)
+            && !(s.flags & (kRepliedInTime | kReplyWrong)))
+            broke(LoadRule::ReplyMissing);
+    }
+
+    // Its answers are no longer waited for: what never came counts as
+    // unanswered, above what it was waited for.
+    void forget(Slot &s, quint64 now)
+    {
+        if (!(s.flags & (kWarmup | kCut)) && s.sends > 0) {
+            const quint64 waitedUs = (now > s.due ? now - s.due : 0) / 1000;
+            if (!(s.flags & (kAcked | kWrongAck)))
+                figures.ackLatency.recordUnanswered(waitedUs);
+            if (isCardRead(s.kind) && config.expectReply && !(s.flags & (kReplied | kReplyWrong)))
+                figures.replyLatency.recordUnanswered(waitedUs);
         }
         s.flags = 0;
     }
 
-    // Every report whose answers have had their time is judged, oldest first.
-    void expire(quint64 now, bool all)
+    void forgetOldest(quint64 now)
     {
-        const quint64 timeout = quint64(config.ackTimeoutMs) * kMs;
+        Slot &s = ring[kept & ringMask];
+        if (kept == oldest) {
+            // Still waiting, and no room: judged early, and the run is no
+            // longer a fair test.
+            judge(s);
+            ++oldest;
+            ++overflow;
+        }
+        forget(s, now);
+        ++kept;
+    }
+
+    // Every report whose answers have had their time, or have all come, is
+    // judged, oldest first.
+    void expire(quint64 now)
+    {
         while (oldest < nextSeq) {
             Slot &s = ring[oldest & ringMask];
             const quint64 at = std::max(s.due, s.lastSent) + timeout;
-            if (!all && now < at)
+            if (now < at && !complete(s))
                 break;
             judge(s);
             ++oldest;
         }
     }
 
-    // The sequence number an echoed packet number stands for, from the low
-    // 32 bits its reader kept.
-    quint64 sequenceOf(quint32 low) const
+    // --------------------------------------------------------- answers
+
+    void ack(Reader &r, quint64 seq, Slot &s, quint64 now)
     {
-        quint64 seq = (nextSeq & ~quint64(0xFFFFFFFFu)) | low;
-        if (seq >= nextSeq && seq >= (quint64(1) << 32))
-            seq -= quint64(1) << 32;
-        return seq;
+        if (s.acks < 255)
+            ++s.acks;
+        if (s.flags & kAcked)
+            return;
+        s.flags |= kAcked;
+        if (isCardRead(s.kind))
+            r.lastAckedRead = seq;
+        if (s.flags & kWarmup)
+            return;
+        const quint64 latency = now > s.due ? now - s.due : 0;
+        figures.ackLatency.answered.record(latency / 1000);
+        secondAcks.record(latency / 1000);
+        if (latency <= timeout) {
+            s.flags |= kAckedInTime;
+            ++figures.acked;
+            ++second.acked;
+        } else {
+            ++figures.ackedLate;
+            ++figures.late;
+            ++second.late;
+        }
     }
 
-    void classify(quint32 readerIndex, const char *data, int size, quint64 now)
+    // A datagram that echoes this reader's own header: an acknowledgement,
+    // right or wrong. False when it is none (another kind that only looks so).
+    bool echoOfOwn(Reader &r, quint32 readerIndex, const EchoedHeader &h, quint64 now)
+    {
+        quint64 seq = 0;
+        Slot *s = sequenceOf(r.inflight[h.packet & packetMask], &seq) ? held(seq) : nullptr;
+        if (s && s->reader == readerIndex && s->packet == h.packet) {
+            if (h.kind != Kind::Ack) {
+                if (!(s->flags & kWarmup))
+                    broke(LoadRule::AckBytes);
+                s->flags |= kWrongAck;
+                return true;
+            }
+            ack(r, seq, *s, now);
+            return true;
+        }
+        if (h.kind != Kind::Ack)
+            return false;
+        // A packet number this reader never used: the acknowledgement of
+        // nothing. One it used long ago: too old to tell.
+        const bool neverSent = r.offered < 65535 && (h.packet == 0 || h.packet > r.packet);
+        if (neverSent) {
+            broke(LoadRule::AckUnsent);
+        } else {
+            ++figures.forgotten;
+            ++figures.late;
+            ++second.late;
+        }
+        return true;
+    }
+
+    // A card read of this reader still waiting for its reply.
+    Slot *awaitingReply(quint64 seq, quint32 readerIndex)
+    {
+        Slot *s = held(seq);
+        return s && s->reader == readerIndex && isCardRead(s->kind) && s->sends > 0
+                       && !(s->flags & (kReplied | kReplyWrong))
+                   ? s
+                   : nullptr;
+    }
+
+    // The card read a reply that names another card answers: the one
+    // acknowledged last (a server replies right after it acknowledges),
+    // else the oldest still waiting.
+    Slot *replyTarget(Reader &r, quint32 readerIndex)
+    {
+        if (r.lastAckedRead != kNone)
+            if (Slot *s = awaitingReply(r.lastAckedRead, readerIndex))
+                return s;
+        for (; r.awaitHead < r.awaitTail; ++r.awaitHead) {
+            quint64 seq = 0;
+            if (!sequenceOf(r.awaiting[r.awaitHead & awaitMask], &seq))
+                continue;
+            if (Slot *s = awaitingReply(seq, readerIndex))
+                return s;
+        }
+        return nullptr;
+    }
+
+    // A display reply is matched to the card read it answers: this reader's,
+    // naming its card, one reply for each time it was sent.
+    void reply(Reader &r, quint32 readerIndex, quint32 card, quint64 now)
+    {
+        quint64 seq = 0;
+        const bool offered = sequenceOf(card - 1, &seq);
+        Slot *s = offered ? held(seq) : nullptr;
+        if (s && (s->reader != readerIndex || !isCardRead(s->kind)))
+            s = nullptr;
+        if (s && !(s->flags & (kReplied | kReplyWrong))) {
+            s->flags |= kReplied;
+            s->replies = 1;
+            if (s->flags & kWarmup)
+                return;
+            const quint64 latency = now > s->due ? now - s->due : 0;
+            figures.replyLatency.answered.record(latency / 1000);
+            if (latency <= timeout) {
+                s->flags |= kRepliedInTime;
+                ++figures.replies;
+                ++second.replies;
+            } else {
+                ++figures.repliesLate;
+                ++figures.late;
+                ++second.late;
+            }
+            return;
+        }
+        // The answer to a repeat that the server took for a new report.
+        if (s && (s->flags & kReplied) && s->replies < s->sends) {
+            ++s->replies;
+            return;
+        }
+        // Naming one of this reader's reports too old to tell apart.
+        if (!s && offered && seq < kept && seq % readers.size() == readerIndex) {
+            ++figures.forgotten;
+            ++figures.late;
+            ++second.late;
+            return;
+        }
+        // It names another card than the one it answers.
+        if (Slot *target = replyTarget(r, readerIndex)) {
+            target->flags |= kReplyWrong;
+            if (target->flags & kWarmup)
+                return;
+        }
+        broke(LoadRule::ReplyCard);
+    }
+
+    void classify(quint32 readerIndex, const char *data, int size, const sockaddr_in &from, quint64 now)
     {
         Reader &r = readers[readerIndex];
-        const quint64 timeout = quint64(config.ackTimeoutMs) * kMs;
+        // A reader may take only what comes from where it sends.
+        if (from.sin_addr.s_addr != host.sin_addr.s_addr || from.sin_port != host.sin_port) {
+            ++figures.otherSource;
+            if (!config.acceptAnySource)
+                broke(LoadRule::AnswerSource);
+        }
         if (const std::optional<EchoedHeader> h = readEchoedHeader(data, size)) {
             if (h->address == r.report.address && h->deviceNo == r.report.deviceNo) {
-                const quint64 seq = sequenceOf(r.inflight[h->packet & packetMask]);
-                Slot &s = ring[seq & ringMask];
-                if (seq < nextSeq && liveSlot(seq) && s.reader == readerIndex && s.packet == h->packet) {
-                    if (h->kind != Kind::Ack) {
-                        ++figures.violations[LoadRule::AckBytes];
-                        s.flags |= kWrongAck;
-                        return;
-                    }
-                    if (s.acks < 255)
-                        ++s.acks;
-                    if (!(s.flags & kAckedInTime) && now - s.due <= timeout) {
-                        s.flags |= kAckedInTime;
-                        ++figures.acked;
-                        figures.ackLatency.record((now - s.due) / 1000);
-                    } else if (!(s.flags & kAckedInTime)) {
-                        ++figures.late;
-                    }
+                if (echoOfOwn(r, readerIndex, *h, now))
                     return;
-                }
-                if (h->kind == Kind::Ack && seq < nextSeq) {
-                    ++figures.late;   // its report was judged already
-                    return;
-                }
-            }
-            if (h->kind == Kind::Ack) {
-                ++figures.violations[LoadRule::AckBytes];   // echoes no report of this reader
+            } else if (h->kind == Kind::Ack) {
+                broke(LoadRule::AckUnsent);   // another reader's header, or none
                 return;
             }
         }
-        if (const std::optional<AutoReply> reply = readAutoReply(data, size)) {
-            // A card number is its report's sequence number + 1, in 32 bits.
-            const quint64 seq = sequenceOf(reply->cardNumber - 1);
-            Slot &s = ring[seq & ringMask];
-            if (seq < nextSeq && liveSlot(seq) && s.reader == readerIndex && isCardRead(s.kind)) {
-                if (!(s.flags & kReplied)) {
-                    s.flags |= kReplied;
-                    if (now - s.due <= timeout) {
-                        ++figures.replies;
-                        figures.replyLatency.record((now - s.due) / 1000);
-                    } else {
-                        ++figures.late;
-                    }
-                }
-                return;
-            }
-            if (seq < oldest && nextSeq - seq <= ring.size()) {
-                ++figures.late;   // its report was judged already
-                return;
-            }
-            ++figures.violations[LoadRule::ReplyCard];
+        if (const std::optional<AutoReply> a = readAutoReply(data, size)) {
+            reply(r, readerIndex, a->cardNumber, now);
             return;
         }
         // Any other command: the reader does what a reader does with it.
@@ -572,24 +920,81 @@ struct LoadGenerator::Engine
                 o.host = config.host;
                 r.sim = std::make_unique<SimReader>(p, o, nullptr);
             }
-            const SimEffects fx = r.sim->handleDatagram(datagram, config.host, false);
+            const Destination source{addressText(from.sin_addr), ntohs(from.sin_port)};
+            const SimEffects fx = r.sim->handleDatagram(datagram, source, false);
             for (const Outgoing &out : fx.sends)
                 sendDatagram(r.fd, out.data, out.to);
             return;
         }
-        ++figures.violations[LoadRule::Stray];
+        broke(LoadRule::Stray);
     }
 
-    void receive(quint32 readerIndex, quint64 now)
+    void countIcmp(quint8 type, quint8 code)
     {
-        const int fd = readers[readerIndex].fd;
+        // Destination unreachable, by its code.
+        quint64 IcmpCounts::*which = &IcmpCounts::other;
+        if (type == 3)
+            which = code == 3                           ? &IcmpCounts::portUnreachable
+                    : code == 1                         ? &IcmpCounts::hostUnreachable
+                    : code == 0                         ? &IcmpCounts::netUnreachable
+                    : code == 9 || code == 10 || code == 13 ? &IcmpCounts::prohibited
+                                                        : &IcmpCounts::other;
+        ++(figures.icmp.*which);
+        ++(second.icmp.*which);
+    }
+
+    // The socket's queue of errors: one entry for every ICMP message that
+    // came back for a datagram it sent.
+    void drainErrors(Reader &r)
+    {
+        for (int i = 0; i < 4096; ++i) {
+            char payload[64];
+            alignas(cmsghdr) char control[256];
+            sockaddr_in to{};
+            iovec iov{payload, sizeof payload};
+            msghdr m{};
+            m.msg_name = &to;
+            m.msg_namelen = sizeof to;
+            m.msg_iov = &iov;
+            m.msg_iovlen = 1;
+            m.msg_control = control;
+            m.msg_controllen = sizeof control;
+            if (::recvmsg(r.fd, &m, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+                return;
+            for (cmsghdr *c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+                if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR)
+                    continue;
+                sock_extended_err e;
+                std::memcpy(&e, CMSG_DATA(c), sizeof e);
+                if (e.ee_origin == SO_EE_ORIGIN_ICMP)
+                    countIcmp(e.ee_type, e.ee_code);
+            }
+        }
+    }
+
+    void receive(quint32 readerIndex, quint32 events, quint64 now)
+    {
+        Reader &r = readers[readerIndex];
+        if (events & EPOLLERR)
+            drainErrors(r);
+        int retries = 0;
         for (int rounds = 0; rounds < 16; ++rounds) {
-            const int n = ::recvmmsg(fd, inMsgs.data(), kBatch, MSG_DONTWAIT, nullptr);
+            for (int i = 0; i < kBatch; ++i)
+                inMsgs[size_t(i)].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            const int n = ::recvmmsg(r.fd, inMsgs.data(), kBatch, MSG_DONTWAIT, nullptr);
+            if (n < 0 && isIcmpErrno(errno) && ++retries <= 8) {
+                drainErrors(r);   // the error was the socket's, not a datagram's
+                continue;
+            }
             if (n <= 0)
                 return;
-            for (int i = 0; i < n; ++i)
-                classify(readerIndex, static_cast<const char *>(inIov[size_t(i)].iov_base),
-                         int(std::min<unsigned>(inMsgs[size_t(i)].msg_len, unsigned(kReceiveBufferSize))), now);
+            for (int i = 0; i < n; ++i) {
+                const char *data = static_cast<const char *>(inIov[size_t(i)].iov_base);
+                const int size = int(std::min<unsigned>(inMsgs[size_t(i)].msg_len, unsigned(kReceiveBufferSize)));
+                if (tap)
+                    tapReceived(r.fd, data, size, inFrom[size_t(i)]);
+                classify(readerIndex, data, size, inFrom[size_t(i)], now);
+            }
             if (n < kBatch)
                 return;
         }
@@ -601,8 +1006,8 @@ struct LoadGenerator::Engine
     int waitFor(epoll_event *events, quint64 ns)
     {
         if (fineWaits) {
-            const timespec timeout{time_t(ns / kSecond), long(ns % kSecond)};
-            const int ready = epoll_pwait2(epoll, events, kBatch, &timeout, nullptr);
+            const timespec wait{time_t(ns / kSecond), long(ns % kSecond)};
+            const int ready = epoll_pwait2(epoll, events, kBatch, &wait, nullptr);
             if (ready >= 0 || errno != ENOSYS)
                 return ready;
             fineWaits = false;
@@ -610,75 +1015,176 @@ struct LoadGenerator::Engine
         return epoll_wait(epoll, events, kBatch, int((ns + kMs - 1) / kMs));
     }
 
-    LoadFigures snapshot(quint64 now, quint64 sendingEnd) const
+    // ------------------------------------------------------- reporting
+
+    void closeSecond(quint64 end)
+    {
+        second.index = series.size() + 1;
+        second.warmup = secondStart < t0 + warmupNs;
+        second.ackSamples = secondAcks.count();
+        second.ackP50 = secondAcks.percentile(0.50);
+        second.ackP99 = secondAcks.percentile(0.99);
+        second.ackMax = secondAcks.max();
+        second.lagP99 = secondLag.percentile(0.99);
+        series.append(second);
+        second = LoadSecond();
+        second.sending = !scheduleDone;
+        secondAcks = LatencyHistogram();
+        secondLag = LatencyHistogram();
+        secondStart = end;
+    }
+
+    LoadFigures snapshot(quint64 now) const
     {
         LoadFigures f = figures;
-        f.seconds = double(std::min(now, sendingEnd) - t0) / double(kSecond);
+        const quint64 from = t0 + warmupNs;
+        const quint64 to = scheduleDone ? measuredEnd : now;
+        f.seconds = to > from ? double(to - from) / double(kSecond) : 0;
         f.offeredRate = config.rate;
         f.achievedRate = f.seconds > 0 ? double(f.sent) / f.seconds : 0;
         f.readers = int(readers.size());
-        f.generatorBehind = overflow > 0 || unoffered > 0
-                            || f.lag.percentile(0.99) * 1000 > kBehindLag;
+        f.host = config.host.text();
+        f.generatorBehind = overflow > 0 || unoffered > 0 || f.lag.percentile(0.99) * 1000 > kBehindLag;
+        f.series = series;   // shared, not copied
         return f;
     }
 
-    LoadFigures run(const std::function<void(const LoadFigures &)> &progress, const std::function<bool()> &stop)
+    // Waits for the moment the load is to start; false when stopped meanwhile.
+    bool waitForStart(const std::function<int()> &stop)
+    {
+        const qint64 at = config.startAtUtcMs;
+        for (;;) {
+            if (stop && stop())
+                return false;
+            const qint64 left = at - QDateTime::currentMSecsSinceEpoch();
+            if (left <= 0)
+                return true;
+            // A step at most 100 ms, then to the moment itself.
+            timespec when{};
+            clock_gettime(CLOCK_REALTIME, &when);
+            const qint64 step = std::min<qint64>(left, 100);
+            const qint64 target = left <= 100 ? at : qint64(when.tv_sec) * 1000 + when.tv_nsec / 1000000 + step;
+            when.tv_sec = time_t(target / 1000);
+            when.tv_nsec = long(target % 1000) * 1000000;
+            clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &when, nullptr);
+        }
+    }
+
+    LoadFigures run(const std::function<void(const LoadFigures &)> &progress, const std::function<int()> &stop)
     {
         // The default timer slack (50 µs) would be added to every wait.
         ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+        tap = datagramTap();
+        if (config.startAtUtcMs && !waitForStart(stop)) {
+            figures.interrupted = true;
+            LoadRunInfo info;
+            info.startedUtcMs = info.endedUtcMs = QDateTime::currentMSecsSinceEpoch();
+            LoadFigures f = snapshot(t0);
+            f.runs = {info};
+            return f;
+        }
         t0 = nowNs() + kMs;
-        quint64 total = quint64(std::llround(config.rate * double(config.durationMs) / 1000.0));
-        quint64 sendingEnd = t0 + quint64(config.durationMs) * kMs;
+        startedUtc = QDateTime::currentMSecsSinceEpoch() + 1;
+        warmupNs = quint64(config.warmupMs) * kMs;
+        endNs = warmupNs + quint64(config.durationMs) * kMs;
+        nextDue = 0;
+        scheduleDone = config.count == 0 && endNs == 0;
+        secondStart = t0;
         quint64 nextProgress = t0 + kSecond;
         std::array<epoll_event, kBatch> events{};
         for (;;) {
             quint64 now = nowNs();
-            if (stop && !figures.interrupted && stop()) {
+            const int stops = stop ? stop() : 0;
+            if (stops >= 2)
+                break;   // at once
+            if (stops >= 1 && !stopping) {
+                // Nothing new; what is out is waited for, but not for long.
+                stopping = true;
                 figures.interrupted = true;
-                total = nextSeq;   // nothing new; what is out is still judged
-                sendingEnd = std::min(sendingEnd, now);
+                if (!scheduleDone)
+                    measuredEnd = now;
+                scheduleDone = true;
+                graceEnd = now + std::min(quint64(config.stopGraceMs) * kMs, timeout);
             }
-            if (nextSeq < total && now >= t0) {
-                const quint64 due = std::min<quint64>(
-                    total, quint64(double(now - t0) * config.rate / double(kSecond)) + 1);
-                // A turn takes at most this many, so that answers are read between.
-                const quint64 limit = nextSeq + 4096;
-                while (nextSeq < due && nextSeq < limit)
-                    offer(nextSeq++);
+            // The load lasts its time: once it is up, what could not be
+            // offered stays unsent, and the generator says it fell behind.
+            if (!scheduleDone && !config.count && now >= t0 + endNs) {
+                unoffered += quint64(std::llround((double(endNs) - nextDue) * config.rate / double(kSecond))) + 1;
+                scheduleDone = true;
+                measuredEnd = t0 + endNs;
             }
-            // The load lasts its time: once it is up, what this turn could not
-            // offer stays unsent, and the generator says it fell behind.
-            if (now >= sendingEnd && nextSeq < total) {
-                unoffered += total - nextSeq;
-                total = nextSeq;
-            }
+            // A turn offers at most this many, so that answers are read between.
+            for (int n = 0; !scheduleDone && t0 + quint64(nextDue) <= now && n < 4096; ++n)
+                offer(now);
             repeatDue(now);
             flush(now);
             now = nowNs();
-            expire(now, false);
-            if (nextSeq >= total && oldest >= nextSeq)
+            expire(now);
+            if (scheduleDone && oldest >= nextSeq)
                 break;
-            if (progress && now >= nextProgress) {
-                progress(snapshot(now, sendingEnd));
+            if (stopping && now >= graceEnd)
+                break;
+            while (now >= nextProgress) {
+                closeSecond(nextProgress);
+                if (progress)
+                    progress(snapshot(now));
                 nextProgress += kSecond;
             }
 
             // Sleep until an answer comes or the schedule wants something.
             quint64 next = nextProgress;
-            if (nextSeq < total)
-                next = std::min(next, dueOf(nextSeq));
+            if (!scheduleDone)
+                next = std::min(next, t0 + quint64(nextDue));
             if (repeatHead < repeatTail)
                 next = std::min(next, repeatRing[repeatHead % repeatRing.size()].at);
             if (oldest < nextSeq) {
                 const Slot &s = ring[oldest & ringMask];
-                next = std::min(next, std::max(s.due, s.lastSent) + quint64(config.ackTimeoutMs) * kMs);
+                next = std::min(next, std::max(s.due, s.lastSent) + timeout);
             }
+            if (stopping)
+                next = std::min(next, graceEnd);
             const int ready = waitFor(events.data(), next <= now ? 0 : std::min<quint64>(next - now, 100 * kMs));
             now = nowNs();
             for (int i = 0; i < ready; ++i)
-                receive(events[size_t(i)].data.u32, now);
+                receive(events[size_t(i)].data.u32, events[size_t(i)].events, now);
         }
-        return snapshot(nowNs(), sendingEnd);
+        return finish(nowNs(), stop ? stop() : 0);
+    }
+
+    LoadFigures finish(quint64 now, int stops)
+    {
+        if (stops && !stopping) {
+            figures.interrupted = true;
+            if (!scheduleDone)
+                measuredEnd = now;
+            scheduleDone = true;
+        }
+        if (now > secondStart)
+            closeSecond(now);
+        // Reports whose time was not up when a stop ended the run are left
+        // out of the rules and the latencies: they were not given their chance.
+        while (oldest < nextSeq) {
+            Slot &s = ring[oldest & ringMask];
+            if (now < std::max(s.due, s.lastSent) + timeout && !complete(s)) {
+                if (!(s.flags & kWarmup) && s.sends > 0)
+                    ++figures.cutShort;
+                s.flags |= kCut;
+                s.flags &= quint16(~kLive);
+            } else {
+                judge(s);
+            }
+            ++oldest;
+        }
+        while (kept < nextSeq) {
+            forget(ring[kept & ringMask], now);
+            ++kept;
+        }
+        LoadFigures f = snapshot(now);
+        LoadRunInfo info;
+        info.startedUtcMs = startedUtc;
+        info.endedUtcMs = QDateTime::currentMSecsSinceEpoch();
+        f.runs = {info};
+        return f;
     }
 };
 
@@ -694,7 +1200,7 @@ bool LoadGenerator::open(QString *error)
 }
 
 LoadFigures LoadGenerator::run(const std::function<void(const LoadFigures &)> &progress,
-                               const std::function<bool()> &stop)
+                               const std::function<int()> &stop)
 {
     return m_engine->run(progress, stop);
 }

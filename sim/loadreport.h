@@ -1,7 +1,9 @@
-// How a load test reports: a line of progress once a second, then a table of
-// the figures and the rules for people, or JSON lines ending in one
-// "load_summary" object that keeps the latency histogram, so that the
-// summaries of several runs (several machines driving one server) merge.
+// How a load test reports: a line for every second (that second's figures),
+// then a table of the figures, the rules and the thresholds for people, or
+// JSON lines: "load_start" with the run's settings, "load_progress" for every
+// second, and one "load_summary" that keeps the latency histograms, the
+// settings and where and when it ran, so that the summaries of several runs
+// (several machines driving one server) merge, and are checked first.
 #pragma once
 
 #include "sim/loadgen.h"
@@ -12,19 +14,72 @@
 
 #include <optional>
 
-QJsonObject progressJson(const LoadFigures &f);
-QString progressText(const LoadFigures &f);
+// A limit on one figure that decides the exit code, as "ack_p99<=50ms",
+// "unanswered<=0.1%" or "reply-card==0".
+struct LoadThreshold
+{
+    QString text;      // as given
+    QString metric;    // "ack_p99", "unanswered", "reply-card", ...
+    enum Op { Less, LessOrEqual, Greater, GreaterOrEqual, Equal } op = LessOrEqual;
+    double value = 0;  // µs for a latency, a share 0..1 with %, else a count or a rate
+    bool share = false;
 
-// {"event":"load_summary", offered_rate, achieved_rate, seconds, readers,
-// sent, repeats, acked, replies, ack_latency_us and reply_latency_us (each
-// {p50, p90, p99, p999, max}), violations {rule: count}, generator_behind,
-// verdict ("pass" | "fail"), reason, histogram (of the acknowledgements),
-// reply_histogram, ...}.
-QJsonObject summaryJson(const LoadFigures &f);
-// The figures a summary holds; nothing, and why, for anything else.
-std::optional<LoadFigures> figuresFromJson(const QJsonObject &summary, QString *error);
-// The table for people: the figures, then each rule with its count.
-QStringList summaryTable(const LoadFigures &f, const LoadConfig *config = nullptr);
+    // Nothing, and *error in the user's words, for what is not one.
+    static std::optional<LoadThreshold> parse(const QString &text, QString *error);
+    LoadThresholdResult evaluate(const LoadFigures &f) const;
+};
 
+// What is reported beside the figures themselves.
+struct LoadReporting
+{
+    QVector<double> percentiles = {50, 90, 99, 99.9};
+    QVector<LoadThreshold> thresholds;
+
+    // "50,90,99,99.9,99.99": each above 0 and below 100, in rising order.
+    static std::optional<QVector<double>> parsePercentiles(const QString &text, QString *error);
+};
+
+// The thresholds judged on these figures (into f.thresholds).
+void applyThresholds(LoadFigures &f, const QVector<LoadThreshold> &thresholds);
+
+// A run's settings in full: readers (as ranges), host, rate, arrivals, seed,
+// seconds or count, warm-up, start, the rules, the mix, the percentiles and
+// the thresholds.
+QJsonObject settingsJson(const LoadConfig &c, const LoadReporting &r);
+
+QJsonObject startJson(const LoadConfig &c, const LoadReporting &r, const LoadRunInfo &run);
+QJsonObject progressJson(const LoadSecond &s);
+QString progressText(const LoadSecond &s);
+
+// {"event":"load_summary", run_id, machine, version, started_utc, ended_utc,
+// runs, settings, offered_rate, achieved_rate, seconds, readers, sent,
+// repeats, acked, acked_late, unanswered, replies, ..., ack_latency_us and
+// reply_latency_us and lag_us (a key for each percentile, "p99.9" as
+// "p999", and max: null where there is no sample or where it lies among the
+// unanswered, then "unanswered" and "unanswered_after_us"), violations
+// {rule: count}, icmp, thresholds, generator_behind, verdict ("pass" |
+// "fail"), reason, and the histograms}.
+QJsonObject summaryJson(const LoadFigures &f, const LoadConfig &c, const LoadReporting &r);
+
+// A summary read back: the figures, and the settings it was run with.
+struct LoadSummary
+{
+    LoadFigures figures;
+    LoadConfig config;          // its rules, host, rate and mix (the readers only counted)
+    LoadReporting reporting;
+};
+std::optional<LoadSummary> summaryFromJson(const QJsonObject &summary, QString *error);
 // The last "load_summary" line of a file of JSON lines.
-std::optional<LoadFigures> readSummary(const QString &path, QString *error);
+std::optional<LoadSummary> readSummary(const QString &path, QString *error);
+
+// Several runs as one, after checking that they may be: no run twice, the
+// same rules and mix. Runs that did not overlap in time, and runs against
+// different hosts, are named in *notes.
+std::optional<LoadSummary> mergeSummaries(const QVector<LoadSummary> &runs, QVector<Phrase> *notes, QString *error);
+
+// The table for people: the figures, the rules as tried, each rule with its
+// count, the thresholds, and the verdict.
+QStringList summaryTable(const LoadFigures &f, const LoadConfig &c, const LoadReporting &r);
+
+// ISO 8601 in UTC with milliseconds: "2026-12-16T04:24:37.123Z".
+QString utcText(qint64 msSinceEpoch);

@@ -1,8 +1,10 @@
 // rfidsim: network RFID card readers, simulated over real UDP.
 #include "cli/cli.h"
 #include "cli/translation.h"
+#include "net/udpendpoint.h"
 #include "protocol/ipv4.h"
 #include "protocol/parse.h"
+#include "record/linelog.h"
 #include "record/sessionrecording.h"
 #include "sim/loadgen.h"
 #include "sim/loadreport.h"
@@ -11,10 +13,18 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <QTextStream>
+#include <QUuid>
 
 #include <cstdio>
+#include <netdb.h>
 
 namespace {
 
@@ -108,38 +118,72 @@ const char *const kMoreHelp[] = {
   datagrams sent that are lost, sent twice, cut short or held back; the same
   --seed gives the same faults for the same run.)"),
     QT_TRANSLATE_NOOP("rfidsim", R"(Load
-  --load RATE turns the readers into a constant-rate source of card reports
-  to the server at --host (the server under test: the window, rfidctl listen
-  or your own), for --seconds, then waits --ack-timeout for the last answers.
-  Open loop: RATE reports a second in total, spread over the readers, each
-  report's latency counted from when it was due, not when it left, so a
-  server that stalls shows as late answers rather than as a slower offer.
-  The reports are new card reads and leaves in the shares of --mix (card
-  numbers all distinct), a share of them sent twice at once as after a lost
-  acknowledgement, and any report still unacknowledged after --repeat-ms is
-  repeated with the same header (up to --max-repeats, or until the
-  acknowledgement times out). The readers answer the server's other commands
-  as they always do. Each answer is checked against the rules:
+  --load RATE turns the readers into a source of card reports to the server
+  at --host (the server under test: the window, rfidctl listen or your own):
+  RATE reports a second in total, spread over the readers, for --seconds or
+  --count reports, after --warmup seconds offered but left out of every
+  figure. --arrivals constant spaces them evenly; poisson leaves random gaps
+  of the same mean between them, as card swipes come (see --seed). Open
+  loop: a report's latency counts from when it was due, not when it left,
+  so a server that stalls shows as late answers, not as a slower offer.
+  The reports are card reads and leaves in the shares of --mix, each with a
+  card number of its own. A report not acknowledged within --repeat-ms
+  (with --load 250 by default) is sent again with the same header, as a
+  reader does, until its acknowledgement times out or --max-repeats; the
+  mix's repeat share is sent again after --repeat-ms as after a lost
+  acknowledgement. The readers answer the server's other commands as they
+  always do. Each answer is checked against the rules:
     ack-missing       a report not acknowledged within --ack-timeout
     ack-bytes         an acknowledgement that is not 69 and bytes 1..8 of its report
+    ack-unsent        an acknowledgement of a report the reader never sent
     repeat-not-acked  a repeated report not acknowledged again
     reply-missing     a card read acknowledged but not answered on the display
-                      (--no-expect-reply for a server that does not answer)
-    reply-card        a display reply with another report's card number
+                      within --ack-timeout (--no-expect-reply for a server
+                      that does not answer)
+    reply-card        a display reply naming another card than the card read
+                      it answers (the reader's own, in their order)
+    answer-source     an answer from another address or port than --host
+                      (--accept-any-source takes them)
     stray             a datagram that answers nothing that was sent
-  Once a second a line of progress; at the end the figures (rates,
-  acknowledged share, latencies p50 p90 p99 p99.9 max from a histogram of
-  0.8 % precision) and the rules. With --json the same as JSON lines, the last
-  {"event":"load_summary",...} with the histogram, so that --merge A B ...
-  combines the runs of several machines into the figures of all of them. The
-  verdict fails, and says so, also when the generator itself could not keep
-  its schedule (generator_behind): then the figures are this machine's; and
-  when the readers' sockets would not take datagrams (unsent): on one machine
-  the kernel keeps them charged to the reader until the server reads them.
-  Exit: 0 every rule held, 1 one did not (or the generator fell behind),
-  2 bad usage, 3 a reader's address cannot be bound, 130/143 on Ctrl-C/SIGTERM.)"),
-    QT_TRANSLATE_NOOP("rfidsim", R"(Exit status: 0; 2 for a bad command line (the message names the option);
-3 when an address cannot be bound.)"),
+  An answer later than --ack-timeout breaks its rule but is measured all the
+  same, until the end of the run. A report never answered counts as above
+  every answer: a percentile that falls among them is shown as > 1000 ms
+  (unanswered), and in JSON as null beside "unanswered". ICMP errors that come
+  back (nothing listens, no route) are counted and named in the verdict.
+  Every second a line of that second's figures; at the end the figures
+  (rates, latencies at --percentiles from a histogram of 0.8 % precision),
+  the rules as they were really tried, the count of each, the thresholds
+  and the verdict. --threshold METRIC OP VALUE, e.g. 'ack_p99<=50ms' or
+  'unanswered<=0.1%' (repeatable), fails the run when it is not met: METRIC
+  is ack_pN, reply_pN or lag_pN (N a percentile), ack_max, reply_max,
+  lag_max, unanswered, acked, late, rate or a rule's name; OP one of < <= >
+  >= ==; VALUE a time (us, ms, s), a count, or a share of the reports in %.
+  --hgrm FILE writes the acknowledgements' latency distribution in
+  HdrHistogram's percentile text, which its plotters read (the replies' in
+  FILE with -replies before its extension). With --json all of it is JSON
+  lines: load_start with the settings, load_progress every second, and
+  load_summary with the histograms, the run's id, machine, start and end
+  (UTC), settings and version. --merge A B ... combines the runs of several
+  machines into the figures of all of them: it refuses a run given twice and
+  runs under other rules or mixes, and names runs that did not overlap in
+  time; --start-at TIME (ISO 8601, or HH:MM[:SS] today) starts them
+  together. Ctrl-C stops sending at once and waits at most a second for the
+  answers in flight; a second Ctrl-C ends at once. The verdict fails, giving
+  every reason, when a rule broke, a threshold was missed, the generator
+  could not keep its own schedule (generator_behind: the figures are then
+  this machine's) or the readers' sockets would not take datagrams (unsent:
+  on one machine the kernel charges them to the reader until the server
+  reads them).)"),
+    QT_TRANSLATE_NOOP("rfidsim", R"(Exit status
+  0         success; with --load or --merge: every rule held and every
+            threshold was met
+  1         with --load or --merge: a rule broke, a threshold was missed,
+            the generator fell behind or datagrams could not be sent (the
+            verdict names each)
+  2         a bad command line (the message names the option), or files
+            that --merge refuses
+  3         an address cannot be bound
+  130, 143  ended by Ctrl-C or SIGTERM (with --load after its summary))"),
 };
 
 // A bad command line: the option at fault and what is wrong with its value.
@@ -259,63 +303,246 @@ void printLines(const QStringList &lines)
     out.flush();
 }
 
+// Where an --hgrm distribution goes, opened before the run so that a path
+// that cannot be written is refused at once; the replies' beside it.
+struct DistributionFiles
+{
+    QString path;
+
+    static QString repliesPath(const QString &path)
+    {
+        const QFileInfo info(path);
+        const QString suffix = info.suffix();
+        const QString base = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+        return base + QStringLiteral("-replies") + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    }
+    // A usage error when either cannot be written.
+    void check(bool replies) const
+    {
+        if (path.isEmpty())
+            return;
+        for (const QString &p : replies ? QStringList{path, repliesPath(path)} : QStringList{path}) {
+            QFile file(p);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                refuse(QStringLiteral("--hgrm"), QStringLiteral("%1: %2").arg(p, file.errorString()));
+        }
+    }
+    // False, and said on standard error, when a file could not be written.
+    bool write(const LoadFigures &f, bool replies) const
+    {
+        if (path.isEmpty())
+            return true;
+        bool ok = true;
+        const auto one = [&](const QString &p, const LatencyHistogram &h) {
+            QFile file(p);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || file.write(h.percentileDistribution().toUtf8()) < 0 || !file.flush()) {
+                QTextStream(stderr) << "rfidsim: --hgrm " << p << ": " << file.errorString() << '\n';
+                ok = false;
+            }
+        };
+        one(path, f.ackLatency.answered);
+        if (replies)
+            one(repliesPath(path), f.replyLatency.answered);
+        return ok;
+    }
+};
+
+// A JSON line for the log only (the people's table goes to standard output).
+void logOnly(SessionRecording *recording, const QJsonObject &o)
+{
+    if (recording && recording->log())
+        recording->log()->add(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
+
 // Offers the load, reports it, and exits by the verdict.
-int runLoad(const LoadConfig &config, bool json, SessionRecording *recording)
+int runLoad(const LoadConfig &config, const LoadReporting &reporting, bool json, const DistributionFiles &hgrm,
+            SessionRecording *recording)
 {
     setJsonLinesLog(recording ? recording->log() : nullptr);
+    struct Unhook { ~Unhook() { setJsonLinesLog(nullptr); } } unhook;
     LoadGenerator generator(config);
     QString error;
     if (!generator.open(&error)) {
         QTextStream(stderr) << "rfidsim: " << Sim::tr("cannot bind a reader: %1").arg(error) << '\n';
-        setJsonLinesLog(nullptr);
         return Exit::kSocket;
     }
+    LoadRunInfo run;
+    run.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    run.machine = QSysInfo::machineHostName();
+    run.version = QCoreApplication::applicationVersion();
     const Interruption interruption;
-    if (!json)
-        printLines({Sim::tr("offering %1 reports/s for %2 s from %3 reader(s) to %4 (Ctrl-C ends)")
+    const QJsonObject start = startJson(config, reporting, run);
+    if (json) {
+        writeJsonLine(start);
+    } else {
+        logOnly(recording, start);
+        const QString how = config.count ? Sim::tr("%1 reports").arg(config.count)
+                                         : Sim::tr("%1 s").arg(double(config.durationMs) / 1000.0);
+        printLines({Sim::tr("offering %1 reports/s for %2 from %3 reader(s) to %4 (Ctrl-C ends)")
                         .arg(config.rate)
-                        .arg(double(config.durationMs) / 1000.0)
+                        .arg(how)
                         .arg(config.readers.size())
                         .arg(config.host.text())});
-    const LoadFigures f = generator.run(
-        [json](const LoadFigures &now) {
-            if (json)
-                writeJsonLine(progressJson(now));
-            else
-                printLines({progressText(now)});
+        if (config.warmupMs)
+            printLines({Sim::tr("after a warm-up of %1 s, left out of the figures").arg(double(config.warmupMs) / 1000.0)});
+        if (config.startAtUtcMs)
+            printLines({Sim::tr("waiting until %1 (%2 UTC) to start")
+                            .arg(QDateTime::fromMSecsSinceEpoch(config.startAtUtcMs).toString(Qt::ISODate),
+                                 utcText(config.startAtUtcMs))});
+    }
+    // The first Ctrl-C winds the run down, and says so; the next ends it.
+    bool told = false;
+    const auto stop = [&told, &config]() {
+        const int n = Interruption::count();
+        if (n == 1 && !told) {
+            told = true;
+            QTextStream(stderr) << Sim::tr("stopping: nothing more is sent; waiting up to %1 ms for the answers "
+                                           "in flight (Ctrl-C again ends at once)")
+                                       .arg(qMin(config.stopGraceMs, config.ackTimeoutMs))
+                                << '\n';
+        }
+        return n;
+    };
+    LoadFigures f = generator.run(
+        [json, recording](const LoadFigures &now) {
+            if (now.series.isEmpty())
+                return;
+            const QJsonObject second = progressJson(now.series.last());
+            if (json) {
+                writeJsonLine(second);
+            } else {
+                printLines({progressText(now.series.last())});
+                logOnly(recording, second);
+            }
         },
-        [] { return Interruption::signal() != 0; });
-    if (json)
-        writeJsonLine(summaryJson(f));
-    else
-        printLines(QStringList{QString()} + summaryTable(f, &config));
-    setJsonLinesLog(nullptr);
+        stop);
+    for (LoadRunInfo &r : f.runs) {
+        r.id = run.id;
+        r.machine = run.machine;
+        r.version = run.version;
+    }
+    applyThresholds(f, reporting.thresholds);
+    const bool written = hgrm.write(f, config.expectReply);
+    const QJsonObject summary = summaryJson(f, config, reporting);
+    if (json) {
+        writeJsonLine(summary);
+    } else {
+        logOnly(recording, summary);
+        printLines(QStringList{QString()} + summaryTable(f, config, reporting));
+    }
     if (Interruption::signal())
         return Interruption::exitCode();
-    return f.pass() ? Exit::kOk : Exit::kFailed;
+    return f.pass() && written ? Exit::kOk : Exit::kFailed;
 }
 
-// The summaries of several runs, as one.
-int mergeSummaries(const QStringList &files, bool json)
+// The summaries of several runs, as one, after checking that they may be.
+int mergeSummaries(const QStringList &files, bool json, const std::optional<LoadReporting> &asked,
+                   const DistributionFiles &hgrm)
 {
     if (files.isEmpty())
         return usage(Sim::tr("--merge: name the files of JSON lines to combine"));
-    std::optional<LoadFigures> all;
+    QVector<LoadSummary> runs;
     for (const QString &file : files) {
         QString error;
-        const std::optional<LoadFigures> f = readSummary(file, &error);
-        if (!f)
+        const std::optional<LoadSummary> s = readSummary(file, &error);
+        if (!s)
             return usage(QStringLiteral("--merge: ") + error);
-        if (all)
-            all->merge(*f);
-        else
-            all = f;
+        runs << *s;
     }
-    if (json)
-        writeJsonLine(summaryJson(*all));
-    else
-        printLines(QStringList{Sim::tr("%1 run(s) combined").arg(files.size())} + summaryTable(*all));
-    return all->pass() ? Exit::kOk : Exit::kFailed;
+    QVector<Phrase> notes;
+    QString error;
+    std::optional<LoadSummary> merged = mergeSummaries(runs, &notes, &error);
+    if (!merged)
+        return usage(QStringLiteral("--merge: ") + error);
+    LoadReporting reporting = merged->reporting;
+    if (asked) {
+        if (!asked->thresholds.isEmpty())
+            reporting.thresholds = asked->thresholds;
+        reporting.percentiles = asked->percentiles;
+    }
+    try {
+        hgrm.check(merged->config.expectReply);
+    } catch (const UsageError &e) {
+        return usage(e.message);
+    }
+    LoadFigures &f = merged->figures;
+    applyThresholds(f, reporting.thresholds);
+    const bool written = hgrm.write(f, merged->config.expectReply);
+    if (json) {
+        QJsonObject summary = summaryJson(f, merged->config, reporting);
+        QJsonArray noted;
+        for (const Phrase &n : notes)
+            noted.append(n.english());
+        summary[QStringLiteral("notes")] = noted;
+        writeJsonLine(summary);
+    } else {
+        QStringList lines{Sim::tr("%1 run(s) combined").arg(f.runs.size())};
+        for (const LoadRunInfo &r : f.runs)
+            lines << Sim::tr("  %1: run %2 on %3, %4 to %5")
+                         .arg(r.file, r.id, r.machine, utcText(r.startedUtcMs), utcText(r.endedUtcMs));
+        for (const Phrase &n : notes)
+            lines << Sim::tr("note: %1").arg(n.local());
+        printLines(lines + summaryTable(f, merged->config, reporting));
+    }
+    return f.pass() && written ? Exit::kOk : Exit::kFailed;
+}
+
+// ADDR[:PORT] or NAME[:PORT], a name looked up (IPv4); port 0 is no port.
+Destination hostOption(const QString &text)
+{
+    const QString option = QStringLiteral("--host");
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    const QString name = colon < 0 ? text : text.left(colon);
+    quint16 port = kReaderPort;
+    if (colon >= 0) {
+        const std::optional<quint32> p = parseWholeNumber(text.mid(colon + 1), 65535);
+        if (!p || *p == 0)
+            refuse(option, Sim::tr("'%1': the port is 1 to 65535").arg(text));
+        port = quint16(*p);
+    }
+    if (name.isEmpty())
+        refuse(option, Sim::tr("'%1' is not ADDR[:PORT] or NAME[:PORT]").arg(text));
+    if (const std::optional<Ipv4> ip = Ipv4::parse(name))
+        return Destination{ip->text(), port};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *found = nullptr;
+    const int failed = getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &found);
+    if (failed || !found)
+        refuse(option, Sim::tr("'%1': %2").arg(name, QString::fromLocal8Bit(gai_strerror(failed ? failed : EAI_NONAME))));
+    const in_addr address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return Destination{addressText(address), port};
+}
+
+// An ISO 8601 date and time (its zone, or local), or HH:MM[:SS] today: ms
+// since 1970, within the next day.
+qint64 startAtOption(const QString &text)
+{
+    const QString option = QStringLiteral("--start-at");
+    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid()) {
+        for (const char *form : {"H:mm:ss.zzz", "H:mm:ss", "H:mm"}) {
+            const QTime time = QTime::fromString(text, QLatin1String(form));
+            if (time.isValid()) {
+                at = QDateTime(QDate::currentDate(), time);
+                break;
+            }
+        }
+    }
+    if (!at.isValid())
+        refuse(option, Sim::tr("'%1' is neither an ISO 8601 date and time (2026-12-16T12:00:00+08:00) nor "
+                               "HH:MM[:SS] today")
+                           .arg(text));
+    const qint64 ms = at.toMSecsSinceEpoch();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (ms < now)
+        refuse(option, Sim::tr("'%1' is past (%2 UTC)").arg(text, utcText(ms)));
+    if (ms > now + 24LL * 3600 * 1000)
+        refuse(option, Sim::tr("'%1' is more than a day ahead").arg(text));
+    return ms;
 }
 
 } // namespace
@@ -354,7 +581,7 @@ int main(int argc, char **argv)
     const auto flags34 = opt(QStringLiteral("flags34"), Sim::tr("Flag byte 34 in hex (bits 5/4/3 re-report a card left on every 10/2/1 s, 2 leave report, 1 DHCP, 0 beep)."), QStringLiteral("HH"), QStringLiteral("05"));
     const auto serial = opt(QStringLiteral("serial"), Sim::tr("Factory serial of the first reader, 4 bytes (default: from the address and port)."), QStringLiteral("XX-XX-XX-XX"));
     const auto hwSerial = opt(QStringLiteral("hw-serial"), Sim::tr("Hardware serial in hex, any length (default: 8 bytes from the address and port)."), QStringLiteral("HEX"));
-    const auto repeatMs = opt(QStringLiteral("repeat-ms"), Sim::tr("Interval of resending an unacknowledged card report."), QStringLiteral("MS"), QStringLiteral("1000"));
+    const auto repeatMs = opt(QStringLiteral("repeat-ms"), Sim::tr("Interval of resending an unacknowledged card report (with --load 250, so that a repeat comes before --ack-timeout)."), QStringLiteral("MS"), QStringLiteral("1000"));
     const auto maxRepeats = opt(QStringLiteral("max-repeats"), Sim::tr("Give a card report up after this many resends (0: never)."), QStringLiteral("N"), QStringLiteral("0"));
     const auto cardUid = opt(QStringLiteral("card-uid"), Sim::tr("Number of the IC card 'ic' presents (default: the card file's, else 01020304)."), QStringLiteral("8 HEX"));
     const auto cardFile = opt(QStringLiteral("card-file"), Sim::tr("Image of an IC card (see Cards below)."), QStringLiteral("PATH"));
@@ -375,7 +602,7 @@ int main(int argc, char **argv)
     const auto truncate = opt(QStringLiteral("truncate"), Sim::tr("Share of datagrams cut to a random shorter length."), QStringLiteral("P"), QStringLiteral("0"));
     const auto delay = opt(QStringLiteral("delay"), Sim::tr("Share of datagrams held back 1..--delay-ms ms."), QStringLiteral("P"), QStringLiteral("0"));
     const auto delayMs = opt(QStringLiteral("delay-ms"), Sim::tr("Longest hold-back."), QStringLiteral("MS"), QStringLiteral("300"));
-    const auto seed = opt(QStringLiteral("seed"), Sim::tr("Seed of the fault generator."), QStringLiteral("N"), QStringLiteral("1"));
+    const auto seed = opt(QStringLiteral("seed"), Sim::tr("Seed of the fault generator and of --arrivals poisson."), QStringLiteral("N"), QStringLiteral("1"));
     const RecordingFlags recording(Sim::tr("the JSON lines of standard output (see Recording below)"));
     recording.addTo(parser);
     const auto faultKinds = opt(QStringLiteral("fault-kinds"), Sim::tr("Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), QStringLiteral("KINDS"));
@@ -387,6 +614,15 @@ int main(int argc, char **argv)
     parser.addOption(expectReply);
     const QCommandLineOption noExpectReply(QStringLiteral("no-expect-reply"), Sim::tr("With --load: the server answers card reads with the acknowledgement alone."));
     parser.addOption(noExpectReply);
+    const auto count = opt(QStringLiteral("count"), Sim::tr("With --load: offer this many reports (after the warm-up) instead of offering for --seconds."), QStringLiteral("N"));
+    const auto warmup = opt(QStringLiteral("warmup"), Sim::tr("With --load: offer the load this long first and leave it out of every figure."), QStringLiteral("S"), QStringLiteral("0"));
+    const auto arrivals = opt(QStringLiteral("arrivals"), Sim::tr("With --load: reports evenly spaced (constant), or at random moments of the same mean rate (poisson)."), QStringLiteral("constant|poisson"), QStringLiteral("constant"));
+    const auto startAt = opt(QStringLiteral("start-at"), Sim::tr("With --load: start at this moment, ISO 8601 or HH:MM[:SS] today (several machines together)."), QStringLiteral("TIME"));
+    const QCommandLineOption anySource(QStringLiteral("accept-any-source"), Sim::tr("With --load: answers from another address or port than --host are no fault."));
+    parser.addOption(anySource);
+    const auto percentiles = opt(QStringLiteral("percentiles"), Sim::tr("With --load or --merge: the percentiles to report."), QStringLiteral("LIST"), QStringLiteral("50,90,99,99.9"));
+    const auto threshold = opt(QStringLiteral("threshold"), Sim::tr("With --load or --merge: a limit that fails the run when not met, e.g. 'ack_p99<=50ms' or 'unanswered<=0.1%' (repeatable; see Load below)."), QStringLiteral("EXPR"));
+    const auto hgrm = opt(QStringLiteral("hgrm"), Sim::tr("With --load or --merge: write the latency distribution in HdrHistogram's percentile text to FILE."), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"), Sim::tr("With --load or --merge: JSON lines, ending in a load_summary object."));
     parser.addOption(json);
     const QCommandLineOption merge(QStringLiteral("merge"), Sim::tr("Combine the load_summary lines of FILE... (runs on several machines against one server) and report the figures of all of them."));
@@ -396,9 +632,9 @@ int main(int argc, char **argv)
         return usage(parser.errorText());
     if (parser.isSet(help)) {
         QTextStream out(stdout);
-        out << helpText(parser, QStringLiteral("rfidsim")) << "\n\n" << Sim::tr(kConsoleHelp) << '\n';
+        out << helpText(parser, QStringLiteral("rfidsim")) << "\n\n" << fittedHelp(Sim::tr(kConsoleHelp)) << '\n';
         for (const char *section : kMoreHelp)
-            out << Sim::tr(section) << "\n\n";
+            out << fittedHelp(Sim::tr(section)) << "\n\n";
         return Exit::kOk;
     }
     if (parser.isSet(version)) {
@@ -406,8 +642,39 @@ int main(int argc, char **argv)
         return Exit::kOk;
     }
 
+    // What is reported, for a run and for a merge alike.
+    std::optional<LoadReporting> reporting;
+    DistributionFiles distribution;
+    try {
+        LoadReporting r;
+        QString why;
+        const std::optional<QVector<double>> p = LoadReporting::parsePercentiles(parser.value(percentiles), &why);
+        if (!p)
+            refuse(QStringLiteral("--percentiles"), why);
+        r.percentiles = *p;
+        for (const QString &text : parser.values(threshold)) {
+            const std::optional<LoadThreshold> t = LoadThreshold::parse(text, &why);
+            if (!t)
+                refuse(QStringLiteral("--threshold"), why);
+            r.thresholds << *t;
+        }
+        if (parser.isSet(merge) || parser.isSet(load) || parser.isSet(threshold) || parser.isSet(percentiles))
+            reporting = r;
+        distribution.path = parser.value(hgrm);
+        const bool loadOrMerge = parser.isSet(load) || parser.isSet(merge);
+        for (const QCommandLineOption *o : {&percentiles, &threshold, &hgrm})
+            if (parser.isSet(*o) && !loadOrMerge)
+                refuse(Options::name(*o), Sim::tr("goes with --load or --merge"));
+        for (const QCommandLineOption *o : {&count, &warmup, &arrivals, &startAt, &anySource})
+            if (parser.isSet(*o) && !parser.isSet(load))
+                refuse(Options::name(*o), Sim::tr("goes with --load"));
+    } catch (const UsageError &e) {
+        return usage(e.message);
+    }
     if (parser.isSet(merge))
-        return mergeSummaries(parser.positionalArguments(), parser.isSet(json));
+        return mergeSummaries(parser.positionalArguments(), parser.isSet(json),
+                              parser.isSet(threshold) || parser.isSet(percentiles) ? reporting : std::nullopt,
+                              distribution);
 
     SimHostConfig config;
     auto wallet = std::make_shared<CardWallet>();
@@ -425,10 +692,7 @@ int main(int argc, char **argv)
         if (endpoints.isEmpty())
             refuse(QStringLiteral("--reader"), Sim::tr("none given: name at least one reader"));
 
-        const std::optional<Destination> hostAt = parseAddressAndPort(parser.value(host), kReaderPort);
-        if (!hostAt)
-            refuse(Options::name(host), Sim::tr("'%1' is not ADDR[:PORT]").arg(parser.value(host)));
-        config.options.host = *hostAt;
+        config.options.host = hostOption(parser.value(host));
         config.repeatMs = int(o.number(repeatMs, 1, 3600000));
         config.options.maxRepeats = int(o.number(maxRepeats, 0, 1000000));
         config.options.activeSectors = int(o.number(activeSectors, 1, 16));
@@ -517,7 +781,28 @@ int main(int argc, char **argv)
                 refuse(Options::name(seconds), Sim::tr("%1 is not a number of seconds from 0.1 to 86400")
                                                    .arg(parser.value(seconds)));
             c.durationMs = *ms;
-            c.repeatMs = config.repeatMs;
+            if (parser.isSet(count)) {
+                if (parser.isSet(seconds))
+                    refuse(Options::name(count), Sim::tr("and --seconds: choose one"));
+                c.count = quint64(o.number(count, 1, 1000000000000LL));
+                if (double(c.count) / c.rate > 24 * 3600)
+                    refuse(Options::name(count), Sim::tr("%1 reports at %2/s take more than a day").arg(c.count).arg(c.rate));
+            }
+            const std::optional<qint64> warm = parseSeconds(parser.value(warmup));
+            if (!warm || *warm > 3600 * 1000)
+                refuse(Options::name(warmup), Sim::tr("%1 is not a number of seconds from 0 to 3600").arg(parser.value(warmup)));
+            c.warmupMs = *warm;
+            const QString arrival = parser.value(arrivals).toLower();
+            if (arrival != QLatin1String("constant") && arrival != QLatin1String("poisson"))
+                refuse(Options::name(arrivals), Sim::tr("'%1' is neither constant nor poisson").arg(parser.value(arrivals)));
+            c.arrivals = arrival == QLatin1String("poisson") ? Arrivals::Poisson : Arrivals::Constant;
+            c.seed = config.faults.seed;
+            if (parser.isSet(startAt))
+                c.startAtUtcMs = startAtOption(parser.value(startAt));
+            c.acceptAnySource = parser.isSet(anySource);
+            // A reader's own interval, below the acknowledgement timeout: repeats are tried.
+            if (parser.isSet(repeatMs))
+                c.repeatMs = config.repeatMs;
             c.maxRepeats = config.options.maxRepeats;
             c.ackTimeoutMs = int(o.number(ackTimeout, 1, 3600000));
             if (parser.isSet(expectReply) && parser.isSet(noExpectReply))
@@ -528,13 +813,17 @@ int main(int argc, char **argv)
             if (!m)
                 refuse(Options::name(mix), why);
             c.mix = *m;
+            distribution.check(c.expectReply);
             loadConfig = c;
         }
     } catch (const UsageError &e) {
         return usage(e.message);
     }
-    if (loadConfig)
-        return runLoad(*loadConfig, parser.isSet(json), SessionRecording::start(recording.read(parser)).get());
+    if (loadConfig) {
+        // Before the first socket, so that the capture sees every one.
+        const auto recordingNow = SessionRecording::start(recording.read(parser));
+        return runLoad(*loadConfig, *reporting, parser.isSet(json), distribution, recordingNow.get());
+    }
 
     // Before the first socket, so that the capture sees every one; the JSON
     // log stops taking lines before it goes.

@@ -548,7 +548,9 @@ void TestCapture::badDatagramsShowExpertInfo_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("cut short") << "C1" << "C1 (IC card report) needs at least 14 bytes, the datagram has 5";
+    QTest::newRow("cut short") << "C1"
+                               << "Datagram too short for its kind: C1 (IC card report) needs at least 14 bytes, "
+                                  "the datagram has 5";
     QTest::newRow("unknown kind") << "EE" << "Unknown kind 0xEE";
 }
 

@@ -66,12 +66,37 @@ void TestCommandLine::programs_data()
                                          << "rfidtool: unexpected 'readers'";
     QTest::newRow("rfidtool --help") << tool << QStringList{"--help"} << 0 << "Usage: rfidtool [options]\n" << QString();
     QTest::newRow("rfidtool --version") << tool << QStringList{"--version"} << 0 << "rfidtool 1." << QString();
+    // Without a display: a sentence and 2, not Qt's abort.
+    QTest::newRow("rfidtool without a display") << tool << QStringList() << 2 << QString()
+                                                << "rfidtool: no display to show the window on (DISPLAY is not set)";
+    QTest::newRow("rfidtool, a display nobody serves") << tool << QStringList{"-display", ":97"} << 2 << QString()
+                                                       << "rfidtool: the window cannot be shown: could not connect to display :97";
     QTest::newRow("rfidsim --bogus") << sim << QStringList{"--bogus"} << 2 << QString() << "rfidsim: Unknown option 'bogus'";
     QTest::newRow("rfidsim --drop 2") << sim << QStringList{"--reader", "127.0.0.5", "--drop", "2"} << 2 << QString()
                                       << "rfidsim: --drop: 2 is not between 0 and 1";
     QTest::newRow("rfidsim no reader") << sim << QStringList() << 2 << QString() << "rfidsim: --reader: none given";
     QTest::newRow("rfidsim bad range") << sim << QStringList{"--reader", "127.0.0.9-5"} << 2 << QString()
                                        << "rfidsim: --reader: '127.0.0.9-5': a range runs upwards";
+    // The load test's options, each refused naming itself before anything is sent.
+    const QStringList load{"--reader", "127.0.0.5", "--load", "100"};
+    QTest::newRow("rfidsim --host port 0") << sim << load + QStringList{"--host", "127.0.0.1:0"} << 2 << QString()
+                                           << "rfidsim: --host: '127.0.0.1:0': the port is 1 to 65535";
+    QTest::newRow("rfidsim --host no such name") << sim << load + QStringList{"--host", "no-such-host.invalid"} << 2
+                                                 << QString() << "rfidsim: --host: 'no-such-host.invalid': ";
+    QTest::newRow("rfidsim --count and --seconds") << sim << load + QStringList{"--count", "5", "--seconds", "1"} << 2
+                                                   << QString() << "rfidsim: --count: and --seconds: choose one";
+    QTest::newRow("rfidsim --arrivals") << sim << load + QStringList{"--arrivals", "lumpy"} << 2 << QString()
+                                        << "rfidsim: --arrivals: 'lumpy' is neither constant nor poisson";
+    QTest::newRow("rfidsim --threshold") << sim << load + QStringList{"--threshold", "ack_p99 50ms"} << 2 << QString()
+                                         << "rfidsim: --threshold: 'ack_p99 50ms' is not METRIC OP VALUE";
+    QTest::newRow("rfidsim --percentiles") << sim << load + QStringList{"--percentiles", "99,50"} << 2 << QString()
+                                           << "rfidsim: --percentiles: '99,50' is not a list of percentiles";
+    QTest::newRow("rfidsim --start-at past") << sim << load + QStringList{"--start-at", "2001-01-01T00:00:00Z"} << 2
+                                             << QString() << "rfidsim: --start-at: '2001-01-01T00:00:00Z' is past";
+    QTest::newRow("rfidsim --hgrm unwritable") << sim << load + QStringList{"--hgrm", "/nonexistent/a.hgrm"} << 2
+                                               << QString() << "rfidsim: --hgrm: /nonexistent/a.hgrm: ";
+    QTest::newRow("rfidsim --warmup without --load") << sim << QStringList{"--reader", "127.0.0.5", "--warmup", "1"}
+                                                     << 2 << QString() << "rfidsim: --warmup: goes with --load";
     QTest::newRow("rfidsim --help") << sim << QStringList{"--help"} << 0 << "Usage: rfidsim [options]\n" << QString();
     QTest::newRow("rfidsim --version") << sim << QStringList{"--version"} << 0 << "rfidsim 1." << QString();
     QTest::newRow("rfidctl --bogus") << ctl << QStringList{"--bogus"} << 2 << QString() << "'--bogus' is no verb";

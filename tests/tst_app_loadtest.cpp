@@ -1,11 +1,14 @@
 // rfidsim --load against servers, in the isolated network namespace: the
 // window (offscreen) and rfidctl listen keep every rule and pass; small
 // servers written here, each wrong in one way, fail with exactly that rule
-// counted. One table, one row a server.
+// counted, about as often as they broke it. One table, one row a server;
+// then servers of a known delay, whose figures must show that delay; then
+// Ctrl-C.
 #include "net/udpendpoint.h"
 #include "testing/isolation.h"
 #include "testing/simprocess.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -14,9 +17,18 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <deque>
+#include <poll.h>
+#include <thread>
+
 namespace {
 
 constexpr int kWait = 60000;
+const QString kHost = QStringLiteral("127.0.0.1:39171");
 
 // How a server under test here goes wrong.
 enum class Fault {
@@ -25,44 +37,79 @@ enum class Fault {
     ForgetsRepeats,  // acknowledges a header only the first time it comes
     NeverReplies,    // acknowledges, never answers on the display
     Stalls,          // answers nothing for 1.5 s in the middle, then its backlog
+    StallsTwice,     // answers nothing for 1 s, twice a timeout of 500 ms, then its backlog
     Stray,           // also sends something that answers nothing
+    StaleDisplay,    // shows the card read before on that reader's display
+    AcksUnsent,      // also acknowledges a report the reader never sent
+    OtherPort,       // answers from another port than the one it was sent to
+    Dies,            // closes its socket 0.8 s into the run
+    Nobody,          // there is no server
 };
 
 // A server in this process: the reports it gets, and its answers made of
 // their bytes (the acknowledgement and the window's reply, by hand: this is
-// the independent side of the test).
+// the independent side of the test), `delayMs` after each report.
 class FaultyServer : public QObject
 {
 public:
-    explicit FaultyServer(Fault fault) : m_fault(fault)
+    explicit FaultyServer(Fault fault, int delayMs = 0) : m_fault(fault), m_delayMs(delayMs)
     {
-        const BindResult bound = openBoundSocket(QStringLiteral("127.0.0.1"), 39171, kNonBlocking);
-        m_fd = bound.fd;
+        if (fault == Fault::Nobody)
+            return;
+        m_fd = openBoundSocket(QStringLiteral("127.0.0.1"), 39171, kNonBlocking).fd;
+        if (fault == Fault::OtherPort)
+            m_answerFd = openBoundSocket(QStringLiteral("127.0.0.1"), 39174, kNonBlocking).fd;
         m_note = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
         connect(m_note.get(), &QSocketNotifier::activated, this, [this] { read(); });
-        if (fault == Fault::Stalls) {
+        if (fault == Fault::Stalls || fault == Fault::StallsTwice) {
             QTimer::singleShot(800, this, [this] { m_stalled = true; });
-            QTimer::singleShot(2300, this, [this] {
+            QTimer::singleShot(fault == Fault::Stalls ? 2300 : 1800, this, [this] {
                 m_stalled = false;
                 read();
             });
         }
+        if (fault == Fault::Dies)
+            QTimer::singleShot(800, this, [this] { close(); });
     }
 
-    ~FaultyServer() override
+    ~FaultyServer() override { close(); }
+
+private:
+    void close()
     {
         m_note.reset();
         closeSocket(m_fd);
+        closeSocket(m_answerFd);
+        m_fd = m_answerFd = -1;
     }
 
-private:
+    void send(const QByteArray &data, const Destination &to)
+    {
+        const int fd = m_answerFd >= 0 ? m_answerFd : m_fd;
+        if (m_delayMs <= 0) {
+            sendDatagram(fd, data, to);
+            return;
+        }
+        QTimer::singleShot(m_delayMs, Qt::PreciseTimer, this, [this, data, to] {
+            if (m_fd >= 0)
+                sendDatagram(m_answerFd >= 0 ? m_answerFd : m_fd, data, to);
+        });
+    }
+
+    static QByteArray displayReply(const QByteArray &report, quint32 card)
+    {
+        QByteArray reply = QByteArray::fromHex("5A") + report.mid(5, 2) + QByteArray::fromHex("0014");
+        reply += QByteArray::fromHex("BFA8BAC53A") + QByteArray::number(card).rightJustified(10, '0');
+        return reply + QByteArray("  2026-12-16 12:00   ");
+    }
+
     void read()
     {
         if (m_stalled)
             return;   // what comes meanwhile waits in the socket's queue
         char buffer[1024];
         Destination from;
-        for (;;) {
+        while (m_fd >= 0) {
             const int n = receiveDatagram(m_fd, buffer, sizeof buffer, &from);
             if (n < 0)
                 return;
@@ -75,28 +122,128 @@ private:
             const bool repeat = m_seen.contains(r.left(9));
             m_seen.insert(r.left(9));
             if (!(m_fault == Fault::ForgetsRepeats && repeat))
-                sendDatagram(m_fd, ack, from);
+                send(ack, from);
             if (m_fault == Fault::Stray)
-                sendDatagram(m_fd, QByteArray::fromHex("4D42"), from);
+                send(QByteArray::fromHex("4D42"), from);
+            if (m_fault == Fault::AcksUnsent) {
+                // The packet number (bytes 7 and 8) of a report far ahead.
+                QByteArray phantom = ack;
+                phantom[7] = char(quint8(phantom.at(7)) ^ 0x80);
+                phantom[8] = char(quint8(phantom.at(8)) | 0x40);
+                send(phantom, from);
+            }
             // A card read (C1: card at 10, D1: at 9) gets the card number on the display.
             if ((kind == 0xC1 || kind == 0xD1) && m_fault != Fault::NeverReplies && !repeat) {
                 const int at = kind == 0xC1 ? 10 : 9;
                 quint32 card = 0;
                 for (int i = 3; i >= 0; --i)
                     card = card << 8 | quint8(r.at(at + i));
-                QByteArray reply = QByteArray::fromHex("5A") + r.mid(5, 2) + QByteArray::fromHex("0014");
-                reply += QByteArray::fromHex("BFA8BAC53A") + QByteArray::number(card).rightJustified(10, '0');
-                reply += QByteArray("  2026-12-16 12:00   ");
-                sendDatagram(m_fd, reply, from);
+                quint32 shown = card;
+                if (m_fault == Fault::StaleDisplay) {
+                    // The buffer still holds the card read before on this reader.
+                    shown = m_lastCard.value(from.text(), 0);
+                    m_lastCard.insert(from.text(), card);
+                }
+                send(displayReply(r, shown), from);
             }
         }
     }
 
     Fault m_fault;
+    int m_delayMs = 0;
     int m_fd = -1;
+    int m_answerFd = -1;
     std::unique_ptr<QSocketNotifier> m_note;
     QSet<QByteArray> m_seen;
+    QHash<QString, quint32> m_lastCard;
     bool m_stalled = false;
+};
+
+// A sound server that answers each report `delayMs` after it came, on a
+// thread of its own, and keeps the delay it really gave each answer by its
+// own clock: what the load test measures must be that, and no more than the
+// schedule's lag besides.
+class DelayServer
+{
+public:
+    explicit DelayServer(int delayMs) : m_delay(std::chrono::milliseconds(delayMs))
+    {
+        m_fd = openBoundSocket(QStringLiteral("127.0.0.1"), 39171, kNonBlocking).fd;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~DelayServer()
+    {
+        stop();
+        closeSocket(m_fd);
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The delay it gave its answers, at share q, in µs (after it stopped).
+    double given(double q)
+    {
+        std::sort(m_given.begin(), m_given.end());
+        return m_given.empty() ? -1 : m_given[std::min(m_given.size() - 1, size_t(std::ceil(q * double(m_given.size()))) - 1)];
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Held
+    {
+        Clock::time_point came;
+        QByteArray data;
+        Destination to;
+    };
+
+    void run()
+    {
+        std::deque<Held> held;
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            const auto wait = held.empty() ? std::chrono::milliseconds(20)
+                                           : std::chrono::duration_cast<std::chrono::milliseconds>(held.front().came + m_delay - Clock::now());
+            ::poll(&p, 1, int(std::max<qint64>(0, wait.count())));
+            char buffer[1024];
+            Destination from;
+            int n = 0;
+            while ((n = receiveDatagram(m_fd, buffer, sizeof buffer, &from)) >= 0) {
+                const QByteArray r(buffer, n);
+                if (r.size() < 14)
+                    continue;
+                const auto now = Clock::now();
+                QByteArray ack = r.left(9);
+                ack[0] = char(0x69);
+                held.push_back({now, ack, from});
+                const quint8 kind = quint8(r.at(0));
+                if ((kind == 0xC1 || kind == 0xD1) && !m_seen.contains(r.left(9))) {
+                    quint32 card = 0;
+                    for (int i = 3; i >= 0; --i)
+                        card = card << 8 | quint8(r.at((kind == 0xC1 ? 10 : 9) + i));
+                    QByteArray reply = QByteArray::fromHex("5A") + r.mid(5, 2) + QByteArray::fromHex("0014");
+                    reply += QByteArray::fromHex("BFA8BAC53A") + QByteArray::number(card).rightJustified(10, '0');
+                    held.push_back({now, reply + QByteArray("  2026-12-16 12:00   "), from});
+                }
+                m_seen.insert(r.left(9));
+            }
+            // What is due goes, each to the microsecond as far as this thread gets the CPU.
+            while (!held.empty() && Clock::now() >= held.front().came + m_delay) {
+                sendDatagram(m_fd, held.front().data, held.front().to);
+                if (held.front().data.at(0) == char(0x69))
+                    m_given.push_back(double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - held.front().came).count()));
+                held.pop_front();
+            }
+        }
+    }
+
+    const Clock::duration m_delay;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::vector<double> m_given;
+    QSet<QByteArray> m_seen;
+    std::thread m_thread;
 };
 
 // A server as a program of this build, ready when it has bound its port.
@@ -112,6 +259,41 @@ struct ProgramServer
     }
 };
 
+struct LoadRun
+{
+    int code = -1;
+    QJsonObject summary;
+    QList<QJsonObject> progress;
+    QByteArray out;
+};
+
+LoadRun runLoad(const QString &host, const QStringList &args)
+{
+    QProcess sim;
+    QStringList all{"--reader", "127.0.1.1-127.0.1.8", "--host", host, "--load", "300", "--json"};
+    if (!args.contains(QStringLiteral("--seconds")) && !args.contains(QStringLiteral("--count")))
+        all << "--seconds" << "2";
+    sim.start(QStringLiteral(RFIDSIM_PATH), all + args);
+    LoadRun r;
+    r.code = finishedCode(sim, kWait);
+    r.out = sim.readAllStandardOutput();
+    for (const QJsonObject &o : jsonLines(r.out)) {
+        if (o.value("event").toString() == QLatin1String("load_summary"))
+            r.summary = o;
+        else if (o.value("event").toString() == QLatin1String("load_progress"))
+            r.progress << o;
+    }
+    return r;
+}
+
+double number(const QJsonObject &o, const QString &path)
+{
+    QJsonValue v = o;
+    for (const QString &key : path.split(QLatin1Char('.')))
+        v = v.toObject().value(key);
+    return v.toDouble(-1);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -124,6 +306,10 @@ private slots:
     void initTestCase() { requireIsolatedNetwork("tst_app_loadtest"); }
     void servers_data();
     void servers();
+    void knownDelay_data();
+    void knownDelay();
+    void interrupted_data();
+    void interrupted();
 };
 
 void TestLoadTest::servers_data()
@@ -131,26 +317,53 @@ void TestLoadTest::servers_data()
     QTest::addColumn<QString>("server");       // "window", "listen", or a server here
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QStringList>("args");     // more for rfidsim
-    QTest::addColumn<QStringList>("broken");   // the rules that must be counted; all others 0
+    QTest::addColumn<QStringList>("broken");   // the rules that must be counted; all others 0...
+    QTest::addColumn<QStringList>("may");      // ... but these, which the fault may break as well
+    QTest::addColumn<QString>("of");           // the first of them about this many times: "sent", "card_reads"
+    QTest::addColumn<double>("share");         // ... at least this share of them (at most 1.1 times)
+    QTest::addColumn<QString>("reason");       // a part of the verdict's reason
     QTest::addColumn<bool>("behind");          // the generator cannot keep the rate asked
 
-    QTest::newRow("the window") << "window" << Fault::None << QStringList() << QStringList() << false;
-    QTest::newRow("rfidctl listen") << "listen" << Fault::None << QStringList() << QStringList() << false;
-    QTest::newRow("a sound server") << "here" << Fault::None << QStringList() << QStringList() << false;
-    QTest::newRow("a wrong acknowledgement byte") << "here" << Fault::WrongAckByte << QStringList()
-                                                  << QStringList{"ack-bytes"} << false;
+    const QStringList none;
+    QTest::newRow("the window") << "window" << Fault::None << none << none << none << "" << 0.0 << "" << false;
+    QTest::newRow("rfidctl listen") << "listen" << Fault::None << none << none << none << "" << 0.0 << "" << false;
+    QTest::newRow("a sound server") << "here" << Fault::None << none << none << none << "" << 0.0 << "" << false;
+    QTest::newRow("... at random moments, a count of reports")
+        << "here" << Fault::None << QStringList{"--arrivals", "poisson", "--count", "400", "--warmup", "0.5"} << none
+        << none << "" << 0.0 << "" << false;
+    QTest::newRow("a wrong acknowledgement byte") << "here" << Fault::WrongAckByte << none
+                                                  << QStringList{"ack-bytes"} << none << "sent" << 0.95 << "" << false;
     QTest::newRow("forgets repeats") << "here" << Fault::ForgetsRepeats << QStringList{"--mix", "c1=50,cf=50,repeat=20"}
-                                     << QStringList{"repeat-not-acked"} << false;
-    QTest::newRow("never replies") << "here" << Fault::NeverReplies << QStringList() << QStringList{"reply-missing"} << false;
+                                     << QStringList{"repeat-not-acked"} << none << "sent" << 0.15 << "" << false;
+    QTest::newRow("never replies") << "here" << Fault::NeverReplies << none << QStringList{"reply-missing"} << none
+                                   << "card_reads" << 0.95 << "" << false;
     QTest::newRow("... which it need not") << "here" << Fault::NeverReplies << QStringList{"--no-expect-reply"}
-                                           << QStringList() << false;
+                                           << none << none << "" << 0.0 << "" << false;
+    QTest::newRow("a stale display") << "here" << Fault::StaleDisplay << none << QStringList{"reply-card"} << none
+                                     << "card_reads" << 0.95 << "reply-card" << false;
+    QTest::newRow("acknowledges reports never sent") << "here" << Fault::AcksUnsent << none
+                                                     << QStringList{"ack-unsent"} << none << "sent" << 0.95 << "" << false;
+    QTest::newRow("answers from another port") << "here" << Fault::OtherPort << none << QStringList{"answer-source"} << none
+                                               << "sent" << 1.7 << "" << false;
+    QTest::newRow("... which may be taken") << "here" << Fault::OtherPort << QStringList{"--accept-any-source"}
+                                            << none << none << "" << 0.0 << "" << false;
     QTest::newRow("stalls for a second and a half") << "here" << Fault::Stalls << QStringList{"--seconds", "3"}
-                                                    << QStringList{"ack-missing"} << false;
-    QTest::newRow("sends what answers nothing") << "here" << Fault::Stray << QStringList() << QStringList{"stray"} << false;
+                                                    << QStringList{"ack-missing"} << QStringList{"repeat-not-acked"} << "sent" << 0.1 << "" << false;
+    QTest::newRow("stalls for twice the timeout")
+        << "here" << Fault::StallsTwice << QStringList{"--ack-timeout", "500", "--repeat-ms", "200"}
+        << QStringList{"ack-missing"} << QStringList{"repeat-not-acked"} << "sent" << 0.2 << "" << false;
+    QTest::newRow("sends what answers nothing") << "here" << Fault::Stray << none << QStringList{"stray"} << none << "sent"
+                                                << 0.95 << "" << false;
+    QTest::newRow("dies mid-run") << "here" << Fault::Dies << none << QStringList{"ack-missing"} << QStringList{"repeat-not-acked"} << "sent" << 0.4
+                                  << "nothing listens at 127.0.0.1:39171 (port unreachable" << false;
+    QTest::newRow("nobody listens") << "here" << Fault::Nobody << QStringList{"--seconds", "1"}
+                                    << QStringList{"ack-missing"} << none << "sent" << 1.0
+                                    << "nothing listens at 127.0.0.1:39171 (port unreachable" << false;
     // Asked far more than it can offer: it still ends on time, with what it
-    // could not send unsent, and blames itself rather than the server.
-    QTest::newRow("asked more than the generator offers")
-        << "here" << Fault::None << QStringList{"--load", "10000000", "--seconds", "1"} << QStringList() << true;
+    // could not send unsent, and blames itself as well as the server.
+    QTest::newRow("asked more than the generator offers, of a stale display")
+        << "here" << Fault::StaleDisplay << QStringList{"--load", "10000000", "--seconds", "1"}
+        << QStringList{"reply-card"} << none << "" << 0.0 << "the server broke" << true;
 }
 
 void TestLoadTest::servers()
@@ -159,11 +372,15 @@ void TestLoadTest::servers()
     QFETCH(Fault, fault);
     QFETCH(QStringList, args);
     QFETCH(QStringList, broken);
+    QFETCH(QStringList, may);
+    QFETCH(QString, of);
+    QFETCH(double, share);
+    QFETCH(QString, reason);
     QFETCH(bool, behind);
 
     std::unique_ptr<FaultyServer> here;
     ProgramServer program;
-    QString host = QStringLiteral("127.0.0.1:39171");
+    QString host = kHost;
     if (server == QLatin1String("here")) {
         here = std::make_unique<FaultyServer>(fault);
     } else if (server == QLatin1String("listen")) {
@@ -180,33 +397,139 @@ void TestLoadTest::servers()
     }
     QTest::qWait(server == QLatin1String("here") ? 0 : 1500);   // until the program has bound its port
 
-    QProcess sim;
-    sim.start(QStringLiteral(RFIDSIM_PATH), QStringList{"--reader", "127.0.1.1-127.0.1.8", "--host", host, "--load",
-                                                        "300", "--seconds", "2", "--json"}
-                                                + args);
-    QVERIFY(QTest::qWaitFor([&] { return sim.state() == QProcess::NotRunning; }, kWait));
-    const QList<QByteArray> lines = sim.readAllStandardOutput().trimmed().split('\n');
-    const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object();
-    QCOMPARE(summary.value("event").toString(), QStringLiteral("load_summary"));
-    QVERIFY2(summary.value("generator_behind").toBool() == behind, lines.last().constData());
+    const LoadRun run = runLoad(host, args);
+    const QJsonObject &summary = run.summary;
+    const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    QVERIFY2(!summary.isEmpty(), run.out.constData());
+    QVERIFY2(summary.value("generator_behind").toBool() == behind, shown.constData());
+    const QString why = summary.value("reason").toString();
+    QVERIFY2(why.contains(reason), qPrintable(why));
+    QVERIFY2(summary.value("runs").toArray().size() == 1 && !summary.value("run_id").toString().isEmpty(),
+             shown.constData());
+    const QJsonObject violations = summary.value("violations").toObject();
+    QCOMPARE(violations.size(), 8);
     if (behind) {
-        QVERIFY2(summary.value("sent").toDouble() < 10000000 && summary.value("seconds").toDouble() < 1.1,
-                 lines.last().constData());
+        // Both are named: this machine's shortfall and the server's faults.
+        QVERIFY2(why.contains(QStringLiteral("generator")), qPrintable(why));
+        for (const QString &rule : broken)
+            QVERIFY2(violations.value(rule).toDouble() > 0 && why.contains(rule), qPrintable(why));
+        QVERIFY2(summary.value("sent").toDouble() < 10000000 && summary.value("seconds").toDouble() < 1.1, shown.constData());
         QCOMPARE(summary.value("verdict").toString(), QStringLiteral("fail"));
-        QCOMPARE(sim.exitCode(), 1);
+        QCOMPARE(run.code, 1);
         return;
     }
-    QVERIFY(summary.value("sent").toDouble() >= 0.95 * 300 * summary.value("seconds").toDouble());
+    if (args.contains(QStringLiteral("--count"))) {
+        QCOMPARE(summary.value("sent").toDouble(), 400.0);
+        QVERIFY2(summary.value("warmup_sent").toDouble() > 0, shown.constData());
+    } else if (fault != Fault::Dies && fault != Fault::Nobody) {
+        QVERIFY(summary.value("sent").toDouble() >= 0.95 * 300 * summary.value("seconds").toDouble());
+    }
 
-    const QJsonObject violations = summary.value("violations").toObject();
-    QCOMPARE(violations.size(), 6);
     for (auto it = violations.begin(); it != violations.end(); ++it) {
+        if (may.contains(it.key()))
+            continue;
         const bool expected = broken.contains(it.key());
         QVERIFY2((it.value().toDouble() > 0) == expected,
-                 qPrintable(QStringLiteral("%1: %2\n%3").arg(it.key()).arg(it.value().toDouble()).arg(QString::fromUtf8(lines.last()))));
+                 qPrintable(QStringLiteral("%1: %2\n%3").arg(it.key()).arg(it.value().toDouble()).arg(QString::fromUtf8(shown))));
+    }
+    // Roughly as often as the server broke it: once a report or card read.
+    if (!of.isEmpty()) {
+        const double counted = violations.value(broken.first()).toDouble();
+        const double base = summary.value(of).toDouble();
+        QVERIFY2(counted >= share * base && counted <= std::max(1.25 * share, 1.1) * base + 2,
+                 qPrintable(QStringLiteral("%1 %2 of %3 %4\n%5").arg(broken.first()).arg(counted).arg(base).arg(of, QString::fromUtf8(shown))));
     }
     QCOMPARE(summary.value("verdict").toString(), broken.isEmpty() ? QStringLiteral("pass") : QStringLiteral("fail"));
-    QCOMPARE(sim.exitCode(), broken.isEmpty() ? 0 : 1);
+    QCOMPARE(run.code, broken.isEmpty() ? 0 : 1);
+
+    if (fault == Fault::StallsTwice) {
+        // The answers after the timeout are measured: the longest took the stall's second.
+        QVERIFY2(number(summary, "ack_latency_us.max") >= 900000, shown.constData());
+        QVERIFY2(summary.value("acked_late").toDouble() > 0, shown.constData());
+    }
+    if (fault == Fault::Dies || fault == Fault::Nobody) {
+        // No tiny percentile over the few that were answered: p99 lies among the unanswered.
+        QVERIFY2(summary.value("ack_latency_us").toObject().value("p99").isNull(), shown.constData());
+        QVERIFY2(number(summary, "ack_latency_us.unanswered") > 0, shown.constData());
+        QVERIFY2(number(summary, "icmp.port_unreachable") > 0, shown.constData());
+        // The seconds show it: the last second sent was not acknowledged, and said why.
+        QVERIFY(!run.progress.isEmpty());
+        const QJsonObject last = run.progress.last();
+        QVERIFY2(number(last, "acked") == 0 && number(last, "icmp.port_unreachable") > 0,
+                 QJsonDocument(last).toJson().constData());
+    }
+    if (fault == Fault::Nobody)
+        QVERIFY2(summary.value("ack_latency_us").toObject().value("p50").isNull(), shown.constData());
+}
+
+void TestLoadTest::knownDelay_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("arrivals");
+    QTest::newRow("20 ms, constant rate") << 20 << "constant";
+    QTest::newRow("20 ms, Poisson arrivals") << 20 << "poisson";
+}
+
+void TestLoadTest::knownDelay()
+{
+    QFETCH(int, delayMs);
+    QFETCH(QString, arrivals);
+    DelayServer server(delayMs);
+    const LoadRun run = runLoad(kHost, {"--arrivals", arrivals, "--seconds", "1.5", "--percentiles", "50,99",
+                                        "--threshold", QStringLiteral("ack_p50>=%1ms").arg(delayMs)});
+    server.stop();
+    const QByteArray shown = QJsonDocument(run.summary).toJson(QJsonDocument::Compact);
+    QVERIFY2(run.code == 0, shown.constData());
+    // The delay the server gave, by its own clock, and the delay measured:
+    // the same, within how late the reports left (the schedule lag it
+    // reports), the histogram's precision, and a little for the way there
+    // and back on a busy machine.
+    const double lag = number(run.summary, "lag_us.max");
+    for (const double q : {0.5, 0.99}) {
+        const double given = server.given(q);
+        const QString key = QStringLiteral("ack_latency_us.p%1").arg(q == 0.5 ? 50 : 99);
+        const double measured = number(run.summary, key);
+        QVERIFY2(given >= delayMs * 1000.0 && measured >= given - 1000
+                     && measured <= given * (1 + 1.0 / 128) + lag + 3000,
+                 qPrintable(QStringLiteral("%1 %2, the server gave %3, lag up to %4\n%5")
+                                .arg(key).arg(measured).arg(given).arg(lag).arg(QString::fromUtf8(shown))));
+    }
+    const QJsonArray thresholds = run.summary.value("thresholds").toArray();
+    QCOMPARE(thresholds.size(), 1);
+    QVERIFY(thresholds.at(0).toObject().value("met").toBool());
+}
+
+void TestLoadTest::interrupted_data()
+{
+    QTest::addColumn<int>("ctrlC");
+    QTest::newRow("Ctrl-C: stops sending, waits a little for answers") << 1;
+    QTest::newRow("Ctrl-C twice: ends at once") << 2;
+}
+
+void TestLoadTest::interrupted()
+{
+    QFETCH(int, ctrlC);
+    // Nobody answers, and the timeout is long: only the stop can end it soon.
+    QProcess sim;
+    sim.start(QStringLiteral(RFIDSIM_PATH), {"--reader", "127.0.1.1-127.0.1.4", "--host", kHost, "--load", "200",
+                                             "--seconds", "60", "--ack-timeout", "30000"});
+    QVERIFY(sim.waitForStarted());
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor([&] { return (out += sim.readAllStandardOutput()).contains("1 s:"); }, kWait));
+    for (int i = 0; i < ctrlC; ++i)
+        ::kill(pid_t(sim.processId()), SIGINT);
+    QVERIFY2(QTest::qWaitFor([&] { return sim.state() == QProcess::NotRunning; }, 10000),
+             "still running long after Ctrl-C");
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 130);
+    out += sim.readAllStandardOutput();
+    // The summary still comes, and no report that was cut short counts against the server.
+    QVERIFY2(out.contains("(interrupted)") && out.contains("verdict: fail: ") && out.contains("; interrupted (")
+                 && out.contains("report(s) cut short"),
+             out.constData());
+    QVERIFY2(!out.contains("ack-missing (") , out.constData());
+    if (ctrlC == 1)
+        QVERIFY(sim.readAllStandardError().contains("stopping: nothing more is sent"));
 }
 
 QTEST_MAIN(TestLoadTest)

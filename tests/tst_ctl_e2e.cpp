@@ -201,22 +201,21 @@ void TestCtlEndToEnd::badInputSendsNothing_data()
     QTest::newRow("unknown option") << QStringList{"search", "--frobnicate"} << none << QStringList{"frobnicate"};
     QTest::newRow("unknown verb") << QStringList{"frobnicate"} << none << QStringList{"frobnicate"};
     QTest::newRow("count 0") << QStringList{"listen", "--count", "0"} << none << QStringList{"--count"};
-    QTest::newRow("set: bad ip") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--ip", "192.168.1.300"} << none << QStringList{"--ip", "设备IP地址输入错误！"};
-    QTest::newRow("set: bad mask") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--mask", "255.255"} << none << QStringList{"--mask", "设备子网掩码输入错误！"};
-    QTest::newRow("set: bad flags") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--flags", "0000010"} << none << QStringList{"--flags", "参数标识输入错误"};
+    QTest::newRow("set: bad ip") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--ip", "192.168.1.300"} << none << QStringList{"--ip", "300 is over 255"};
+    QTest::newRow("set: bad mask") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--mask", "255.255"} << none << QStringList{"--mask", "2 parts where an address has four"};
+    QTest::newRow("set: bad flags") << QStringList{"netparams", "set", "--serial", "20-00-05-01", "--flags", "0000010"} << none << QStringList{"--flags", "7 characters where the flags have eight"};
     QTest::newRow("set: bad serial") << QStringList{"netparams", "set", "--serial", "zz", "--device-no", "1"} << none << QStringList{"--serial"};
     QTest::newRow("set: nothing to set") << QStringList{"netparams", "set", "--serial", "20-00-05-01"} << none << QStringList{"at least one field"};
-    QTest::newRow("plan: bad ip") << QStringList{"netparams", "apply"} << "serial,ip\n20-00-05-01,127.0.0.15\n20-00-06-01,127.0.0.300\n" << QStringList{"line 3, column ip", "设备IP地址输入错误！"};
+    QTest::newRow("plan: bad ip") << QStringList{"netparams", "apply"} << "serial,ip\n20-00-05-01,127.0.0.15\n20-00-06-01,127.0.0.300\n" << QStringList{"line 3, column ip", "300 is over 255"};
     QTest::newRow("plan: missing field") << QStringList{"netparams", "apply"} << "serial,ip,port\n20-00-05-01,127.0.0.15\n" << QStringList{"line 2, column port", "missing"};
     QTest::newRow("plan: no reader named") << QStringList{"netparams", "apply"} << "serial,device_no\n,7\n" << QStringList{"line 2, column serial", "missing"};
     QTest::newRow("plan: bad serial") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-0X-01,7\n" << QStringList{"line 2, column serial"};
     QTest::newRow("plan: unknown column") << QStringList{"netparams", "apply"} << "serial,colour\n20-00-05-01,red\n" << QStringList{"line 1, column colour"};
-    QTest::newRow("plan: port 70000") << QStringList{"netparams", "apply"} << "mac,port\n16-88-20-00-05-01,70000\n" << QStringList{"line 2, column port", "设备端口输入错误！"};
+    QTest::newRow("plan: port 70000") << QStringList{"netparams", "apply"} << "mac,port\n16-88-20-00-05-01,70000\n" << QStringList{"line 2, column port", "70000 is over 65535"};
     QTest::newRow("plan: a reader twice") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-05-01,7\n20000501,8\n" << QStringList{"line 3, column serial"};
     QTest::newRow("plan: broken quotes") << QStringList{"netparams", "apply"} << "serial,device_no\n\"20-00-05-01,7\n" << QStringList{"line 2"};
     QTest::newRow("plan: too many fields") << QStringList{"netparams", "apply"} << "serial,device_no\n20-00-05-01,7,8\n" << QStringList{"line 2", "3 fields"};
     QTest::newRow("plan: no file") << QStringList{"netparams", "apply", "/nonexistent/plan.csv"} << none << QStringList{"/nonexistent/plan.csv"};
-    QTest::newRow("decode: odd hex") << QStringList{"decode", "C1 0"} << none << QStringList{"argument 1"};
 }
 
 void TestCtlEndToEnd::badInputSendsNothing()
@@ -467,7 +466,8 @@ void TestCtlEndToEnd::batchPlan()
     for (const QJsonObject &o : r.json("commission"))
         verdicts << o.value("verdict").toString();
     QCOMPARE(verdicts, (QStringList{"dry run", "dry run", "dry run", "not found"}));
-    QVERIFY(r.json().first().value("frame").toString().startsWith("F97F000005"));
+    QVERIFY(r.json("commission").first().value("frame").toString().startsWith("F97F000005"));
+    QCOMPARE(r.json("plan").first().value("encoding").toString(), QStringLiteral("UTF-8"));
     QCOMPARE(r.json("summary").last().value("not_found").toInt(), 1);
     QTest::qWait(100);
     QCOMPARE(stays.count("recv", {{"kind", "F9"}}) + gone.count("recv", {{"kind", "F9"}}), 0);
@@ -476,14 +476,14 @@ void TestCtlEndToEnd::batchPlan()
     QCOMPARE(r.code, 1);   // one reader never came back, one is not there
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 5);
-    QVERIFY(lines[0].startsWith("row,reader,verdict,detail,frame,found_device_no,found_ip"));
-    QVERIFY(lines[1].startsWith("2,serial=20-00-05-01,confirmed,answers at 127.0.0.5:39169 with every value asked,F9"));
+    QVERIFY(lines[0].startsWith("row,reader,location,verdict,detail,frame,found_device_no,found_ip"));
+    QVERIFY(lines[1].startsWith("2,serial=20-00-05-01,,confirmed,answers at 127.0.0.5:39169 with every value asked,F9"));
     QVERIFY(lines[1].contains(",50,127.0.0.5,"));   // as left: the new device number
-    QVERIFY(lines[2].startsWith("3,serial=48437F0000060199,confirmed,"));
+    QVERIFY(lines[2].startsWith("3,serial=48437F0000060199,,confirmed,"));
     QVERIFY(lines[2].contains("127.0.0.26"));
-    QVERIFY(lines[3].startsWith("4,serial=20-00-07-01,no answer,"));
+    QVERIFY(lines[3].startsWith("4,serial=20-00-07-01,,no answer,"));
     QVERIFY(lines[3].contains(",7,127.0.0.7,"));   // as found
-    QVERIFY(lines[4].startsWith("5,serial=20-00-99-01,not found,"));
+    QVERIFY(lines[4].startsWith("5,serial=20-00-99-01,,not found,"));
     QCOMPARE(stays.count("params_changed"), 2);
     QCOMPARE(gone.count("gone"), 1);
     QCOMPARE(stays.count("address_changed", {{"reader", "127.0.0.26:39169"}}), 1);

@@ -193,6 +193,11 @@ void TstNetDatagramHandler::sequences_data()
     row("no ack", {"A:" + kC1, "A:" + kC1}, {"devno=00001 card reply>A", ""}, -1, QString(), "no ack");
     row("passive", {"A:" + kC1, "A:" + kC1}, {"devno=00001 card", ""}, -1, QString(), "passive");
     row("passive, a cut report", {"A:" + kC1.left(26)}, {"restart"}, -1, QString(), "passive");
+    // A packet too short for the two units it announces fails, yet what it
+    // holds (one unit) stays in the transfer, which the next packet completes.
+    row("sector data cut short keeps what it holds",
+        {"A:" + kC3First.left(22) + QStringLiteral("02") + kC3First.mid(24), "A:" + kC3Second},
+        {"restart", "log sector"});
 }
 
 void TstNetDatagramHandler::sequences()
@@ -254,7 +259,8 @@ void TstNetDatagramHandler::decodesWhatItDispatches_data()
     QTest::newRow("window: a read, its repeat, a short one") << QStringList{kC1, kC1, "C1C0"} << false << "d--";
     QTest::newRow("window: a cut read, a command") << QStringList{kC1.left(26), "5A" + kC1.mid(2)} << false << "f-";
     QTest::newRow("all: a read, its repeat, a short one") << QStringList{kC1, kC1, "C1C0"} << true << "ddf";
-    QTest::newRow("all: a command, an empty one") << QStringList{"5A0100001441", ""} << true << "df";
+    QTest::newRow("all: a command, an empty one") << QStringList{"5A01000014" + QString(68, QLatin1Char('4')), ""}
+                                                  << true << "df";
 }
 
 void TstNetDatagramHandler::decodesWhatItDispatches()

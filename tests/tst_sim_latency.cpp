@@ -1,13 +1,17 @@
 // The load test's figures without sockets: the latency histogram against
-// sorted samples, merging (two runs give the figures of one run over both
-// sample sets, also through rfidsim --merge and its JSON), the mix of
-// reports, and the verdict.
+// sorted samples, percentiles over answered and unanswered reports, its
+// HdrHistogram text, merging (two runs give the figures of one run over
+// both sample sets, also through rfidsim --merge and its JSON) and what a
+// merge refuses, the mix of reports, thresholds, and the verdict.
+#include "cli/textwidth.h"
 #include "sim/latency.h"
 #include "sim/loadgen.h"
 #include "sim/loadreport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +57,62 @@ LatencyHistogram histogramOf(const std::vector<quint64> &v)
     return h;
 }
 
+// A run's figures as a summary says them: one run, with its id and times.
+LoadFigures runOf(const std::vector<quint64> &acks, double rate, int readers, const QString &id, qint64 startedMs)
+{
+    LoadFigures f;
+    f.ackLatency.answered = histogramOf(acks);
+    f.sent = f.acked = acks.size();
+    f.offeredRate = f.achievedRate = rate;
+    f.readers = readers;
+    f.seconds = 5;
+    f.host = QStringLiteral("127.0.0.1:39169");
+    LoadRunInfo run;
+    run.id = id;
+    run.machine = QStringLiteral("machine-") + id;
+    run.version = QStringLiteral("1.0.0");
+    run.startedUtcMs = startedMs;
+    run.endedUtcMs = startedMs + 5000;
+    f.runs = {run};
+    return f;
+}
+
+QString writeSummary(const QTemporaryDir &dir, const QString &name, const LoadFigures &f, const LoadConfig &c = LoadConfig())
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("{\"event\":\"load_progress\"}\n"
+               + QJsonDocument(summaryJson(f, c, LoadReporting())).toJson(QJsonDocument::Compact) + '\n');
+    return path;
+}
+
+struct Run
+{
+    int code = -1;
+    QByteArray out, err;
+};
+
+Run rfidsim(const QStringList &args, const QString &lang = QStringLiteral("C.UTF-8"))
+{
+    QProcess sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), lang);
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    sim.setProcessEnvironment(env);
+    sim.start(QStringLiteral(RFIDSIM_PATH), args);
+    Run r;
+    if (!sim.waitForFinished(20000))
+        return r;
+    r.code = sim.exitCode();
+    r.out = sim.readAllStandardOutput();
+    r.err = sim.readAllStandardError();
+    return r;
+}
+
 } // namespace
 
 class TestLatency : public QObject
@@ -64,6 +124,14 @@ private slots:
     void percentilesAgreeWithSortedSamples();
     void bucketsCoverEveryValue();
     void mergedRunsAreOneRunOverBoth();
+    void mergeChecksWhatItMerges_data();
+    void mergeChecksWhatItMerges();
+    void unansweredLieAboveEveryAnswer_data();
+    void unansweredLieAboveEveryAnswer();
+    void percentileDistributionAsHdrHistogramWritesIt();
+    void thresholds_data();
+    void thresholds();
+    void chineseTableLinesUpByDisplayWidth();
     void histogramJsonRefusesWhatItDidNotWrite_data();
     void histogramJsonRefusesWhatItDidNotWrite();
     void mixes_data();
@@ -122,50 +190,84 @@ void TestLatency::mergedRunsAreOneRunOverBoth()
     std::vector<quint64> both = a;
     both.insert(both.end(), b.begin(), b.end());
 
-    LoadFigures fa, fb;
-    fa.ackLatency = histogramOf(a);
-    fa.sent = fa.acked = a.size();
-    fa.offeredRate = fa.achievedRate = 1000;
-    fa.readers = 4;
-    fa.seconds = 5;
-    fb.ackLatency = histogramOf(b);
-    fb.sent = fb.acked = b.size();
-    fb.offeredRate = fb.achievedRate = 1400;
-    fb.readers = 6;
-    fb.seconds = 5;
+    const qint64 start = 1700000000000;
+    LoadFigures fa = runOf(a, 1000, 4, QStringLiteral("a"), start);
+    LoadFigures fb = runOf(b, 1400, 6, QStringLiteral("b"), start + 1000);
     fb.violations[LoadRule::Stray] = 2;
+    fb.ackLatency.recordUnanswered(900000);
+    fb.ackLatency.recordUnanswered(700000);
     const LatencyHistogram one = histogramOf(both);
 
     // In memory, and through the JSON summaries and rfidsim --merge.
     LoadFigures merged = fa;
     merged.merge(fb);
     QTemporaryDir dir;
-    QStringList files;
-    for (const LoadFigures *f : {static_cast<const LoadFigures *>(&fa), static_cast<const LoadFigures *>(&fb)}) {
-        const QString path = dir.filePath(QStringLiteral("run%1.json").arg(files.size()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{\"event\":\"load_progress\"}\n" + QJsonDocument(summaryJson(*f)).toJson(QJsonDocument::Compact) + '\n');
-        files << path;
-    }
-    QProcess sim;
-    sim.start(QStringLiteral(RFIDSIM_PATH), QStringList{"--merge", "--json"} + files);
-    QVERIFY(sim.waitForFinished(20000));
-    QCOMPARE(sim.exitCode(), 1);   // a stray datagram in the second run fails the whole
+    const QStringList files{writeSummary(dir, QStringLiteral("a.json"), fa), writeSummary(dir, QStringLiteral("b.json"), fb)};
+    const Run sim = rfidsim(QStringList{"--merge", "--json"} + files);
+    QCOMPARE(sim.code, 1);   // a stray datagram in the second run fails the whole
     QString error;
-    const std::optional<LoadFigures> viaMerge =
-        figuresFromJson(QJsonDocument::fromJson(sim.readAllStandardOutput().trimmed()).object(), &error);
+    const std::optional<LoadSummary> viaMerge = summaryFromJson(QJsonDocument::fromJson(sim.out.trimmed()).object(), &error);
     QVERIFY2(viaMerge, qPrintable(error));
 
-    for (const LoadFigures *f : {static_cast<const LoadFigures *>(&merged), &*viaMerge}) {
+    for (const LoadFigures *f : {static_cast<const LoadFigures *>(&merged), &viaMerge->figures}) {
         QCOMPARE(f->sent, quint64(both.size()));
         QCOMPARE(f->readers, 10);
         QCOMPARE(f->offeredRate, 2400.0);
         QCOMPARE(f->violations[LoadRule::Stray], quint64(2));
-        QCOMPARE(f->ackLatency.max(), one.max());
+        QCOMPARE(f->ackLatency.answered.max(), one.max());
+        QCOMPARE(f->ackLatency.unanswered, quint64(2));
+        QCOMPARE(f->ackLatency.waitedUs, quint64(700000));
         for (double q : {0.5, 0.9, 0.99, 0.999})
-            QCOMPARE(f->ackLatency.percentile(q), one.percentile(q));
+            QCOMPARE(f->ackLatency.answered.percentile(q), one.percentile(q));
+        QCOMPARE(f->runs.size(), 2);
     }
+}
+
+void TestLatency::mergeChecksWhatItMerges_data()
+{
+    QTest::addColumn<QString>("second");   // how the second summary differs from the first
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");     // a part of what it says
+    QTest::newRow("the same run twice") << "same run" << 2 << "hold the same run (a)";
+    QTest::newRow("another mix") << "other mix" << 2 << "was run under other rules than";
+    QTest::newRow("another timeout") << "other timeout" << 2 << "ack_timeout_ms 500, not 1000";
+    QTest::newRow("runs an hour apart") << "an hour later" << 0 << "did not run at the same time as any other";
+    QTest::newRow("two machines at once") << "at once" << 0 << "2 run(s) combined";
+    QTest::newRow("an older summary") << "no run id" << 2 << "written by an older rfidsim";
+}
+
+void TestLatency::mergeChecksWhatItMerges()
+{
+    QFETCH(QString, second);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    const qint64 start = 1700000000000;
+    const LoadFigures fa = runOf(samples(QStringLiteral("uniform"), 100, 1), 500, 2, QStringLiteral("a"), start);
+    LoadFigures fb = runOf(samples(QStringLiteral("uniform"), 100, 2), 500, 2, QStringLiteral("b"), start + 2000);
+    LoadConfig cb;
+    if (second == QLatin1String("same run"))
+        fb.runs = fa.runs;
+    else if (second == QLatin1String("other mix"))
+        cb.mix = *LoadMix::parse(QStringLiteral("c1=100"), nullptr);
+    else if (second == QLatin1String("other timeout"))
+        cb.ackTimeoutMs = 500;
+    else if (second == QLatin1String("an hour later"))
+        fb.runs.first().startedUtcMs = (fb.runs.first().endedUtcMs = start + 3600000) - 5000;
+    QTemporaryDir dir;
+    const QString a = writeSummary(dir, QStringLiteral("a.json"), fa);
+    QString b = writeSummary(dir, QStringLiteral("b.json"), fb, cb);
+    if (second == QLatin1String("no run id")) {
+        QJsonObject old = summaryJson(fb, cb, LoadReporting());
+        old.remove(QStringLiteral("runs"));
+        old.remove(QStringLiteral("settings"));
+        QFile file(b);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(old).toJson(QJsonDocument::Compact) + '\n');
+    }
+    const Run sim = rfidsim({"--merge", a, b});
+    QVERIFY2(sim.code == code && (sim.out + sim.err).contains(said.toUtf8()), (sim.out + sim.err).constData());
+    if (code == 2)
+        QVERIFY2(sim.err.contains(b.toUtf8()) || sim.err.contains("older"), sim.err.constData());   // the file is named
 }
 
 void TestLatency::histogramJsonRefusesWhatItDidNotWrite_data()
@@ -222,23 +324,204 @@ void TestLatency::verdict()
     LoadFigures f;
     QVERIFY(!f.pass());   // nothing sent is no pass
     f.sent = f.acked = 10;
+    f.host = QStringLiteral("127.0.0.1:39169");
     QVERIFY(f.pass());
     QVERIFY(f.verdictReason().isEmpty());
     f.violations[LoadRule::ReplyCard] = 3;
     QVERIFY(!f.pass());
     QVERIFY(f.verdictReason().contains(QStringLiteral("reply-card (3)")));
+    // Behind its schedule, the generator names itself and the server's faults alike.
+    f.generatorBehind = true;
+    QVERIFY(f.verdictReason().contains(QStringLiteral("the server broke reply-card (3)")));
+    QVERIFY(f.verdictReason().contains(QStringLiteral("generator")));
     f.violations[LoadRule::ReplyCard] = 0;
+    f.generatorBehind = false;
     // Datagrams the sockets would not take are no pass, but not the server's fault alone.
     f.unsent = 2;
     QVERIFY(!f.pass());
     QVERIFY(f.verdictReason().contains(QStringLiteral("2 datagram(s) could not be sent")));
     QVERIFY(!f.verdictReason().contains(QStringLiteral("the server broke")));
-    QCOMPARE(figuresFromJson(summaryJson(f), nullptr)->unsent, quint64(2));
     f.unsent = 0;
-    f.generatorBehind = true;
+    // What the kernel said of the server, in words.
+    f.icmp.portUnreachable = 3000;
     QVERIFY(!f.pass());
-    QVERIFY(f.verdictReason().contains(QStringLiteral("generator")));
-    QCOMPARE(summaryJson(f).value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+    QVERIFY(f.verdictReason().contains(QStringLiteral("nothing listens at 127.0.0.1:39169 (port unreachable 3000 times)")));
+    f.icmp = IcmpCounts();
+    f.interrupted = true;
+    f.cutShort = 4;
+    QVERIFY(!f.pass());
+    QVERIFY(f.verdictReason().contains(QStringLiteral("interrupted (4 report(s) cut short)")));
+    f.interrupted = false;
+    // JSON never says 0 for a percentile it has no sample of.
+    const QJsonObject empty = summaryJson(LoadFigures(), LoadConfig(), LoadReporting());
+    for (const char *key : {"p50", "p99", "p999", "max"}) {
+        QVERIFY(empty.value(QStringLiteral("ack_latency_us")).toObject().value(QLatin1String(key)).isNull());
+        QVERIFY(empty.value(QStringLiteral("reply_latency_us")).toObject().value(QLatin1String(key)).isNull());
+    }
+    QCOMPARE(summaryJson(f, LoadConfig(), LoadReporting()).value(QStringLiteral("verdict")).toString(), QStringLiteral("pass"));
+}
+
+void TestLatency::unansweredLieAboveEveryAnswer_data()
+{
+    QTest::addColumn<int>("answered");     // samples of 1000 µs to 1099 µs
+    QTest::addColumn<int>("unanswered");   // waited for at least 5 s
+    QTest::addColumn<double>("q");
+    QTest::addColumn<int>("kind");         // Latencies::Quantile::Kind
+    QTest::addColumn<quint64>("rank");     // of the answered one it is; 0: above the unanswered' bound of 5 s
+    QTest::newRow("none at all") << 0 << 0 << 0.5 << int(Latencies::Quantile::None) << quint64(0);
+    QTest::newRow("all answered, p99") << 100 << 0 << 0.99 << int(Latencies::Quantile::Value) << quint64(99);
+    QTest::newRow("1 % unanswered, p99 still answered") << 99 << 1 << 0.99 << int(Latencies::Quantile::Value) << quint64(99);
+    QTest::newRow("2 % unanswered, p99 among them") << 98 << 2 << 0.99 << int(Latencies::Quantile::Above) << quint64(0);
+    QTest::newRow("one unanswered, the max") << 99 << 1 << 1.0 << int(Latencies::Quantile::Above) << quint64(0);
+    QTest::newRow("a dead server, p50") << 30 << 70 << 0.5 << int(Latencies::Quantile::Above) << quint64(0);
+    QTest::newRow("a dead server, p10") << 30 << 70 << 0.1 << int(Latencies::Quantile::Value) << quint64(10);
+}
+
+void TestLatency::unansweredLieAboveEveryAnswer()
+{
+    QFETCH(int, answered);
+    QFETCH(int, unanswered);
+    QFETCH(double, q);
+    QFETCH(int, kind);
+    QFETCH(quint64, rank);
+    Latencies l;
+    for (int i = 0; i < answered; ++i)
+        l.answered.record(quint64(1000 + i));
+    for (int i = 0; i < unanswered; ++i)
+        l.recordUnanswered(quint64(5000000 + 1000 * i));   // the bound is the shortest wait
+    const Latencies::Quantile got = l.at(q);
+    QCOMPARE(int(got.kind), kind);
+    if (kind == int(Latencies::Quantile::Value))
+        QCOMPARE(got.us, l.answered.valueAtRank(rank));
+    if (kind == int(Latencies::Quantile::Above))
+        QCOMPARE(got.us, quint64(5000000));
+    // In JSON such a percentile is null, beside the count and the bound.
+    LoadFigures f;
+    f.ackLatency = l;
+    const QJsonObject json = summaryJson(f, LoadConfig(), LoadReporting()).value(QStringLiteral("ack_latency_us")).toObject();
+    QCOMPARE(json.value(QStringLiteral("unanswered")).toDouble(), double(unanswered));
+    if (q == 0.99)
+        QCOMPARE(json.value(QStringLiteral("p99")).isNull(), kind != int(Latencies::Quantile::Value));
+}
+
+void TestLatency::percentileDistributionAsHdrHistogramWritesIt()
+{
+    const LatencyHistogram h = histogramOf(samples(QStringLiteral("exponential"), 20000, 5));
+    const QStringList lines = h.percentileDistribution().split(QLatin1Char('\n'));
+    QCOMPARE(lines.at(0), QStringLiteral("       Value     Percentile TotalCount 1/(1-Percentile)"));
+    QVERIFY(lines.at(1).isEmpty());
+    // Value (ms), percentile, total count, 1/(1-percentile), in rising order,
+    // the spectrum's steps halving the distance to 100 % five at a time.
+    const QRegularExpression row(QStringLiteral("^ *(\\d+\\.\\d{3}) (\\d\\.\\d{12}) +(\\d+) +(\\d+\\.\\d{2})$"));
+    double lastValue = -1, lastPercentile = -1, lastCount = -1;
+    int rows = 0;
+    int at = 2;
+    for (; at < lines.size(); ++at) {
+        const QRegularExpressionMatch m = row.match(lines.at(at));
+        if (!m.hasMatch())
+            break;
+        const double value = m.captured(1).toDouble(), p = m.captured(2).toDouble(), count = m.captured(3).toDouble();
+        QVERIFY(value >= lastValue && p > lastPercentile && count >= lastCount);
+        QVERIFY(qAbs(m.captured(4).toDouble() - 1 / (1 - p)) < 0.01 + 1e-6 / (1 - p) / (1 - p));
+        if (rows < 4)
+            QCOMPARE(p, QList<double>({0.0, 0.1, 0.2, 0.3}).at(rows));
+        lastValue = value;
+        lastPercentile = p;
+        lastCount = count;
+        ++rows;
+    }
+    QVERIFY(rows > 40);
+    QVERIFY2(QRegularExpression(QStringLiteral("^ *\\d+\\.\\d{3} 1\\.000000000000 +20000$")).match(lines.at(at)).hasMatch(),
+             qPrintable(lines.at(at)));
+    QVERIFY(lines.at(at + 1).startsWith(QStringLiteral("#[Mean    = ")));
+    QVERIFY(lines.at(at + 2).startsWith(QStringLiteral("#[Max     = ")) && lines.at(at + 2).endsWith(QStringLiteral("Total count    =        20000]")));
+    QVERIFY(lines.at(at + 3).startsWith(QStringLiteral("#[Buckets = ")));
+    QCOMPARE(lines.at(at + 2).mid(12, 12).trimmed().toDouble(), double(h.max()) / 1000.0);
+}
+
+void TestLatency::thresholds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("met");   // 1 met, 0 missed, -1 refused
+    // Figures: 1000 sent, 980 acknowledged at 1000..1979 µs, 20 unanswered after
+    // 1 s; 800 card reads, 3 replies naming another card.
+    QTest::newRow("p50 within") << "ack_p50<=2ms" << 1;
+    QTest::newRow("p50 in µs") << "ack_p50<1000us" << 0;
+    QTest::newRow("p90 bare number is ms") << "ack_p90<=2" << 1;
+    QTest::newRow("p99 among the unanswered") << "ack_p99<=50ms" << 0;
+    QTest::newRow("p99 above, known by its bound") << "ack_p99>=0.5s" << 1;
+    QTest::newRow("p99.9 as the summaries write it") << "ack_p999<10s" << 0;
+    QTest::newRow("unanswered share") << "unanswered<=0.1%" << 0;
+    QTest::newRow("unanswered share, looser") << "unanswered<=2%" << 1;
+    QTest::newRow("a rule by its name") << "reply-card==0" << 0;
+    QTest::newRow("a rule, underscored, as a share of card reads") << "reply_card<0.5%" << 1;
+    QTest::newRow("the rate") << "rate>=900" << 1;
+    QTest::newRow("no sample of the replies") << "reply_p50<=1s" << 0;
+    QTest::newRow("not a figure") << "bogus<=1" << -1;
+    QTest::newRow("a latency in per cent") << "ack_p99<=5%" << -1;
+    QTest::newRow("no operator") << "ack_p99 50ms" << -1;
+    QTest::newRow("a percentile of 100") << "ack_p100<=5ms" << -1;
+}
+
+void TestLatency::thresholds()
+{
+    QFETCH(QString, text);
+    QFETCH(int, met);
+    LoadFigures f;
+    f.sent = 1000;
+    f.acked = 980;
+    f.cardReads = 800;
+    f.achievedRate = 1000;
+    for (int i = 0; i < 980; ++i)
+        f.ackLatency.answered.record(quint64(1000 + i));
+    for (int i = 0; i < 20; ++i)
+        f.ackLatency.recordUnanswered(1000000);
+    f.violations[LoadRule::ReplyCard] = 3;
+    QString error;
+    const std::optional<LoadThreshold> t = LoadThreshold::parse(text, &error);
+    QCOMPARE(bool(t), met >= 0);
+    if (!t) {
+        QVERIFY(error.contains(text));
+        return;
+    }
+    const LoadThresholdResult r = t->evaluate(f);
+    QVERIFY2(r.met == (met == 1), qPrintable(r.value.english()));
+    applyThresholds(f, {*t});
+    QCOMPARE(f.thresholds.size(), 1);
+    QCOMPARE(f.verdictReason().contains(QStringLiteral("threshold ") + text + QStringLiteral(" missed")), met == 0);
+}
+
+void TestLatency::chineseTableLinesUpByDisplayWidth()
+{
+    QCOMPARE(displayWidth(QStringLiteral("规则 ab")), 7);
+    QTemporaryDir dir;
+    LoadFigures f = runOf(samples(QStringLiteral("uniform"), 100, 1), 500, 2, QStringLiteral("a"), 1700000000000);
+    const QString file = writeSummary(dir, QStringLiteral("a.json"), f);
+    const Run sim = rfidsim({"--merge", file}, QStringLiteral("zh_CN.UTF-8"));
+    const QStringList lines = QString::fromUtf8(sim.out).split(QLatin1Char('\n'));
+    // The characters that fill `width` columns, or -1.
+    const auto charsOf = [](const QString &line, int width) {
+        int w = 0;
+        for (int i = 0; i < line.size(); ++i) {
+            if (w == width)
+                return i;
+            w += displayWidth(line.mid(i, 1));
+        }
+        return w == width ? int(line.size()) : -1;
+    };
+    int first = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).startsWith(QStringLiteral("ack-missing")))
+            first = i;
+    QVERIFY2(first > 0 && lines.at(first - 1).contains(QChar(0x89C4)), sim.out.constData());   // its heading in Chinese
+    // The heading and every rule: the count ends at column 28, three blanks,
+    // then what it means.
+    for (int i = first - 1; i < first + LoadRule::kCount; ++i) {
+        const QString &l = lines.at(i);
+        const int at = charsOf(l, 28);
+        QVERIFY2(at > 0 && !l.at(at - 1).isSpace() && l.mid(at, 3) == QStringLiteral("   ") && !l.at(at + 3).isSpace(),
+                 qPrintable(l));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLatency)

@@ -123,35 +123,12 @@
         <translation>机号，0 到 65535（默认 0）。</translation>
     </message>
     <message>
-        <source>Decodes datagrams given as hex (one per argument, or one per line of standard
-input) into exactly the lines the window shows for them, in order, as if they
-had arrived one after the other (duplicate suppression and sector transfers
-included); with --json also the structured record. No socket is opened.
-Exit: 0, 2 when a datagram is not hex (nothing is decoded).</source>
-        <translation>把以十六进制给出的数据报（每个参数一个，或标准输入每行一个）解析成窗口
-为它们显示的那些行，顺序不变，就像它们先后到达一样（包括重复抑制和扇区
-传输）；加 --json 时还输出结构化记录。不打开任何套接字。
-退出码：0；2 表示某个数据报不是十六进制（此时什么也不解析）。</translation>
-    </message>
-    <message>
         <source>The sender the lines name (default 0.0.0.0:0).</source>
         <translation>各行中显示的发送方（默认 0.0.0.0:0）。</translation>
     </message>
     <message>
         <source>A datagram, e.g. &quot;C1 C0 A8 01 E4 ...&quot;; none: standard input.</source>
         <translation>一个数据报，例如 &quot;C1 C0 A8 01 E4 ...&quot;；不给则读标准输入。</translation>
-    </message>
-    <message>
-        <source>standard input: more than %1 MiB of hex; decode it in parts</source>
-        <translation>标准输入：十六进制内容超过 %1 MiB；请分批解析</translation>
-    </message>
-    <message>
-        <source>line %1 &apos;%2&apos;: not a datagram in hex (pairs of hex digits, blanks between pairs allowed)</source>
-        <translation>第 %1 行“%2”：不是十六进制的数据报（应为成对的十六进制数字，各对之间可以有空格）</translation>
-    </message>
-    <message>
-        <source>argument %1 &apos;%2&apos;: not a datagram in hex (pairs of hex digits, blanks between pairs allowed)</source>
-        <translation>第 %1 个参数“%2”：不是十六进制的数据报（应为成对的十六进制数字，各对之间可以有空格）</translation>
     </message>
     <message>
         <source>not decoded: </source>
@@ -236,10 +213,6 @@ Exit: 0, 1 when --count reports did not arrive in time, 2 bad usage, 3 socket.</
         <translation>--serial 与 --mac：只能用一种方式指定读卡器</translation>
     </message>
     <message>
-        <source>--%1 &apos;%2&apos;: hex pairs, dashes allowed</source>
-        <translation>--%1“%2”：应为成对的十六进制数字，可用短横线分隔</translation>
-    </message>
-    <message>
         <source>confirmed</source>
         <comment>verdict</comment>
         <translation>已确认</translation>
@@ -301,10 +274,6 @@ Exit: 0, 1 when --count reports did not arrive in time, 2 bad usage, 3 socket.</
     <message>
         <source>F9 to %1: %2</source>
         <translation>F9 发往 %1：%2</translation>
-    </message>
-    <message>
-        <source>%1 row(s): %2 confirmed, %3 differing, %4 not answering, %5 not found, %6 refused%7%8</source>
-        <translation>共 %1 行：%2 行已确认，%3 行不一致，%4 行无应答，%5 行未找到，%6 行已拒绝%7%8</translation>
     </message>
     <message>
         <source>, %1 not sent</source>
@@ -371,23 +340,6 @@ Exit: 0, 1 when --count reports did not arrive in time, 2 bad usage, 3 socket.</
         <translation>两台读卡器使用同一机号时不给出警告。</translation>
     </message>
     <message>
-        <source>Before anything is sent the whole plan is checked against the readers the first search finds,
-and refused (exit 2, nothing sent, every fault listed with its line, column and value) when a
-port is 0, a mask has gaps, an address is the network or broadcast address of its mask, a
-gateway outside the reader&apos;s subnet leaves its server out of reach (only a warning when the
-server is inside it), two rows leave readers at one address and port, a reader the plan does
-not move holds a new address, or a reader is named twice. Two rows giving one device number
-is a warning (--allow-duplicate-device silences it).
-</source>
-        <translation>发送任何命令之前，先将整个计划与第一次搜索找到的读卡器对照检查；出现以下
-情况时拒绝执行（退出码 2，不发送任何命令，逐条列出每处错误及其行、列和值）：
-端口为 0，子网掩码不连续，地址是其掩码下的网络地址或广播地址，网关不在读卡器
-所在子网而使服务器不可达（服务器在子网内时只给出警告），两行使读卡器落在同一
-地址和端口，计划未挪走的读卡器占用了新地址，或同一台读卡器被指定两次。两行
-使用同一机号时给出警告（--allow-duplicate-device 可关闭此警告）。
-</translation>
-    </message>
-    <message>
         <source>Searches and shows the readers&apos; network parameters (those of one with --serial or --mac).
 Exit: 0 shown, 1 no such reader answered, 2 bad usage, 3 socket.</source>
         <translation>搜索并显示读卡器的网络参数（加 --serial 或 --mac 时只显示那一台）。
@@ -433,10 +385,6 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
 （重新搜索），以及结论和详情（已确认、不一致、无应答、未找到、已拒绝）；以文本
 （按名称列出变化的字段）、--csv 或 --json（全部字段）输出，最后一行为汇总。
 </translation>
-    </message>
-    <message>
-        <source>UTF-8 CSV. Header row: serial or mac, then any of device_no, ip, mask, port, gateway, gateway_mac, server, server_mac, flags. One reader a row; an empty cell keeps the reader&apos;s value.</source>
-        <translation>UTF-8 编码的 CSV。表头行：serial 或 mac，然后是 device_no、ip、mask、port、gateway、gateway_mac、server、server_mac、flags 中的任意几项。每行一台读卡器；空单元格表示保留读卡器原值。</translation>
     </message>
     <message>
         <source>netparams apply: name one PLAN.csv</source>
@@ -523,16 +471,8 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
         <translation>读卡器的 IPv4 地址</translation>
     </message>
     <message>
-        <source>subnet mask</source>
-        <translation>子网掩码</translation>
-    </message>
-    <message>
         <source>UDP port of the reader, 1 to 65535</source>
         <translation>读卡器的 UDP 端口，1 到 65535</translation>
-    </message>
-    <message>
-        <source>gateway IPv4 address</source>
-        <translation>网关 IPv4 地址</translation>
     </message>
     <message>
         <source>gateway MAC, six hex pairs</source>
@@ -553,10 +493,6 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
     <message>
         <source>a reader cannot listen on port 0: a port is 1 to 65535</source>
         <translation>读卡器不能在端口 0 上监听：端口应为 1 到 65535</translation>
-    </message>
-    <message>
-        <source>not a subnet mask: its one bits must run unbroken from the left (255.255.255.0, 255.255.0.0, ...)</source>
-        <translation>不是子网掩码：其中的 1 必须从左起连续不断（255.255.255.0、255.255.0.0 等）</translation>
     </message>
     <message>
         <source>%1 &apos;%2&apos;</source>
@@ -593,10 +529,6 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
     <message>
         <source>not a text file (it holds NUL bytes): a plan is CSV text, one reader a line</source>
         <translation>不是文本文件（含有 NUL 字节）：计划应为 CSV 文本，每行一台读卡器</translation>
-    </message>
-    <message>
-        <source>not UTF-8 text: save the plan as UTF-8 (a spreadsheet&apos;s &quot;CSV UTF-8&quot;)</source>
-        <translation>不是 UTF-8 文本：请把计划保存为 UTF-8（电子表格的“CSV UTF-8”）</translation>
     </message>
     <message>
         <source>the CSV reader could not start</source>
@@ -639,10 +571,6 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
         <translation>请用 serial 或 mac 之一指定读卡器，不要同时使用</translation>
     </message>
     <message>
-        <source>not a %1 (hex pairs, dashes allowed)</source>
-        <translation>不是有效的 %1（应为成对的十六进制数字，可用短横线分隔）</translation>
-    </message>
-    <message>
         <source>missing: every row names its reader</source>
         <translation>缺失：每行都须指定其读卡器</translation>
     </message>
@@ -667,16 +595,8 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
         <translation>%1 是 %2 的广播地址：读卡器需要主机地址</translation>
     </message>
     <message>
-        <source>outside the reader&apos;s subnet %1, and so is its server %2: the reader could not reach its server</source>
-        <translation>不在读卡器的子网 %1 内，其服务器 %2 也不在：读卡器将无法到达服务器</translation>
-    </message>
-    <message>
-        <source>outside the reader&apos;s subnet %1 (its server %2 is inside it, so the gateway goes unused)</source>
-        <translation>不在读卡器的子网 %1 内（其服务器 %2 在子网内，因此网关不会被用到）</translation>
-    </message>
-    <message>
         <source>%1 leaves another reader at this address and port too</source>
-        <translation>%1 也使另一台读卡器落在这个地址和端口</translation>
+        <translation>%1也使另一台读卡器落在这个地址和端口</translation>
     </message>
     <message>
         <source>held by the reader %1 (device %2), which the plan does not move away</source>
@@ -684,7 +604,7 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
     </message>
     <message>
         <source>%1 gives this device number too (--allow-duplicate-device if meant)</source>
-        <translation>%1 也使用了这个机号（若是有意为之，请加 --allow-duplicate-device）</translation>
+        <translation>%1也使用了这个机号（若是有意为之，请加 --allow-duplicate-device）</translation>
     </message>
     <message>
         <source>Search this address (a reader, or a directed broadcast) instead of broadcasting; repeatable.</source>
@@ -753,25 +673,6 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
     <message>
         <source>FROM</source>
         <translation>来自</translation>
-    </message>
-    <message>
-        <source>Searches for readers: the search request (A6) to 255.255.255.255 at --reader-port, or to
-each --to address, or to every host address of each --subnet at --rate a second;
-then collects the device information reports (F2) for --seconds. Each reader is
-printed once: on a terminal as it answers, otherwise in a table sorted by address at the
-end (JSON lines come at once, in the order of the answers). A terminal also shows the
-progress of a sweep on standard error. Ctrl-C or SIGTERM ends a sweep early: what was
-found is printed, with a summary. A range larger than a /16 needs --yes.
-Exit: 0 when a reader answered, 1 when none did, 2 bad usage, 3 socket, 130/143 after
-Ctrl-C/SIGTERM.</source>
-        <translation>搜索读卡器：把搜索请求（A6）发往 255.255.255.255 的 --reader-port 端口，或发往
-每个 --to 地址，或以每秒 --rate 个的速度发往每个 --subnet 网段内的每个主机地址；
-然后在 --seconds 秒内收集设备信息上报（F2）。每台读卡器只打印一次：在终端上
-随应答随打印，否则在最后按地址排序打印成表（JSON 行则按应答顺序立即输出）。
-在终端上还会在标准错误上显示扫描进度。Ctrl-C 或 SIGTERM 可提前结束扫描：
-已找到的会被打印，并附汇总。大于 /16 的网段需要加 --yes。
-退出码：0 有读卡器应答；1 无读卡器应答；2 用法错误；3 套接字错误；
-Ctrl-C/SIGTERM 之后为 130/143。</translation>
     </message>
     <message>
         <source>asked %1/%2 addresses (%3%), %4 reader(s) found, %5/s, %6 left</source>
@@ -1090,65 +991,6 @@ the same protocol and network code as the window.</source>
   JSON 对象带有 &quot;type&quot; 和以下固定的键：</translation>
     </message>
     <message>
-        <source>  reader      (search, netparams get) device_no, ip, mask, port, gateway,
-              gateway_mac, server, server_mac, flags (8 characters 0/1, bit7
-              first), flags_value, factory_serial, mac, hardware_serial,
-              hc_mac, from, time
-  report      (listen, decode) time (listen only), from, size, hex, kind,
-              kind_name, fate (dispatched | repeat | shown), ok, error (when
-              it is too short for its kind or of no kind), lines (the
-              window&apos;s lines); F2: reader {as above}; C1 D1 CF DF: device_no,
-              packet, card (8 hex digits as received), card_decimal (the
-              window&apos;s decimal), hardware_serial, card_read; C5: device_no,
-              sector, result, data; CD: device_no, command, result; C3:
-              transfer_complete, data
-  sent        (command verbs) time, to, kind, hex, line
-  result      (sector) command, ok, from, device_no, line, result,
-              result_hex, result_meaning, sector, data (sector key: auth,
-              opens_with, changes); or ok false and error
-  fault       (netparams set/apply) where, value, why, warning
-  commission  (netparams set/apply) row (the plan&apos;s line), reader, verdict
-              (confirmed | differs | no answer | not found | refused | not
-              sent | dry run), detail, frame, sent_to, as_found {reader},
-              as_left {reader}
-  summary     (listen) time, seconds, datagrams, reports, repeats, failed,
-              unprinted; (netparams set/apply) rows, confirmed, differing,
-              not_answering, not_found, refused, not_sent, dry_run; (search,
-              after Ctrl-C or SIGTERM) interrupted, readers, requests_sent,
-              requests
-  Numbers are JSON numbers; times are ISO 8601 with the local offset.
-  Machine output is the same in every language: the keys, the verbs and
-  the options, and the words in the values, stay English.</source>
-        <translation>  reader      （search、netparams get）device_no、ip、mask、port、gateway、
-              gateway_mac、server、server_mac、flags（8 个 0/1 字符，bit7
-              在前）、flags_value、factory_serial、mac、hardware_serial、
-              hc_mac、from、time
-  report      （listen、decode）time（仅 listen）、from、size、hex、kind、
-              kind_name、fate（dispatched | repeat | shown）、ok、error（数据报
-              对其类型过短或不属于任何类型时）、lines（窗口的各行）；
-              F2：reader {同上}；C1 D1 CF DF：device_no、packet、card（收到的
-              8 位十六进制数字）、card_decimal（窗口的十进制卡号）、
-              hardware_serial、card_read；C5：device_no、sector、result、data；
-              CD：device_no、command、result；C3：transfer_complete、data
-  sent        （各命令子命令）time、to、kind、hex、line
-  result      （sector）command、ok、from、device_no、line、result、
-              result_hex、result_meaning、sector、data（sector key 另有 auth、
-              opens_with、changes）；或 ok 为 false 并带 error
-  fault       （netparams set/apply）where、value、why、warning
-  commission  （netparams set/apply）row（计划中的行号）、reader、verdict
-              （confirmed | differs | no answer | not found | refused | not
-              sent | dry run）、detail、frame、sent_to、as_found {reader}、
-              as_left {reader}
-  summary     （listen）time、seconds、datagrams、reports、repeats、failed、
-              unprinted；（netparams set/apply）rows、confirmed、differing、
-              not_answering、not_found、refused、not_sent、dry_run；（search 在
-              Ctrl-C 或 SIGTERM 之后）interrupted、readers、requests_sent、
-              requests
-  数字为 JSON 数字；时间为带本地时差的 ISO 8601。
-  机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
-  都保持英文。</translation>
-    </message>
-    <message>
         <source>Usage: rfidctl VERB [options]</source>
         <translation>用法：rfidctl 子命令 [选项]</translation>
     </message>
@@ -1169,12 +1011,866 @@ the same protocol and network code as the window.</source>
         <translation>%1：“%2”不是 %3 中的任何一个</translation>
     </message>
     <message>
-        <source>Exit: 0 confirmed, 1 not found or not confirmed, 2 bad usage or refused (nothing sent), 3 socket.</source>
-        <translation>退出码：0 已确认；1 未找到或未确认；2 用法错误或被拒绝（未发送）；3 套接字错误。</translation>
+        <source>%1: not decoded: %2</source>
+        <translation>%1：无法解析：%2</translation>
     </message>
     <message>
-        <source>Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, 2 bad usage or plan (nothing sent), 3 socket.</source>
-        <translation>退出码：0 全部已确认（试运行：全部可以执行）；1 有读卡器未确认；2 用法错误或计划被拒绝（未发送）；3 套接字错误。</translation>
+        <source>%1 &apos;%2&apos;: not decoded: %3</source>
+        <translation>%1“%2”：无法解析：%3</translation>
+    </message>
+    <message>
+        <source>Empty datagram: a frame needs at least its kind byte</source>
+        <translation>空数据报：一个帧至少要有它的类型字节</translation>
+    </message>
+    <message>
+        <source>Not a datagram of kind %1</source>
+        <translation>不是 %1 类型的数据报</translation>
+    </message>
+    <message>
+        <source>Unknown kind 0x%1</source>
+        <translation>未知类型 0x%1</translation>
+    </message>
+    <message>
+        <source>Datagram too short for its kind: %1 needs at least %2 bytes, the datagram has %3</source>
+        <translation>数据报对其类型过短：%1 至少需要 %2 个字节，该数据报只有 %3 个</translation>
+    </message>
+    <message>
+        <source>Decodes datagrams given as hex (one per argument, or one per line of standard
+input, each line as it comes) into exactly the lines the window shows for them,
+in order, as if they had arrived one after the other (duplicate suppression and
+sector transfers included); with --json also the structured record. The hex may
+be pasted as it comes: blanks, colons, dashes or commas between the bytes, 0x
+before them. A line that is not hex is named with its reason (ok false in JSON)
+and decoding goes on. No socket is opened.
+Exit: 0 all decoded, 1 a line not hex or a datagram not a frame of its kind,
+2 bad usage or binary standard input.</source>
+        <translation>把以十六进制给出的数据报（每个参数一个，或标准输入每行一个，随读随解析）
+解析成窗口为它们显示的那些行，顺序不变，就像它们先后到达一样（包括重复抑制
+和扇区传输）；加 --json 时还输出结构化记录。十六进制可以原样粘贴：字节之间
+可有空格、冒号、短横线或逗号，字节前可有 0x。不是十六进制的行会给出原因
+（JSON 中 ok 为 false），然后继续解析。不打开任何套接字。
+退出码：0 全部已解析；1 有一行不是十六进制，或有数据报不是其类型的帧；
+2 用法错误或标准输入是二进制数据。</translation>
+    </message>
+    <message>
+        <source>--%1 &apos;%2&apos;: %3</source>
+        <translation>--%1“%2”：%3</translation>
+    </message>
+    <message>
+        <source>%1 row(s): %2 confirmed, %3 differing, %4 not answering, %5 not found, %6 refused%7, %8 warning(s)%9</source>
+        <translation>共 %1 行：%2 行已确认，%3 行不一致，%4 行无应答，%5 行未找到，%6 行被拒绝%7，%8 条警告%9</translation>
+    </message>
+    <message>
+        <source>the plan has warnings and --strict: nothing sent</source>
+        <translation>计划有警告且给出了 --strict：未发送</translation>
+    </message>
+    <message>
+        <source>the plan has %1 warning(s) and --strict was given; nothing was sent</source>
+        <translation>计划有 %1 条警告且给出了 --strict；未发送任何命令</translation>
+    </message>
+    <message>
+        <source>Every value is read whole or refused, never cut short: an address is four
+numbers of 0 to 255, a mask 255.0.0.0 to 255.255.255.252 without gaps, a port
+1 to 65535, a device number 0 to 65535, a MAC six hex pairs, the flags eight
+characters 0 or 1. Before anything is sent, every reader is found by each of
+its names (either serial, either MAC) and the whole plan is checked against
+the readers the first search finds. It is refused (exit 2, nothing sent, every
+fault listed with its line, column and value) when a value is bad, a name fits
+two readers or two rows name one reader, an address is the network or
+broadcast address of its subnet or its reader&apos;s gateway&apos;s or server&apos;s (or
+another reader&apos;s), a reader could not reach its server (its gateway outside
+its subnet, or none while the server is elsewhere), the server is the subnet&apos;s
+network address, two rows leave readers at one address and port, or a reader
+the plan does not move holds a new address. Warnings: a gateway outside the
+subnet while the server is inside it, the server at the subnet&apos;s broadcast
+address, two readers at one address on two ports, one device number twice
+(--allow-duplicate-device silences it). The summary line counts the warnings;
+with --strict they stop the plan too (exit 1).
+</source>
+        <translation>每个值都整体读取，否则拒绝，绝不截断：地址为四个 0 到 255 的数，掩码为
+255.0.0.0 到 255.255.255.252 且中间没有空缺，端口为 1 到 65535，机号为 0 到
+65535，MAC 为六组十六进制数对，标识为八个 0 或 1 字符。发送任何命令之前，
+每台读卡器都按它的每个名称（任一序号、任一 MAC）找到，并将整个计划与第一次
+搜索找到的读卡器对照检查。出现以下情况时拒绝执行（退出码 2，不发送任何命令，
+逐条列出每处错误及其行、列和值）：某个值有误；一个名称对应两台读卡器，或两行
+指定了同一台读卡器；地址是其子网的网络地址或广播地址，或是读卡器自己的网关
+或服务器的地址（或另一台读卡器的）；读卡器无法到达其服务器（网关不在其子网
+内，或服务器在别处却没有网关）；服务器是子网的网络地址；两行使读卡器落在同一
+地址和端口；计划未挪走的读卡器占用了新地址。警告：网关不在子网内而服务器在
+子网内；服务器是子网的广播地址；两台读卡器在同一地址的两个端口上；同一机号
+用了两次（--allow-duplicate-device 可关闭此警告）。汇总行会统计警告数；加
+--strict 时警告同样会阻止执行计划（退出码 1）。
+</translation>
+    </message>
+    <message>
+        <source>Exit: 0 confirmed, 1 not found or not confirmed, or warnings with --strict, 2 bad
+usage or refused (nothing sent), 3 socket.</source>
+        <translation>退出码：0 已确认；1 未找到或未确认，或加 --strict 时有警告；2 用法错误或被
+拒绝（未发送）；3 套接字错误。</translation>
+    </message>
+    <message>
+        <source>Exit: 0 all confirmed (a dry run: all would go), 1 any reader not, or warnings
+with --strict, 2 bad usage or plan (nothing sent), 3 socket.</source>
+        <translation>退出码：0 全部已确认（试运行：全部可以执行）；1 有读卡器未确认，或加 --strict
+时有警告；2 用法错误或计划被拒绝（未发送）；3 套接字错误。</translation>
+    </message>
+    <message>
+        <source>Read PLAN.csv in this encoding (UTF-8, GBK, GB18030, UTF-16LE, Big5, ...) instead of finding it out.</source>
+        <translation>按此编码读取 PLAN.csv（UTF-8、GBK、GB18030、UTF-16LE、Big5 等），而不是自动判断。</translation>
+    </message>
+    <message>
+        <source>CSV text: UTF-8, UTF-16 with its byte order mark, or GBK as Chinese spreadsheets save it; commas, or semicolons or tabs, between the columns. Header row: serial or mac, then any of device_no, ip, mask, port, gateway, gateway_mac, server, server_mac, flags, and location (free text carried into the report). One reader a row; an empty cell keeps the reader&apos;s value.</source>
+        <translation>CSV 文本：UTF-8、带字节顺序标记的 UTF-16，或中文电子表格保存的 GBK；列之间用逗号，或用分号、制表符分隔。表头行：serial 或 mac，然后是 device_no、ip、mask、port、gateway、gateway_mac、server、server_mac、flags 中的任意几项，以及 location（随意填写的位置说明，会带到报告中）。每行一台读卡器；空单元格表示保留读卡器原值。</translation>
+    </message>
+    <message>
+        <source>--encoding &apos;%1&apos;: not an encoding this program knows (UTF-8, GBK, GB18030, UTF-16LE, UTF-16BE, Big5, ...)</source>
+        <translation>--encoding“%1”：本程序不认识这种编码（可用 UTF-8、GBK、GB18030、UTF-16LE、UTF-16BE、Big5 等）</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>没有这个文件</translation>
+    </message>
+    <message>
+        <source>a folder, not a file</source>
+        <translation>这是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>not allowed to write it</source>
+        <translation>没有写入权限</translation>
+    </message>
+    <message>
+        <source>not allowed to read it</source>
+        <translation>没有读取权限</translation>
+    </message>
+    <message>
+        <source>no such folder: %1</source>
+        <translation>没有这个文件夹：%1</translation>
+    </message>
+    <message>
+        <source>cannot be opened: %1</source>
+        <translation>无法打开：%1</translation>
+    </message>
+    <message>
+        <source>binary data, not hex text</source>
+        <translation>二进制数据，不是十六进制文本</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; (character %2) is not a hex digit: a datagram is hex bytes, with blanks, colons, dashes, commas or 0x between them</source>
+        <translation>“%1”（第 %2 个字符）不是十六进制数字：数据报由十六进制字节组成，字节之间可有空格、冒号、短横线、逗号或 0x</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; holds no hex digit: a datagram is hex bytes, with blanks, colons, dashes, commas or 0x between them</source>
+        <translation>“%1”中没有十六进制数字：数据报由十六进制字节组成，字节之间可有空格、冒号、短横线、逗号或 0x</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; has an odd number of hex digits (%2): a byte is two, so one is missing or extra</source>
+        <translation>“%1”的十六进制数字个数为奇数（%2 个）：一个字节是两位，所以少了或多了一位</translation>
+    </message>
+    <message>
+        <source>no hex digits: a datagram is at least one byte</source>
+        <translation>没有十六进制数字：数据报至少有一个字节</translation>
+    </message>
+    <message>
+        <source>reading datagrams in hex from the terminal, one a line (C1 C0 A8 01 E4 ...); Ctrl-D ends</source>
+        <translation>正在从终端读取十六进制数据报，每行一个（C1 C0 A8 01 E4 ...）；按 Ctrl-D 结束</translation>
+    </message>
+    <message>
+        <source>standard input holds binary data (NUL bytes), not hex text: decode reads datagrams as hex, one a line; a capture file is read with tshark -r FILE</source>
+        <translation>标准输入是二进制数据（含有 NUL 字节），不是十六进制文本：decode 读取十六进制的数据报，每行一个；抓包文件请用 tshark -r FILE 读取</translation>
+    </message>
+    <message>
+        <source>argument %1</source>
+        <translation>第 %1 个参数</translation>
+    </message>
+    <message>
+        <source>longer than %1 MiB: no datagram is</source>
+        <translation>超过 %1 MiB：没有这么长的数据报</translation>
+    </message>
+    <message>
+        <source>subnet mask, 255.0.0.0 to 255.255.255.252</source>
+        <translation>子网掩码，255.0.0.0 到 255.255.255.252</translation>
+    </message>
+    <message>
+        <source>gateway IPv4 address (0.0.0.0: none)</source>
+        <translation>网关 IPv4 地址（0.0.0.0：无网关）</translation>
+    </message>
+    <message>
+        <source>%1 parts where an address has four: four numbers from 0 to 255 joined by dots (192.168.1.31)</source>
+        <translation>有 %1 段，而地址只有四段：用点连接的四个 0 到 255 的数（192.168.1.31）</translation>
+    </message>
+    <message>
+        <source>an empty part: an address is four numbers from 0 to 255 joined by dots (192.168.1.31)</source>
+        <translation>有一段是空的：地址是用点连接的四个 0 到 255 的数（192.168.1.31）</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number: an address is four numbers from 0 to 255 joined by dots (192.168.1.31)</source>
+        <translation>“%1”不是数：地址是用点连接的四个 0 到 255 的数（192.168.1.31）</translation>
+    </message>
+    <message>
+        <source>%1 is over 255: each of the four numbers of an address is 0 to 255</source>
+        <translation>%1 超过 255：地址的四个数都应为 0 到 255</translation>
+    </message>
+    <message>
+        <source>%1 is a multicast address (224.0.0.0 to 239.255.255.255): a reader, its gateway and its server have unicast addresses</source>
+        <translation>%1 是组播地址（224.0.0.0 到 239.255.255.255）：读卡器及其网关和服务器用的都是单播地址</translation>
+    </message>
+    <message>
+        <source>%1 is reserved (240.0.0.0 to 255.255.255.255, the broadcast to every network among them): a reader, its gateway and its server have unicast addresses</source>
+        <translation>%1 是保留地址（240.0.0.0 到 255.255.255.255，其中包括发往所有网络的广播）：读卡器及其网关和服务器用的都是单播地址</translation>
+    </message>
+    <message>
+        <source>%1 is not a mask: its one bits run unbroken from the left (255.255.255.0, 255.255.0.0, ...)</source>
+        <translation>%1 不是掩码：掩码的 1 位从左起连续不断（255.255.255.0、255.255.0.0 等）</translation>
+    </message>
+    <message>
+        <source>0.0.0.0 as a mask makes every address look local, so the reader would never use its gateway: a reader&apos;s mask is 255.0.0.0 (/8) to 255.255.255.252 (/30)</source>
+        <translation>用 0.0.0.0 作掩码会使所有地址都像是本地的，读卡器将永远不用它的网关：读卡器的掩码应为 255.0.0.0（/8）到 255.255.255.252（/30）</translation>
+    </message>
+    <message>
+        <source>%1 (/%2) makes far more addresses look local than any site holds: a reader&apos;s mask is 255.0.0.0 (/8) to 255.255.255.252 (/30)</source>
+        <translation>%1（/%2）使远超任何现场规模的地址都像是本地的：读卡器的掩码应为 255.0.0.0（/8）到 255.255.255.252（/30）</translation>
+    </message>
+    <message>
+        <source>%1 (/%2) leaves no room for the reader and a gateway in one subnet: a reader&apos;s mask is 255.0.0.0 (/8) to 255.255.255.252 (/30)</source>
+        <translation>%1（/%2）在一个子网里容不下读卡器和网关：读卡器的掩码应为 255.0.0.0（/8）到 255.255.255.252（/30）</translation>
+    </message>
+    <message>
+        <source>%1 is in 0.0.0.0/8, which stands for no address: a reader needs an address of its own</source>
+        <translation>%1 属于 0.0.0.0/8，表示没有地址：读卡器需要自己的地址</translation>
+    </message>
+    <message>
+        <source>%1 is in 0.0.0.0/8: a gateway is a unicast address, or 0.0.0.0 for none</source>
+        <translation>%1 属于 0.0.0.0/8：网关应为单播地址，没有网关时为 0.0.0.0</translation>
+    </message>
+    <message>
+        <source>%1 is no server&apos;s address: the reader&apos;s card reports would go nowhere</source>
+        <translation>%1 不是服务器的地址：读卡器的刷卡上报将无处可去</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number: a port is 1 to 65535</source>
+        <translation>“%1”不是数：端口应为 1 到 65535</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number: a device number is 0 to 65535</source>
+        <translation>“%1”不是数：机号应为 0 到 65535</translation>
+    </message>
+    <message>
+        <source>%1 is over 65535: a port is 1 to 65535</source>
+        <translation>%1 超过 65535：端口应为 1 到 65535</translation>
+    </message>
+    <message>
+        <source>%1 is over 65535: a device number is 0 to 65535</source>
+        <translation>%1 超过 65535：机号应为 0 到 65535</translation>
+    </message>
+    <message>
+        <source>%1 groups where a MAC has six: six hex pairs joined by dashes or colons (00-1A-2B-3C-4D-5E)</source>
+        <translation>有 %1 组，而 MAC 只有六组：用短横线或冒号连接的六组十六进制数对（00-1A-2B-3C-4D-5E）</translation>
+    </message>
+    <message>
+        <source>%1 characters where a MAC written without separators has twelve hex digits: six hex pairs, joined by dashes or colons or not (00-1A-2B-3C-4D-5E)</source>
+        <translation>有 %1 个字符，而不带分隔符的 MAC 有十二个十六进制数字：六组十六进制数对，可用短横线或冒号连接，也可不连接（00-1A-2B-3C-4D-5E）</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a hex pair: a MAC is six hex pairs joined by dashes or colons (00-1A-2B-3C-4D-5E)</source>
+        <translation>“%1”不是十六进制数对：MAC 是用短横线或冒号连接的六组十六进制数对（00-1A-2B-3C-4D-5E）</translation>
+    </message>
+    <message>
+        <source>%1 characters where the flags have eight: eight characters 0 or 1, bit 7 first (00010100)</source>
+        <translation>有 %1 个字符，而标识只有八个：八个 0 或 1 字符，bit 7 在前（00010100）</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; (character %2) is neither 0 nor 1: the flags are eight characters 0 or 1, bit 7 first (00010100)</source>
+        <translation>“%1”（第 %2 个字符）既不是 0 也不是 1：标识是八个 0 或 1 字符，bit 7 在前（00010100）</translation>
+    </message>
+    <message>
+        <source>not a field of the network parameters command</source>
+        <translation>不是网络参数命令的字段</translation>
+    </message>
+    <message>
+        <source>a reader is named by serial or by mac</source>
+        <translation>读卡器用 serial 或 mac 指定</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a serial: a factory serial is four hex pairs (20-00-05-01), a hardware serial any number of them</source>
+        <translation>“%1”不是序号：出厂序号是四组十六进制数对（20-00-05-01），硬件序号的组数不限</translation>
+    </message>
+    <message>
+        <source>semicolons</source>
+        <translation>分号</translation>
+    </message>
+    <message>
+        <source>tabs</source>
+        <translation>制表符</translation>
+    </message>
+    <message>
+        <source>read as %1 text: it is not UTF-8, and reads cleanly as %1 (--encoding names another)</source>
+        <translation>按 %1 文本读取：它不是 UTF-8，而按 %1 读取没有错误（--encoding 可指定其他编码）</translation>
+    </message>
+    <message>
+        <source>read as %1 text</source>
+        <translation>按 %1 文本读取</translation>
+    </message>
+    <message>
+        <source>%1: its columns separated by %2</source>
+        <translation>%1：各列以%2分隔</translation>
+    </message>
+    <message>
+        <source>%1: %2; its columns separated by %3</source>
+        <translation>%1：%2；各列以%3分隔</translation>
+    </message>
+    <message>
+        <source>not %1 text</source>
+        <translation>不是 %1 文本</translation>
+    </message>
+    <message>
+        <source>not %1 text, though it starts as UTF-16 does</source>
+        <translation>不是 %1 文本，尽管它像 UTF-16 那样开头</translation>
+    </message>
+    <message>
+        <source>UTF-16 text without the byte order mark that names it: save the plan as UTF-8 (a spreadsheet&apos;s &quot;CSV UTF-8&quot;), or name it with --encoding UTF-16LE</source>
+        <translation>不带字节顺序标记的 UTF-16 文本：请把计划另存为 UTF-8（电子表格的“CSV UTF-8”），或用 --encoding UTF-16LE 指定</translation>
+    </message>
+    <message>
+        <source>neither UTF-8 nor GBK text: save the plan as UTF-8 (a spreadsheet&apos;s &quot;CSV UTF-8&quot;), or name its encoding with --encoding</source>
+        <translation>既不是 UTF-8 也不是 GBK 文本：请把计划另存为 UTF-8（电子表格的“CSV UTF-8”），或用 --encoding 指定其编码</translation>
+    </message>
+    <message>
+        <source>not a text file (it holds control characters): a plan is CSV text, one reader a line</source>
+        <translation>不是文本文件（含有控制字符）：计划应为 CSV 文本，每行一台读卡器</translation>
+    </message>
+    <message>
+        <source>a location is one line of text, without line breaks or control characters</source>
+        <translation>位置是一行文字，不能有换行或控制字符</translation>
+    </message>
+    <message>
+        <source>names %1 readers (factory serials %2): name one by its factory serial</source>
+        <translation>对应 %1 台读卡器（出厂序号 %2）：请用出厂序号指定其中一台</translation>
+    </message>
+    <message>
+        <source>names the reader that %1 names (%2), whose factory serial is %3: one row a reader</source>
+        <translation>指定的读卡器与 %1指定的（%2）是同一台，其出厂序号为 %3：每行一台读卡器</translation>
+    </message>
+    <message>
+        <source>the reader %1 (device %2), which the plan does not move</source>
+        <translation>读卡器 %1（机号 %2，计划没有挪动它）</translation>
+    </message>
+    <message>
+        <source>%1 is the reader&apos;s gateway too: a reader and its gateway cannot share an address</source>
+        <translation>%1 也是该读卡器的网关：读卡器与其网关不能共用一个地址</translation>
+    </message>
+    <message>
+        <source>%1 is the reader&apos;s server too: a reader and its server cannot share an address</source>
+        <translation>%1 也是该读卡器的服务器：读卡器与其服务器不能共用一个地址</translation>
+    </message>
+    <message>
+        <source>the gateway %1 is outside the reader&apos;s subnet %2, and so is its server %3: the reader could not reach its server</source>
+        <translation>网关 %1 不在读卡器的子网 %2 内，其服务器 %3 也不在：读卡器将无法到达其服务器</translation>
+    </message>
+    <message>
+        <source>the gateway %1 is outside the reader&apos;s subnet %2 (its server %3 is inside it, so the gateway goes unused)</source>
+        <translation>网关 %1 不在读卡器的子网 %2 内（其服务器 %3 在子网内，所以用不到网关）</translation>
+    </message>
+    <message>
+        <source>the gateway %1 is the network address of the reader&apos;s subnet %2: no router answers there</source>
+        <translation>网关 %1 是读卡器子网 %2 的网络地址：那里没有路由器应答</translation>
+    </message>
+    <message>
+        <source>the gateway %1 is the broadcast address of the reader&apos;s subnet %2: no router answers there</source>
+        <translation>网关 %1 是读卡器子网 %2 的广播地址：那里没有路由器应答</translation>
+    </message>
+    <message>
+        <source>no gateway (0.0.0.0), and the server %1 is outside the reader&apos;s subnet %2: the reader could not reach its server</source>
+        <translation>没有网关（0.0.0.0），而服务器 %1 不在读卡器的子网 %2 内：读卡器将无法到达其服务器</translation>
+    </message>
+    <message>
+        <source>the server %1 is the network address of the reader&apos;s subnet %2: no host has it, so the card reports would go nowhere</source>
+        <translation>服务器 %1 是读卡器子网 %2 的网络地址：没有主机使用它，刷卡上报将无处可去</translation>
+    </message>
+    <message>
+        <source>the server %1 is the broadcast address of the reader&apos;s subnet %2: every host of the subnet would get the card reports</source>
+        <translation>服务器 %1 是读卡器子网 %2 的广播地址：子网内的每台主机都会收到刷卡上报</translation>
+    </message>
+    <message>
+        <source>%1 is the gateway of %2: a reader cannot share an address with it</source>
+        <translation>%1 是%2的网关：读卡器不能与它共用一个地址</translation>
+    </message>
+    <message>
+        <source>%1 is the server of %2: a reader cannot share an address with it</source>
+        <translation>%1 是%2的服务器：读卡器不能与它共用一个地址</translation>
+    </message>
+    <message>
+        <source>the gateway %1 is the address of %2, a reader: a reader is no router</source>
+        <translation>网关 %1 是读卡器%2的地址：读卡器不是路由器</translation>
+    </message>
+    <message>
+        <source>the server %1 is the address of %2, a reader: the card reports would go to a reader</source>
+        <translation>服务器 %1 是读卡器%2的地址：刷卡上报将发往一台读卡器</translation>
+    </message>
+    <message>
+        <source>%1 leaves another reader at this address, on another port: two devices at one address clash, unless they are one host&apos;s</source>
+        <translation>%1也使另一台读卡器落在这个地址（另一个端口）：两台设备共用一个地址会冲突，除非它们在同一台主机上</translation>
+    </message>
+    <message>
+        <source>Searches for readers: the search request (A6) to 255.255.255.255 at --reader-port, or to
+each --to address, or to every host address of each --subnet at --rate a second;
+then collects the device information reports (F2) for --seconds. Each reader is
+printed once, as it answers (a table&apos;s row, a CSV row or a JSON line), and flushed at
+once, so a sweep written into a pipe or a file keeps what it found when it is
+interrupted. A terminal also shows the progress of a sweep on standard error. Ctrl-C or
+SIGTERM ends a sweep early with a summary. A range larger than a /16 needs --yes.
+Exit: 0 when a reader answered, 1 when none did, 2 bad usage, 3 socket, 130/143 after
+Ctrl-C/SIGTERM.</source>
+        <translation>搜索读卡器：把搜索请求（A6）发往 255.255.255.255 的 --reader-port 端口，或发往
+每个 --to 地址，或以每秒 --rate 个的速度发往每个 --subnet 网段内的每个主机地址；
+然后在 --seconds 秒内收集设备信息上报（F2）。每台读卡器在应答时打印一次（表格
+的一行、CSV 的一行或一行 JSON），并立即刷新输出，因此写入管道或文件的扫描在
+被中断时也能保留已找到的结果。在终端上还会在标准错误上显示扫描进度。Ctrl-C 或
+SIGTERM 可提前结束扫描，并附汇总。大于 /16 的网段需要加 --yes。
+退出码：0 有读卡器应答；1 无读卡器应答；2 用法错误；3 套接字错误；
+Ctrl-C/SIGTERM 之后为 130/143。</translation>
+    </message>
+    <message>
+        <source>%1  %2  %3: %4</source>
+        <translation>%1  %2  %3：%4</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <comment>kind</comment>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>Treat a warning like a fault, but with exit 1: nothing is sent.</source>
+        <translation>把警告当作错误处理，但退出码为 1：不发送任何命令。</translation>
+    </message>
+    <message>
+        <source>empty: give a value, or leave the field out to keep the reader&apos;s</source>
+        <translation>为空：请给出一个值，或省略该字段以保留读卡器原值</translation>
+    </message>
+    <message>
+        <source>Search request</source>
+        <comment>kind</comment>
+        <translation>搜索请求</translation>
+    </message>
+    <message>
+        <source>Acknowledgement</source>
+        <comment>kind</comment>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Network parameters command</source>
+        <comment>kind</comment>
+        <translation>网络参数命令</translation>
+    </message>
+    <message>
+        <source>Display and beep command</source>
+        <comment>kind</comment>
+        <translation>显示和蜂鸣命令</translation>
+    </message>
+    <message>
+        <source>Display, voice and relay command</source>
+        <comment>kind</comment>
+        <translation>显示、语音和继电器命令</translation>
+    </message>
+    <message>
+        <source>Display, TTS and relay command</source>
+        <comment>kind</comment>
+        <translation>显示、TTS 和继电器命令</translation>
+    </message>
+    <message>
+        <source>Relay command</source>
+        <comment>kind</comment>
+        <translation>继电器命令</translation>
+    </message>
+    <message>
+        <source>Sector read command</source>
+        <comment>kind</comment>
+        <translation>读扇区命令</translation>
+    </message>
+    <message>
+        <source>Sector write command</source>
+        <comment>kind</comment>
+        <translation>写扇区命令</translation>
+    </message>
+    <message>
+        <source>Key change command</source>
+        <comment>kind</comment>
+        <translation>改密钥命令</translation>
+    </message>
+    <message>
+        <source>Active read mode command</source>
+        <comment>kind</comment>
+        <translation>主动读卡模式命令</translation>
+    </message>
+    <message>
+        <source>Device information report</source>
+        <comment>kind</comment>
+        <translation>设备信息上报</translation>
+    </message>
+    <message>
+        <source>Address report</source>
+        <comment>kind</comment>
+        <translation>地址上报</translation>
+    </message>
+    <message>
+        <source>IC card report</source>
+        <comment>kind</comment>
+        <translation>IC 卡上报</translation>
+    </message>
+    <message>
+        <source>ID card report</source>
+        <comment>kind</comment>
+        <translation>ID 卡上报</translation>
+    </message>
+    <message>
+        <source>IC card leave report</source>
+        <comment>kind</comment>
+        <translation>IC 卡离开上报</translation>
+    </message>
+    <message>
+        <source>ID card leave report</source>
+        <comment>kind</comment>
+        <translation>ID 卡离开上报</translation>
+    </message>
+    <message>
+        <source>Sector data report</source>
+        <comment>kind</comment>
+        <translation>扇区数据上报</translation>
+    </message>
+    <message>
+        <source>Sector read reply</source>
+        <comment>kind</comment>
+        <translation>读扇区应答</translation>
+    </message>
+    <message>
+        <source>Sector write reply</source>
+        <comment>kind</comment>
+        <translation>写扇区应答</translation>
+    </message>
+    <message>
+        <source>Bytes after the end of the frame: %1 takes only %2 of the datagram&apos;s %3 bytes</source>
+        <translation>帧结束后还有字节：%1 只占数据报 %3 个字节中的 %2 个</translation>
+    </message>
+    <message>
+        <source>Command guard missing: %1 must end in %2</source>
+        <translation>缺少命令校验：%1 应以 %2 结尾</translation>
+    </message>
+    <message>
+        <source>Unknown form of its kind: the byte that chooses the form of %1 names none</source>
+        <translation>未知的格式：选择 %1 格式的字节不是任何一种格式</translation>
+    </message>
+    <message>
+        <source>watch a site: readers up or down, drift from a plan, reports; Prometheus metrics</source>
+        <translation>监视现场：读卡器在线或离线、与计划的偏离、上报；Prometheus 指标</translation>
+    </message>
+    <message>
+        <source>A live table of every reader that answers a broadcast, every 5 seconds:</source>
+        <translation>每 5 秒更新的实时表格，列出所有应答广播的读卡器：</translation>
+    </message>
+    <message>
+        <source>Watch a commissioned site against its plan, be its server, and serve Prometheus:</source>
+        <translation>对照计划监视已调试的现场，同时充当服务器，并向 Prometheus 提供指标：</translation>
+    </message>
+    <message>
+        <source>Events as JSON lines for another system, a range a broadcast cannot reach:</source>
+        <translation>为其他系统输出 JSON 行事件，监视广播到不了的网段：</translation>
+    </message>
+    <message>
+        <source>--metrics %1: not an IPv4 address and port</source>
+        <translation>--metrics %1：不是 IPv4 地址和端口</translation>
+    </message>
+    <message>
+        <source>--metrics %1: cannot listen there: %2</source>
+        <translation>--metrics %1：无法在此监听：%2</translation>
+    </message>
+    <message>
+        <source>--metrics %1: the HTTP server did not start</source>
+        <translation>--metrics %1：HTTP 服务器未能启动</translation>
+    </message>
+    <message>
+        <source>never</source>
+        <translation>从未</translation>
+    </message>
+    <message>
+        <source>now</source>
+        <translation>刚才</translation>
+    </message>
+    <message>
+        <source>up</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <source>DOWN</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>drifted: %1</source>
+        <translation>偏离：%1</translation>
+    </message>
+    <message>
+        <source>in no plan</source>
+        <translation>不在计划中</translation>
+    </message>
+    <message>
+        <source>never answered</source>
+        <translation>从未应答</translation>
+    </message>
+    <message>
+        <source>repeating</source>
+        <translation>在重发</translation>
+    </message>
+    <message>
+        <source>round %1 every %2 s, %3 requests/s; %4</source>
+        <translation>第 %1 轮，每 %2 秒一轮，每秒 %3 个请求；%4</translation>
+    </message>
+    <message>
+        <source>; metrics %1</source>
+        <translation>；指标 %1</translation>
+    </message>
+    <message>
+        <source>%1 reader(s): %2 up, %3 down</source>
+        <translation>%1 台读卡器：%2 台在线，%3 台离线</translation>
+    </message>
+    <message>
+        <source>, %1 drifted, %2 in no plan</source>
+        <translation>，%1 台偏离，%2 台不在计划中</translation>
+    </message>
+    <message>
+        <source>; %1 card report(s)</source>
+        <translation>；%1 条刷卡上报</translation>
+    </message>
+    <message>
+        <source>   (* changed in the last minute; q quits)</source>
+        <translation>   （* 表示最近一分钟内有变化；按 q 退出）</translation>
+    </message>
+    <message>
+        <source>LOCATION</source>
+        <translation>位置</translation>
+    </message>
+    <message>
+        <source>STATE</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>SINCE</source>
+        <translation>持续</translation>
+    </message>
+    <message>
+        <source>RTT</source>
+        <translation>往返</translation>
+    </message>
+    <message>
+        <source>LAST SEEN</source>
+        <translation>最后应答</translation>
+    </message>
+    <message>
+        <source>REPORTS/MIN</source>
+        <translation>上报/分</translation>
+    </message>
+    <message>
+        <source>REPEATS</source>
+        <translation>重发</translation>
+    </message>
+    <message>
+        <source>NOTE</source>
+        <translation>备注</translation>
+    </message>
+    <message>
+        <source>broadcast</source>
+        <translation>广播</translation>
+    </message>
+    <message>
+        <source>%1 address(es)</source>
+        <translation>%1 个地址</translation>
+    </message>
+    <message>
+        <source>plan %1</source>
+        <translation>计划 %1</translation>
+    </message>
+    <message>
+        <source>Watches a site: every --interval it probes the readers (a search request to the
+broadcast address, to each --to address and planned address, and to the host
+addresses of each --subnet, never more than --rate a second; a range larger than a
+round&apos;s share is swept over several rounds). A reader is up when it answered the
+last round. With --plan, a reader whose parameters differ from its row is drifted,
+field by field, and one in no row is unexpected. With --listen it is also the
+readers&apos; server, as rfidctl listen: it acknowledges and answers their reports, and
+counts them by reader and kind, and their repeats (a repeat: an acknowledgement
+was lost).
+At a terminal it shows a table like top, the readers in trouble first (q quits);
+otherwise, or with --json, it prints JSON lines of events (up, down, back,
+unexpected, changed, drifted, drift_cleared). --metrics serves Prometheus&apos;s text
+format at http://ADDR:PORT/metrics. It ends on Ctrl-C, SIGTERM, q or after
+--seconds, with a summary. The watch keeps at most 100,000 readers; what it keeps
+of each is bounded, whatever the time.
+Exit: 0, 2 bad usage (nothing was sent), 3 socket or metrics address.</source>
+        <translation>监视现场：每隔 --interval 探测一次读卡器（向广播地址、每个 --to 地址和计划中的
+地址、每个 --subnet 的主机地址发送搜索请求，每秒不超过 --rate 个；比一轮份额大
+的网段分几轮扫完）。上一轮有应答的读卡器为在线。使用 --plan 时，参数与计划不符
+的读卡器标为偏离，逐个字段列出；不在计划中的标为计划外。使用 --listen 时，它同时
+充当读卡器的服务器，与 rfidctl listen 相同：确认并回复上报，按读卡器和类型计数，
+另计重发（重发说明确认丢失了）。
+在终端上像 top 一样显示表格，有问题的读卡器在前（按 q 退出）；否则或使用 --json
+时输出事件的 JSON 行（up、down、back、unexpected、changed、drifted、
+drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文本格式。
+按 Ctrl-C、收到 SIGTERM、按 q 或过了 --seconds 秒时结束，并给出汇总。监视最多保留
+100,000 台读卡器；每台所占的内存有上限，不随时间增长。
+退出码：0；2 用法错误（未发送任何请求）；3 套接字或指标地址错误。</translation>
+    </message>
+    <message>
+        <source>Seconds between rounds (default 5).</source>
+        <translation>两轮之间的秒数（默认 5）。</translation>
+    </message>
+    <message>
+        <source>The site&apos;s plan (the CSV of netparams apply, with an optional location column): drift and unexpected readers.</source>
+        <translation>现场的计划（netparams apply 所用的 CSV，可另加 location 列）：据此找出偏离和计划外的读卡器。</translation>
+    </message>
+    <message>
+        <source>Be the readers&apos; server too: handle their reports as rfidctl listen does and count them (binds --bind, port 39169 by default).</source>
+        <translation>同时充当读卡器的服务器：像 rfidctl listen 一样处理上报并计数（绑定 --bind，默认端口 39169）。</translation>
+    </message>
+    <message>
+        <source>With --listen: no automatic reply to a card read.</source>
+        <translation>与 --listen 同用：不自动回复刷卡上报。</translation>
+    </message>
+    <message>
+        <source>With --listen: acknowledge nothing and reply nothing (a passive count: readers repeat their reports).</source>
+        <translation>与 --listen 同用：不确认也不回复（只计数：读卡器会重发上报）。</translation>
+    </message>
+    <message>
+        <source>Serve Prometheus metrics at http://ADDR:PORT/metrics (port 0: a free one).</source>
+        <translation>在 http://ADDR:PORT/metrics 提供 Prometheus 指标（端口 0：任取空闲端口）。</translation>
+    </message>
+    <message>
+        <source>Search requests a second, at most (default 500).</source>
+        <translation>每秒最多发送的搜索请求数（默认 500）。</translation>
+    </message>
+    <message>
+        <source>--subnet &apos;%1&apos;: a range as A.B.C.D/N, N from 16 to 32</source>
+        <translation>--subnet“%1”：网段应写成 A.B.C.D/N，N 为 16 到 32</translation>
+    </message>
+    <message>
+        <source>--no-reply and --no-ack go with --listen</source>
+        <translation>--no-reply 和 --no-ack 须与 --listen 同用</translation>
+    </message>
+    <message>
+        <source>--metrics &apos;%1&apos;: ADDR:PORT, e.g. 127.0.0.1:9469 or 0.0.0.0:9469</source>
+        <translation>--metrics“%1”：应为 ADDR:PORT，例如 127.0.0.1:9469 或 0.0.0.0:9469</translation>
+    </message>
+    <message>
+        <source>warning: </source>
+        <translation>警告：</translation>
+    </message>
+    <message>
+        <source>the plan was refused; nothing was sent</source>
+        <translation>计划被拒绝；未发送任何请求</translation>
+    </message>
+    <message>
+        <source>%1: the plan names no reader</source>
+        <translation>%1：计划中没有读卡器</translation>
+    </message>
+    <message>
+        <source>the ranges hold %1 addresses, a round at --rate %2 asks %3: each address is asked every %4 rounds</source>
+        <translation>这些网段共 %1 个地址，按 --rate %2 每轮询问 %3 个：每个地址每 %4 轮询问一次</translation>
+    </message>
+    <message>
+        <source>watched %1 reader(s) for %2 in %3 round(s), %4 search request(s): %5 up, %6 down</source>
+        <translation>监视了 %1 台读卡器，历时 %2，共 %3 轮、%4 个搜索请求：%5 台在线，%6 台离线</translation>
+    </message>
+    <message>
+        <source>this terminal (TERM=%1) cannot show the table: JSON lines instead</source>
+        <translation>此终端（TERM=%1）无法显示表格：改为输出 JSON 行</translation>
+    </message>
+    <message>
+        <source>  reader      (search, netparams get) device_no, ip, mask, port, gateway,
+              gateway_mac, server, server_mac, flags (8 characters 0/1, bit7
+              first), flags_value, factory_serial, mac, hardware_serial,
+              hc_mac, from, time
+  report      (listen, decode) time (listen only), from, size, hex, kind,
+              kind_name, fate (dispatched | repeat | shown), ok, error (when
+              it is too short for its kind or of no kind), lines (the
+              window&apos;s lines); F2: reader {as above}; C1 D1 CF DF: device_no,
+              packet, card (8 hex digits as received), card_decimal (the
+              window&apos;s decimal), hardware_serial, card_read; C5: device_no,
+              sector, result, data; CD: device_no, command, result; C3:
+              transfer_complete, data; (decode, a line or argument that is not
+              hex) line or argument, ok false, error, input (unless binary)
+  sent        (command verbs) time, to, kind, hex, line
+  result      (sector) command, ok, from, device_no, line, result,
+              result_hex, result_meaning, sector, data (sector key: auth,
+              opens_with, changes); or ok false and error
+  plan        (netparams apply) source, encoding, encoding_guessed,
+              separator, rows
+  fault       (netparams set/apply) where, value, why, warning
+  commission  (netparams set/apply) row (the plan&apos;s line), reader, location,
+              verdict (confirmed | differs | no answer | not found | refused |
+              not sent | dry run), detail, frame, sent_to, as_found {reader},
+              as_left {reader}
+  summary     (listen) time, seconds, datagrams, reports, repeats, failed,
+              unprinted; (netparams set/apply) rows, confirmed, differing,
+              not_answering, not_found, refused, not_sent, dry_run, faults,
+              warnings; (search, after Ctrl-C or SIGTERM) interrupted,
+              readers, requests_sent, requests; (watch) time, ended_by,
+              seconds, rounds, requests_sent, readers, up, down, drifted,
+              unexpected, reports, repeats
+  watch       (watch, first) time, probing, interval_seconds, rate,
+              probing_from, listening, metrics
+  event       (watch) event (up | down | back | unexpected | changed |
+              drifted | drift_cleared), time, reader {serial,
+              hardware_serial, device_no, address, from, location,
+              plan_line, plan_id}, rtt_seconds, fields [{field, before, now}
+              or {field, planned, found}]
+  Numbers are JSON numbers; times are ISO 8601 with the local offset.
+  Machine output is the same in every language: the keys, the verbs and
+  the options, and the words in the values, stay English.</source>
+        <translation>  reader      （search、netparams get）device_no、ip、mask、port、gateway、
+              gateway_mac、server、server_mac、flags（8 个 0/1 字符，bit7
+              在前）、flags_value、factory_serial、mac、hardware_serial、
+              hc_mac、from、time
+  report      （listen、decode）time（仅 listen）、from、size、hex、kind、
+              kind_name、fate（dispatched | repeat | shown）、ok、error（数据报
+              对其类型过短或不属于任何类型时）、lines（窗口的各行）；
+              F2：reader {同上}；C1 D1 CF DF：device_no、packet、card（收到的
+              8 位十六进制数字）、card_decimal（窗口的十进制卡号）、
+              hardware_serial、card_read；C5：device_no、sector、result、data；
+              CD：device_no、command、result；C3：transfer_complete、data；
+              （decode，不是十六进制的行或参数）line 或 argument、ok 为 false、
+              error、input（二进制数据时没有）
+  sent        （各命令子命令）time、to、kind、hex、line
+  result      （sector）command、ok、from、device_no、line、result、
+              result_hex、result_meaning、sector、data（sector key 另有 auth、
+              opens_with、changes）；或 ok 为 false 并带 error
+  plan        （netparams apply）source、encoding、encoding_guessed、
+              separator、rows
+  fault       （netparams set/apply）where、value、why、warning
+  commission  （netparams set/apply）row（计划中的行号）、reader、location、
+              verdict（confirmed | differs | no answer | not found | refused |
+              not sent | dry run）、detail、frame、sent_to、as_found {reader}、
+              as_left {reader}
+  summary     （listen）time、seconds、datagrams、reports、repeats、failed、
+              unprinted；（netparams set/apply）rows、confirmed、differing、
+              not_answering、not_found、refused、not_sent、dry_run、faults、
+              warnings；（search 在 Ctrl-C 或 SIGTERM 之后）interrupted、
+              readers、requests_sent、requests；（watch）time、ended_by、
+              seconds、rounds、requests_sent、readers、up、down、drifted、
+              unexpected、reports、repeats
+  watch       （watch，第一行）time、probing、interval_seconds、rate、
+              probing_from、listening、metrics
+  event       （watch）event（up | down | back | unexpected | changed |
+              drifted | drift_cleared）、time、reader {serial、
+              hardware_serial、device_no、address、from、location、
+              plan_line、plan_id}、rtt_seconds、fields [{field、before、now}
+              或 {field、planned、found}]
+  数字为 JSON 数字；时间为带本地时差的 ISO 8601。
+  机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
+  都保持英文。</translation>
     </message>
 </context>
 <context>

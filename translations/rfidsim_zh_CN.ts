@@ -86,10 +86,6 @@
         <translation>刷卡上报得到了确认，但读卡器显示屏上没有回复</translation>
     </message>
     <message>
-        <source>a display reply whose card number is not that of the report</source>
-        <translation>显示回复中的卡号不是该上报的卡号</translation>
-    </message>
-    <message>
         <source>a datagram from the server that answers nothing that was sent</source>
         <translation>服务器发来的数据报不对应任何已发送的内容</translation>
     </message>
@@ -110,10 +106,6 @@
         <translation>--host %1 不是 IPv4 地址和端口</translation>
     </message>
     <message>
-        <source>%1 s: offered %2/s, achieved %3/s, acknowledged %4, ack p99 %5%6</source>
-        <translation>%1 秒：提供 %2 条/秒，实现 %3 条/秒，已确认 %4，确认 p99 %5%6</translation>
-    </message>
-    <message>
         <source> (the generator is behind its schedule)</source>
         <translation>（负载发生器落后于时间表）</translation>
     </message>
@@ -126,44 +118,12 @@
         <translation>其 %1 不是本程序写出的直方图</translation>
     </message>
     <message>
-        <source>offered        %1 reports/s for %2 s from %3 reader(s)</source>
-        <translation>提供负载       %1 条/秒，持续 %2 秒，来自 %3 台读卡器</translation>
-    </message>
-    <message>
-        <source>achieved       %1 reports/s: %2 sent, %3 repeats%4</source>
-        <translation>实际负载       %1 条/秒：已发送 %2 条，重发 %3 条%4</translation>
-    </message>
-    <message>
         <source> (interrupted)</source>
         <translation>（被中断）</translation>
     </message>
     <message>
-        <source>acknowledged   %1 (%2)  %3</source>
-        <translation>已确认         %1（%2）  %3</translation>
-    </message>
-    <message>
-        <source>replies        %1 of %2 card reads  %3</source>
-        <translation>回复           %2 次刷卡中的 %1 次  %3</translation>
-    </message>
-    <message>
-        <source>schedule lag   %1%2</source>
-        <translation>时间表滞后     %1%2</translation>
-    </message>
-    <message>
         <source>  (behind: the generator could not keep up)</source>
         <translation>  （落后：负载发生器跟不上）</translation>
-    </message>
-    <message>
-        <source>other          %1 command(s) answered, %2 answer(s) after their report was judged</source>
-        <translation>其他           应答了 %1 条命令，%2 个应答在其上报判定之后到达</translation>
-    </message>
-    <message>
-        <source>rules          acknowledgement within %1 ms%2; repeats after %3 ms; mix %4</source>
-        <translation>规则           %1 毫秒内确认%2；%3 毫秒后重发；份额 %4</translation>
-    </message>
-    <message>
-        <source>, a display reply to every card read</source>
-        <translation>，每次刷卡都要有显示回复</translation>
     </message>
     <message>
         <source>rule</source>
@@ -172,10 +132,6 @@
     <message>
         <source>count</source>
         <translation>次数</translation>
-    </message>
-    <message>
-        <source>  what it means</source>
-        <translation>  含义</translation>
     </message>
     <message>
         <source>verdict: pass</source>
@@ -367,12 +323,6 @@ choose the reader: @2 (the second, counting from 1), @127.0.0.6,
   同样的故障。</translation>
     </message>
     <message>
-        <source>Exit status: 0; 2 for a bad command line (the message names the option);
-3 when an address cannot be bound.</source>
-        <translation>退出状态：0；命令行有误时为 2（消息会指出是哪个选项）；
-无法绑定地址时为 3。</translation>
-    </message>
-    <message>
         <source>&apos;%1&apos;: the port is 1 to 65535</source>
         <translation>“%1”：端口应为 1 到 65535</translation>
     </message>
@@ -415,10 +365,6 @@ choose the reader: @2 (the second, counting from 1), @127.0.0.6,
     <message>
         <source>cannot bind a reader: %1</source>
         <translation>无法绑定读卡器：%1</translation>
-    </message>
-    <message>
-        <source>offering %1 reports/s for %2 s from %3 reader(s) to %4 (Ctrl-C ends)</source>
-        <translation>以每秒 %1 条上报的负载，持续 %2 秒，从 %3 台读卡器发往 %4（按 Ctrl-C 结束）</translation>
     </message>
     <message>
         <source>--merge: name the files of JSON lines to combine</source>
@@ -492,10 +438,6 @@ network namespace (its manual page shows how).</source>
         <translation>十六进制的硬件序号，长度任意（默认：由地址和端口得出的 8 个字节）。</translation>
     </message>
     <message>
-        <source>Interval of resending an unacknowledged card report.</source>
-        <translation>未确认的刷卡上报的重发间隔。</translation>
-    </message>
-    <message>
         <source>Give a card report up after this many resends (0: never).</source>
         <translation>重发这么多次后放弃一条刷卡上报（0：永不放弃）。</translation>
     </message>
@@ -560,10 +502,6 @@ network namespace (its manual page shows how).</source>
         <translation>最长延迟。</translation>
     </message>
     <message>
-        <source>Seed of the fault generator.</source>
-        <translation>故障发生器的种子。</translation>
-    </message>
-    <message>
         <source>the JSON lines of standard output (see Recording below)</source>
         <translation>标准输出的 JSON 行（见下文“记录”）</translation>
     </message>
@@ -616,10 +554,6 @@ network namespace (its manual page shows how).</source>
         <translation>未给出：请至少指定一台读卡器</translation>
     </message>
     <message>
-        <source>&apos;%1&apos; is not ADDR[:PORT]</source>
-        <translation>“%1”不是 ADDR[:PORT]</translation>
-    </message>
-    <message>
         <source>&apos;%1&apos; is not a kind (two hex digits)</source>
         <translation>“%1”不是类型（两位十六进制数字）</translation>
     </message>
@@ -668,62 +602,576 @@ network namespace (its manual page shows how).</source>
         <translation>，%1 个数据报套接字未接收</translation>
     </message>
     <message>
+        <source>an acknowledgement of a report this reader never sent</source>
+        <translation>对本读卡器从未发送过的上报的确认</translation>
+    </message>
+    <message>
+        <source>a display reply naming another card than the card read it answers</source>
+        <translation>显示回复中的卡号不是它所应答的那次刷卡的卡号</translation>
+    </message>
+    <message>
+        <source>an answer from another address or port than the one the reports went to</source>
+        <translation>应答来自上报所发往的地址和端口之外的地址或端口</translation>
+    </message>
+    <message>
+        <source>nothing listens at %1 (port unreachable %2 times)</source>
+        <translation>%1 上没有程序在监听（端口不可达 %2 次）</translation>
+    </message>
+    <message>
+        <source>%1 cannot be reached (host unreachable %2 times)</source>
+        <translation>无法到达 %1（主机不可达 %2 次）</translation>
+    </message>
+    <message>
+        <source>no route to %1 (network unreachable %2 times)</source>
+        <translation>没有到 %1 的路由（网络不可达 %2 次）</translation>
+    </message>
+    <message>
+        <source>a firewall refuses datagrams to %1 (administratively prohibited %2 times)</source>
+        <translation>防火墙拒绝发往 %1 的数据报（管理禁止 %2 次）</translation>
+    </message>
+    <message>
+        <source>%1 other ICMP error(s) on the way to %2</source>
+        <translation>发往 %2 的途中有 %1 个其他 ICMP 错误</translation>
+    </message>
+    <message>
+        <source>threshold %1 missed (%2)</source>
+        <translation>阈值 %1 未达到（%2）</translation>
+    </message>
+    <message>
+        <source>interrupted (%1 report(s) cut short); no rule broke before the stop</source>
+        <translation>已中断（%1 条上报被提前截止）；停止之前没有违反任何规则</translation>
+    </message>
+    <message>
+        <source>interrupted (%1 report(s) cut short)</source>
+        <translation>已中断（%1 条上报被提前截止）</translation>
+    </message>
+    <message>
+        <source>&gt; %1 (unanswered)</source>
+        <translation>&gt; %1（未应答）</translation>
+    </message>
+    <message>
+        <source>port unreachable %1</source>
+        <translation>端口不可达 %1</translation>
+    </message>
+    <message>
+        <source>host unreachable %1</source>
+        <translation>主机不可达 %1</translation>
+    </message>
+    <message>
+        <source>network unreachable %1</source>
+        <translation>网络不可达 %1</translation>
+    </message>
+    <message>
+        <source>administratively prohibited %1</source>
+        <translation>管理禁止 %1</translation>
+    </message>
+    <message>
+        <source>other ICMP errors %1</source>
+        <translation>其他 ICMP 错误 %1</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not METRIC OP VALUE, e.g. ack_p99&lt;=50ms or unanswered&lt;=0.1%</source>
+        <translation>“%1”不是由指标、运算符和数值连写的条件，例如 ack_p99&lt;=50ms 或 unanswered&lt;=0.1%</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: a latency is a time (us, ms or s), not a share</source>
+        <translation>“%1”：延迟是时间（us、ms 或 s），不是比例</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: no figure is called %2; there are ack_pN, reply_pN, lag_pN (N a percentile), ack_max, reply_max, lag_max, unanswered, acked, late, rate and the rules&apos; names</source>
+        <translation>“%1”：没有名为 %2 的指标；可用的有 ack_pN、reply_pN、lag_pN（N 为百分位）、ack_max、reply_max、lag_max、unanswered、acked、late、rate 以及各条规则的名称</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: %2 is a count, or a share with %</source>
+        <translation>“%1”：%2 是一个次数，或带 % 的比例</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: not a share of the reports</source>
+        <translation>“%1”：不是上报的比例</translation>
+    </message>
+    <message>
+        <source>%1: no samples</source>
+        <translation>%1：没有样本</translation>
+    </message>
+    <message>
+        <source>%1 reports/s</source>
+        <translation>每秒 %1 条上报</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a list of percentiles above 0 and below 100 in rising order, e.g. 50,90,99,99.9,99.99</source>
+        <translation>“%1”不是一列大于 0、小于 100 且递增的百分位，例如 50,90,99,99.9,99.99</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: at most 20 percentiles</source>
+        <translation>“%1”：最多 20 个百分位</translation>
+    </message>
+    <message>
+        <source>its settings lack %1</source>
+        <translation>其设置中缺少 %1</translation>
+    </message>
+    <message>
+        <source>its mix: %1</source>
+        <translation>其比例：%1</translation>
+    </message>
+    <message>
+        <source>%1 s: sent %2, acknowledged %3</source>
+        <translation>第 %1 秒：发送 %2，确认 %3</translation>
+    </message>
+    <message>
+        <source>, ack p50 %1 p99 %2</source>
+        <translation>，确认 p50 %1 p99 %2</translation>
+    </message>
+    <message>
+        <source>, %1 late</source>
+        <translation>，迟到 %1</translation>
+    </message>
+    <message>
+        <source>, %1 repeats</source>
+        <translation>，重发 %1</translation>
+    </message>
+    <message>
+        <source>, broke %1</source>
+        <translation>，违反 %1</translation>
+    </message>
+    <message>
+        <source>, %1 not taken by the sockets</source>
+        <translation>，套接字未接收 %1</translation>
+    </message>
+    <message>
+        <source> (warm-up, left out)</source>
+        <translation>（预热，不计入）</translation>
+    </message>
+    <message>
+        <source> (the load is over: waiting for the last answers)</source>
+        <translation>（负载已结束：等待最后的应答）</translation>
+    </message>
+    <message>
+        <source>written by an older rfidsim (no run id, settings or times): run it again</source>
+        <translation>由较旧的 rfidsim 写出（没有运行编号、设置或时间）：请重新运行</translation>
+    </message>
+    <message>
+        <source>a run without its id or times</source>
+        <translation>一次运行缺少编号或时间</translation>
+    </message>
+    <message>
+        <source>a summary of no run</source>
+        <translation>汇总中没有任何运行</translation>
+    </message>
+    <message>
+        <source>no run to combine</source>
+        <translation>没有可合并的运行</translation>
+    </message>
+    <message>
+        <source>%1 and %2 hold the same run (%3): it would count twice</source>
+        <translation>%1 和 %2 含有同一次运行（%3）：会被计算两次</translation>
+    </message>
+    <message>
+        <source>%1 was run under other rules than %2: %3 %4, not %5</source>
+        <translation>%1 的规则与 %2 不同：%3 为 %4，而不是 %5</translation>
+    </message>
+    <message>
+        <source>%1 tested %2, %3 tested %4: make sure that is one server</source>
+        <translation>%1 测试的是 %2，%3 测试的是 %4：请确认这是同一台服务器</translation>
+    </message>
+    <message>
+        <source>%1 (%2 to %3, on %4) did not run at the same time as any other: the rates do not add up to a load the server had at once (--start-at starts them together)</source>
+        <translation>%1（%2 至 %3，在 %4 上）与其他运行都不同时：各速率相加并不是服务器同一时刻承受的负载（--start-at 可让它们同时开始）</translation>
+    </message>
+    <message>
+        <source>offered</source>
+        <translation>计划负载</translation>
+    </message>
+    <message>
+        <source>%1 reports/s (%2) for %3 s from %4 reader(s) to %5</source>
+        <translation>每秒 %1 条上报（%2），持续 %3 秒，从 %4 台读卡器发往 %5</translation>
+    </message>
+    <message>
+        <source>Poisson arrivals</source>
+        <translation>泊松到达</translation>
+    </message>
+    <message>
+        <source>constant rate</source>
+        <translation>恒定速率</translation>
+    </message>
+    <message>
+        <source>achieved</source>
+        <translation>实际负载</translation>
+    </message>
+    <message>
+        <source>%1 reports/s: %2 sent, %3 repeats%4</source>
+        <translation>每秒 %1 条上报：发送 %2，重发 %3%4</translation>
+    </message>
+    <message>
+        <source>and %1 report(s) of the warm-up, left out of every figure</source>
+        <translation>另有 %1 条预热上报，不计入任何数字</translation>
+    </message>
+    <message>
+        <source>acknowledged</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>%1 in time (%2 of %3), %4 late, %5 unanswered</source>
+        <translation>%1 按时（%3 条中的 %2 条），迟到 %4，未应答 %5</translation>
+    </message>
+    <message>
+        <source>  latency</source>
+        <translation>  延迟</translation>
+    </message>
+    <message>
+        <source>replies</source>
+        <translation>回复</translation>
+    </message>
+    <message>
+        <source>%1 of %2 card reads in time, %3 late, %4 unanswered, %5 naming another card</source>
+        <translation>%2 次刷卡中 %1 次按时，迟到 %3，未应答 %4，%5 次卡号不符</translation>
+    </message>
+    <message>
+        <source>schedule lag</source>
+        <translation>时间表滞后</translation>
+    </message>
+    <message>
+        <source>ICMP</source>
+        <translation>ICMP</translation>
+    </message>
+    <message>
+        <source>%1 command(s) answered</source>
+        <translation>应答了 %1 条命令</translation>
+    </message>
+    <message>
+        <source>%1 answer(s) from another address or port</source>
+        <translation>%1 个应答来自其他地址或端口</translation>
+    </message>
+    <message>
+        <source>%1 answer(s) to reports too old to tell apart</source>
+        <translation>%1 个应答针对的上报太旧，已无法区分</translation>
+    </message>
+    <message>
+        <source>%1 report(s) cut short by the stop, left out</source>
+        <translation>%1 条上报因停止而被提前截止，不计入</translation>
+    </message>
+    <message>
+        <source>other</source>
+        <translation>其他</translation>
+    </message>
+    <message>
+        <source>acknowledgement within %1 ms</source>
+        <translation>%1 毫秒内确认</translation>
+    </message>
+    <message>
+        <source>after %1 ms without acknowledgement</source>
+        <translation>%1 毫秒未得到确认后重发</translation>
+    </message>
+    <message>
+        <source>; %1 % of the reports as after a lost acknowledgement</source>
+        <translation>；%1 % 的上报按确认丢失处理</translation>
+    </message>
+    <message>
+        <source>%1 repeat(s) sent (%2), each to be acknowledged again</source>
+        <translation>发送了 %1 次重发（%2），每次都须再次得到确认</translation>
+    </message>
+    <message>
+        <source>no report was repeated, so repeats were not tried (--repeat-ms %1 is not below --ack-timeout %2)</source>
+        <translation>没有上报被重发，所以没有检验重发（--repeat-ms %1 不小于 --ack-timeout %2）</translation>
+    </message>
+    <message>
+        <source>no report was repeated, so repeats were not tried (every acknowledgement came within --repeat-ms %1, and the mix has repeat=%2)</source>
+        <translation>没有上报被重发，所以没有检验重发（所有确认都在 --repeat-ms %1 内到达，且比例中 repeat=%2）</translation>
+    </message>
+    <message>
+        <source>a display reply naming its card to every card read</source>
+        <translation>每次刷卡都要有带其卡号的显示回复</translation>
+    </message>
+    <message>
+        <source>no display reply wanted (--no-expect-reply)</source>
+        <translation>不要求显示回复（--no-expect-reply）</translation>
+    </message>
+    <message>
+        <source>answers taken from any address and port (--accept-any-source)</source>
+        <translation>接受来自任何地址和端口的应答（--accept-any-source）</translation>
+    </message>
+    <message>
+        <source>answers only from %1, where the reports went</source>
+        <translation>只接受来自 %1（上报的目的地）的应答</translation>
+    </message>
+    <message>
+        <source>mix %1</source>
+        <translation>比例 %1</translation>
+    </message>
+    <message>
+        <source>rules</source>
+        <translation>规则</translation>
+    </message>
+    <message>
+        <source>what it means</source>
+        <translation>含义</translation>
+    </message>
+    <message>
+        <source>threshold</source>
+        <translation>阈值</translation>
+    </message>
+    <message>
+        <source>outcome</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>met</source>
+        <translation>达到</translation>
+    </message>
+    <message>
+        <source>missed</source>
+        <translation>未达到</translation>
+    </message>
+    <message>
+        <source>measured</source>
+        <translation>测得</translation>
+    </message>
+    <message>
         <source>Load
-  --load RATE turns the readers into a constant-rate source of card reports
-  to the server at --host (the server under test: the window, rfidctl listen
-  or your own), for --seconds, then waits --ack-timeout for the last answers.
-  Open loop: RATE reports a second in total, spread over the readers, each
-  report&apos;s latency counted from when it was due, not when it left, so a
-  server that stalls shows as late answers rather than as a slower offer.
-  The reports are new card reads and leaves in the shares of --mix (card
-  numbers all distinct), a share of them sent twice at once as after a lost
-  acknowledgement, and any report still unacknowledged after --repeat-ms is
-  repeated with the same header (up to --max-repeats, or until the
-  acknowledgement times out). The readers answer the server&apos;s other commands
-  as they always do. Each answer is checked against the rules:
+  --load RATE turns the readers into a source of card reports to the server
+  at --host (the server under test: the window, rfidctl listen or your own):
+  RATE reports a second in total, spread over the readers, for --seconds or
+  --count reports, after --warmup seconds offered but left out of every
+  figure. --arrivals constant spaces them evenly; poisson leaves random gaps
+  of the same mean between them, as card swipes come (see --seed). Open
+  loop: a report&apos;s latency counts from when it was due, not when it left,
+  so a server that stalls shows as late answers, not as a slower offer.
+  The reports are card reads and leaves in the shares of --mix, each with a
+  card number of its own. A report not acknowledged within --repeat-ms
+  (with --load 250 by default) is sent again with the same header, as a
+  reader does, until its acknowledgement times out or --max-repeats; the
+  mix&apos;s repeat share is sent again after --repeat-ms as after a lost
+  acknowledgement. The readers answer the server&apos;s other commands as they
+  always do. Each answer is checked against the rules:
     ack-missing       a report not acknowledged within --ack-timeout
     ack-bytes         an acknowledgement that is not 69 and bytes 1..8 of its report
+    ack-unsent        an acknowledgement of a report the reader never sent
     repeat-not-acked  a repeated report not acknowledged again
     reply-missing     a card read acknowledged but not answered on the display
-                      (--no-expect-reply for a server that does not answer)
-    reply-card        a display reply with another report&apos;s card number
+                      within --ack-timeout (--no-expect-reply for a server
+                      that does not answer)
+    reply-card        a display reply naming another card than the card read
+                      it answers (the reader&apos;s own, in their order)
+    answer-source     an answer from another address or port than --host
+                      (--accept-any-source takes them)
     stray             a datagram that answers nothing that was sent
-  Once a second a line of progress; at the end the figures (rates,
-  acknowledged share, latencies p50 p90 p99 p99.9 max from a histogram of
-  0.8 % precision) and the rules. With --json the same as JSON lines, the last
-  {&quot;event&quot;:&quot;load_summary&quot;,...} with the histogram, so that --merge A B ...
-  combines the runs of several machines into the figures of all of them. The
-  verdict fails, and says so, also when the generator itself could not keep
-  its schedule (generator_behind): then the figures are this machine&apos;s; and
-  when the readers&apos; sockets would not take datagrams (unsent): on one machine
-  the kernel keeps them charged to the reader until the server reads them.
-  Exit: 0 every rule held, 1 one did not (or the generator fell behind),
-  2 bad usage, 3 a reader&apos;s address cannot be bound, 130/143 on Ctrl-C/SIGTERM.</source>
+  An answer later than --ack-timeout breaks its rule but is measured all the
+  same, until the end of the run. A report never answered counts as above
+  every answer: a percentile that falls among them is shown as &gt; 1000 ms
+  (unanswered), and in JSON as null beside &quot;unanswered&quot;. ICMP errors that come
+  back (nothing listens, no route) are counted and named in the verdict.
+  Every second a line of that second&apos;s figures; at the end the figures
+  (rates, latencies at --percentiles from a histogram of 0.8 % precision),
+  the rules as they were really tried, the count of each, the thresholds
+  and the verdict. --threshold METRIC OP VALUE, e.g. &apos;ack_p99&lt;=50ms&apos; or
+  &apos;unanswered&lt;=0.1%&apos; (repeatable), fails the run when it is not met: METRIC
+  is ack_pN, reply_pN or lag_pN (N a percentile), ack_max, reply_max,
+  lag_max, unanswered, acked, late, rate or a rule&apos;s name; OP one of &lt; &lt;= &gt;
+  &gt;= ==; VALUE a time (us, ms, s), a count, or a share of the reports in %.
+  --hgrm FILE writes the acknowledgements&apos; latency distribution in
+  HdrHistogram&apos;s percentile text, which its plotters read (the replies&apos; in
+  FILE with -replies before its extension). With --json all of it is JSON
+  lines: load_start with the settings, load_progress every second, and
+  load_summary with the histograms, the run&apos;s id, machine, start and end
+  (UTC), settings and version. --merge A B ... combines the runs of several
+  machines into the figures of all of them: it refuses a run given twice and
+  runs under other rules or mixes, and names runs that did not overlap in
+  time; --start-at TIME (ISO 8601, or HH:MM[:SS] today) starts them
+  together. Ctrl-C stops sending at once and waits at most a second for the
+  answers in flight; a second Ctrl-C ends at once. The verdict fails, giving
+  every reason, when a rule broke, a threshold was missed, the generator
+  could not keep its own schedule (generator_behind: the figures are then
+  this machine&apos;s) or the readers&apos; sockets would not take datagrams (unsent:
+  on one machine the kernel charges them to the reader until the server
+  reads them).</source>
         <translation>负载
-  --load RATE 把读卡器变成以恒定速率向 --host 上的服务器（被测服务器：窗口、
-  rfidctl listen 或你自己的）发送刷卡上报的负载源，持续 --seconds 秒，然后
-  再等 --ack-timeout 收最后的应答。开环：总共每秒 RATE 条上报，分摊到各台
-  读卡器；每条上报的延迟从它应当发出的时刻算起，而不是实际发出的时刻，因此
-  卡顿的服务器表现为迟到的应答，而不是更低的负载。上报为新的刷卡和离开，
-  比例由 --mix 给出（卡号各不相同）；其中一部分像确认丢失后那样立即发两次；
-  --repeat-ms 后仍未确认的上报以相同报头重发（最多 --max-repeats 次，或直到
-  确认超时）。读卡器照常应答服务器的其他命令。每个应答都按以下规则检查：
+  --load RATE 把读卡器变成向 --host 上的服务器（被测服务器：窗口、rfidctl
+  listen 或你自己的）发送刷卡上报的负载源：总共每秒 RATE 条上报，分摊到各台
+  读卡器，持续 --seconds 秒或共 --count 条，之前先有 --warmup 秒的预热，
+  预热不计入任何数字。--arrivals constant 使上报均匀分布；poisson 让它们
+  以相同平均值的随机间隔到达，就像真实的刷卡（见 --seed）。开环：每条上报
+  的延迟从它应当发出的时刻算起，而不是实际发出的时刻，因此卡顿的服务器表现
+  为迟到的应答，而不是更低的负载。上报为刷卡和离开，比例由 --mix 给出，
+  每条都有自己的卡号。在 --repeat-ms（--load 时默认 250）内未得到确认的上报
+  会像读卡器那样以相同报头重发，直到确认超时或达到 --max-repeats；比例中的
+  repeat 部分像确认丢失后那样在 --repeat-ms 后再发一次。读卡器照常应答服务器
+  的其他命令。每个应答都按以下规则检查：
     ack-missing       上报在 --ack-timeout 内未得到确认
     ack-bytes         确认不是 69 加上其上报的第 1..8 字节
+    ack-unsent        对读卡器从未发送过的上报的确认
     repeat-not-acked  重发的上报没有再次得到确认
-    reply-missing     刷卡得到确认但显示屏上没有回复
+    reply-missing     刷卡得到确认，但 --ack-timeout 内显示屏上没有回复
                       （不回复的服务器请用 --no-expect-reply）
-    reply-card        显示回复中的卡号属于另一条上报
+    reply-card        显示回复中的卡号不是它所应答的那次刷卡的卡号
+                      （按读卡器和顺序对应）
+    answer-source     应答来自 --host 之外的地址或端口
+                      （--accept-any-source 接受它们）
     stray             数据报不对应任何已发送的内容
-  每秒一行进度；最后给出各项数字（速率、确认比例、延迟 p50 p90 p99 p99.9
-  max，来自精度 0.8 % 的直方图）和各条规则。加 --json 时以 JSON 行输出同样
-  的内容，最后一行 {&quot;event&quot;:&quot;load_summary&quot;,...} 带有直方图，这样
-  --merge A B ... 可以把多台机器的运行合并成总的数字。负载发生器自己跟不上
-  时间表（generator_behind）时结论也为未通过，并会说明：此时数字反映的是
-  本机；读卡器的套接字不再接收数据报（unsent）时也一样：在同一台机器上，
-  服务器读取之前，内核一直把这些数据报记在读卡器名下。
-  退出码：0 所有规则都满足；1 有规则未满足（或负载发生器落后）；
-  2 用法错误；3 无法绑定读卡器地址；Ctrl-C/SIGTERM 时为 130/143。</translation>
+  晚于 --ack-timeout 的应答违反规则，但仍会被测量，直到运行结束。从未得到
+  应答的上报算作比所有应答都慢：落在它们之中的百分位显示为 &gt; 1000 ms
+  （未应答），JSON 中为 null，旁边给出 &quot;unanswered&quot;。返回的 ICMP 错误（无人
+  监听、无路由）会被计数，并在结论中说明。
+  每秒一行该秒的数字；最后给出各项数字（速率，来自精度 0.8 % 的直方图的
+  --percentiles 各百分位延迟）、实际检验过的规则、各规则的次数、阈值和结论。
+  --threshold 条件（指标、运算符、数值连写），例如 &apos;ack_p99&lt;=50ms&apos; 或
+  &apos;unanswered&lt;=0.1%&apos;（可重复），未达到时运行判为未通过：指标为 ack_pN、
+  reply_pN 或 lag_pN（N 为百分位）、ack_max、reply_max、lag_max、
+  unanswered、acked、late、rate 或某条规则的名称；运算符为 &lt; &lt;= &gt; &gt;= ==
+  之一；数值为时间（us、ms、s）、次数，或带 % 的上报比例。
+  --hgrm FILE 把确认延迟的分布以 HdrHistogram 的百分位文本写出，它的绘图
+  工具可以读取（回复的分布写入扩展名前加 -replies 的 FILE）。加 --json 时
+  全部以 JSON 行输出：load_start 带有设置，每秒一行 load_progress，最后
+  load_summary 带有直方图、运行编号、机器、开始和结束时间（UTC）、设置和
+  版本。--merge A B ... 把多台机器的运行合并成总的数字：同一次运行给了两次、
+  规则或比例不同的运行会被拒绝，时间上不重叠的运行会被指出；--start-at TIME
+  （ISO 8601，或今天的 HH:MM[:SS]）让它们同时开始。Ctrl-C 立即停止发送，
+  最多再等一秒接收途中的应答；再按一次 Ctrl-C 立即结束。违反规则、未达到
+  阈值、负载发生器跟不上自己的时间表（generator_behind：此时数字反映的是
+  本机）或读卡器的套接字不再接收数据报（unsent：在同一台机器上，服务器读取
+  之前，内核一直把这些数据报记在读卡器名下）时，结论为未通过，并列出每个
+  原因。</translation>
+    </message>
+    <message>
+        <source>Exit status
+  0         success; with --load or --merge: every rule held and every
+            threshold was met
+  1         with --load or --merge: a rule broke, a threshold was missed,
+            the generator fell behind or datagrams could not be sent (the
+            verdict names each)
+  2         a bad command line (the message names the option), or files
+            that --merge refuses
+  3         an address cannot be bound
+  130, 143  ended by Ctrl-C or SIGTERM (with --load after its summary)</source>
+        <translation>退出状态
+  0         成功；配合 --load 或 --merge：所有规则都满足，所有阈值都达到
+  1         配合 --load 或 --merge：违反了规则、未达到阈值、负载发生器落后
+            或数据报无法发送（结论会逐一说明）
+  2         命令行有误（消息会指出是哪个选项），或 --merge 拒绝了所给的文件
+  3         无法绑定地址
+  130, 143  被 Ctrl-C 或 SIGTERM 结束（--load 时在输出汇总之后）</translation>
+    </message>
+    <message>
+        <source>%1 reports</source>
+        <translation>%1 条上报</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>offering %1 reports/s for %2 from %3 reader(s) to %4 (Ctrl-C ends)</source>
+        <translation>以每秒 %1 条上报的负载，共 %2，从 %3 台读卡器发往 %4（按 Ctrl-C 结束）</translation>
+    </message>
+    <message>
+        <source>after a warm-up of %1 s, left out of the figures</source>
+        <translation>先预热 %1 秒，不计入数字</translation>
+    </message>
+    <message>
+        <source>waiting until %1 (%2 UTC) to start</source>
+        <translation>等到 %1（UTC %2）开始</translation>
+    </message>
+    <message>
+        <source>stopping: nothing more is sent; waiting up to %1 ms for the answers in flight (Ctrl-C again ends at once)</source>
+        <translation>正在停止：不再发送；最多再等 %1 毫秒接收途中的应答（再按 Ctrl-C 立即结束）</translation>
+    </message>
+    <message>
+        <source>  %1: run %2 on %3, %4 to %5</source>
+        <translation>  %1：运行 %2，在 %3 上，%4 至 %5</translation>
+    </message>
+    <message>
+        <source>note: %1</source>
+        <translation>注意：%1</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not ADDR[:PORT] or NAME[:PORT]</source>
+        <translation>“%1”不是 地址[:端口] 或 名称[:端口]</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: %2</source>
+        <translation>“%1”：%2</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is neither an ISO 8601 date and time (2026-12-16T12:00:00+08:00) nor HH:MM[:SS] today</source>
+        <translation>“%1”既不是 ISO 8601 日期时间（2026-12-16T12:00:00+08:00），也不是今天的 HH:MM[:SS]</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is past (%2 UTC)</source>
+        <translation>“%1”已经过去（UTC %2）</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is more than a day ahead</source>
+        <translation>“%1”在一天以后</translation>
+    </message>
+    <message>
+        <source>Interval of resending an unacknowledged card report (with --load 250, so that a repeat comes before --ack-timeout).</source>
+        <translation>未得到确认的刷卡上报的重发间隔（--load 时为 250，使重发在 --ack-timeout 之前发生）。</translation>
+    </message>
+    <message>
+        <source>Seed of the fault generator and of --arrivals poisson.</source>
+        <translation>故障生成器和 --arrivals poisson 的随机种子。</translation>
+    </message>
+    <message>
+        <source>With --load: offer this many reports (after the warm-up) instead of offering for --seconds.</source>
+        <translation>配合 --load：（预热之后）发送这么多条上报，而不是持续 --seconds 秒。</translation>
+    </message>
+    <message>
+        <source>With --load: offer the load this long first and leave it out of every figure.</source>
+        <translation>配合 --load：先施加这么长时间的负载，且不计入任何数字。</translation>
+    </message>
+    <message>
+        <source>With --load: reports evenly spaced (constant), or at random moments of the same mean rate (poisson).</source>
+        <translation>配合 --load：上报均匀分布（constant），或以相同平均速率在随机时刻到达（poisson）。</translation>
+    </message>
+    <message>
+        <source>With --load: start at this moment, ISO 8601 or HH:MM[:SS] today (several machines together).</source>
+        <translation>配合 --load：在此时刻开始，ISO 8601 或今天的 HH:MM[:SS]（让多台机器同时开始）。</translation>
+    </message>
+    <message>
+        <source>With --load: answers from another address or port than --host are no fault.</source>
+        <translation>配合 --load：来自 --host 之外的地址或端口的应答不算错误。</translation>
+    </message>
+    <message>
+        <source>With --load or --merge: the percentiles to report.</source>
+        <translation>配合 --load 或 --merge：要报告的百分位。</translation>
+    </message>
+    <message>
+        <source>With --load or --merge: a limit that fails the run when not met, e.g. &apos;ack_p99&lt;=50ms&apos; or &apos;unanswered&lt;=0.1%&apos; (repeatable; see Load below).</source>
+        <translation>配合 --load 或 --merge：未达到即判为未通过的限值，例如 &apos;ack_p99&lt;=50ms&apos; 或 &apos;unanswered&lt;=0.1%&apos;（可重复；见下面的“负载”）。</translation>
+    </message>
+    <message>
+        <source>With --load or --merge: write the latency distribution in HdrHistogram&apos;s percentile text to FILE.</source>
+        <translation>配合 --load 或 --merge：把延迟分布以 HdrHistogram 的百分位文本写入 FILE。</translation>
+    </message>
+    <message>
+        <source>goes with --load or --merge</source>
+        <translation>须配合 --load 或 --merge</translation>
+    </message>
+    <message>
+        <source>goes with --load</source>
+        <translation>须配合 --load</translation>
+    </message>
+    <message>
+        <source>and --seconds: choose one</source>
+        <translation>与 --seconds：只能选一个</translation>
+    </message>
+    <message>
+        <source>%1 reports at %2/s take more than a day</source>
+        <translation>以每秒 %2 条发送 %1 条上报需要一天以上</translation>
+    </message>
+    <message>
+        <source>%1 is not a number of seconds from 0 to 3600</source>
+        <translation>%1 不是 0 到 3600 之间的秒数</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is neither constant nor poisson</source>
+        <translation>“%1”既不是 constant 也不是 poisson</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Brings the catalogues of rfidctl's and rfidsim's messages up to date with
+# Brings the catalogues of rfidctl's, rfidsim's and rfidtool's messages up to date with
 # the sources: lupdate adds each new message unfinished (a translator then
 # opens the catalogue in Qt Linguist: linguist translations/rfidctl_zh_CN.ts)
 # and drops those the sources no longer have.
@@ -20,6 +20,7 @@ for ts in translations/*_*.ts; do
   case $name in
     rfidctl_*) sources="ctl cli record" ;;
     rfidsim_*) sources="sim cli record" ;;
+    rfidtool_*) sources="app cli record" ;;
     *) echo "update.sh: no sources known for $name" >&2; exit 1 ;;
   esac
   [ "$out" = translations ] || cp "$ts" "$out/$name"

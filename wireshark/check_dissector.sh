@@ -3,8 +3,9 @@
 #
 #   sh check_dissector.sh [DISSECTOR [TSHARK]]
 #
-# DISSECTOR defaults to $RFIDREADER_LUA, else rfidreader.lua beside this
-# script; TSHARK to $TSHARK, else tshark on the PATH. text2pcap and mergecap
+# DISSECTOR defaults to $RFIDREADER_LUA, else the one built in build/ (the
+# build makes it of rfidreader.lua.in and the program's table of kinds);
+# TSHARK to $TSHARK, else tshark on the PATH. text2pcap and mergecap
 # come from $TEXT2PCAP and $MERGECAP, else from the PATH. The tables are read
 # from $RFIDREADER_TESTS, else test/ beside this script:
 #
@@ -28,7 +29,7 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
-lua=${1:-${RFIDREADER_LUA:-$here/rfidreader.lua}}
+lua=${1:-${RFIDREADER_LUA:-$here/../build/wireshark/rfidreader.lua}}
 tshark=${2:-${TSHARK:-tshark}}
 text2pcap=${TEXT2PCAP:-text2pcap}
 mergecap=${MERGECAP:-mergecap}
@@ -39,7 +40,7 @@ die() {
     exit 2
 }
 
-[ -r "$lua" ] || die "cannot read the dissector '$lua'"
+[ -r "$lua" ] || die "cannot read the dissector '$lua' (build it: cmake --build build --target rfidreader_lua)"
 for table in "$tables/datagrams.txt" "$tables/expected.txt"; do
     [ -r "$table" ] || die "cannot read the table '$table'"
 done
