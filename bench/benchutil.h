@@ -11,6 +11,7 @@
 #include <ctime>
 #include <sched.h>
 
+#include "net/udpendpoint.h"
 #include "protocol/codec.h"
 #include "protocol/wire.h"
 #include "testing/isolation.h"
@@ -43,26 +44,6 @@ constexpr int kBaselinePort = 39170;
 // them: the automatic reply is made from the time of day.
 inline int ackSize() { return ackFrame(QByteArray(kReportHeaderSize, '\0')).size(); }
 inline int replySize() { return autoReplyFrame(0, 0, 0, 0, get_time()).size(); }
-
-// A datagram in a plain buffer as the QByteArray the codec reads (kindOf),
-// without a copy and without an allocation per datagram: Qt points the one
-// raw-data array at each buffer in turn. One view per thread.
-class DatagramView
-{
-public:
-    const QByteArray &operator()(const void *data, int size)
-    {
-        // An empty view would drop the array Qt reuses.
-        if (size <= 0)
-            return m_empty;
-        m_view.setRawData(static_cast<const char *>(data), uint(size));
-        return m_view;
-    }
-
-private:
-    QByteArray m_view;
-    const QByteArray m_empty;
-};
 
 // Where the codec puts a field: the first byte at which the encodings of two
 // values differing in that field alone differ (-1: nowhere). A hot loop that

@@ -11,18 +11,49 @@ namespace bench {
 
 namespace {
 
-constexpr int kStats = 10;
+constexpr int kStats = 12;
 
 bool readStats(Side &side, long long v[kStats])
 {
     side.child->tell("stats");
     std::string line;
     while (side.child->readLine(&line, 5000)) {
-        if (std::sscanf(line.c_str(), "STATS %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld", &v[0], &v[1],
-                        &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) == kStats)
+        if (std::sscanf(line.c_str(), "STATS %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld", &v[0],
+                        &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]) == kStats)
             return true;
     }
     return false;
+}
+
+// The program's allocations (listener, GUI thread) and acknowledgements so
+// far; answered by its control thread at once, so that a load can ask in
+// its middle.
+struct Allocs
+{
+    long long listener = -1, gui = -1, acks = -1;
+};
+Allocs readAllocs(Side &side)
+{
+    Allocs a;
+    if (!side.window)
+        return a;
+    side.child->tell("allocs");
+    std::string line;
+    while (side.child->readLine(&line, 5000)) {
+        if (std::sscanf(line.c_str(), "ALLOCS %lld %lld %lld", &a.listener, &a.gui, &a.acks) == 3)
+            return a;
+    }
+    return Allocs();
+}
+
+// The steady state: what the second half of the load allocated.
+void allocsSince(const Allocs &middle, const Allocs &end, Load &L)
+{
+    if (middle.acks < 0 || end.acks < 0)
+        return;
+    L.listenerAllocs = end.listener - middle.listener;
+    L.guiAllocs = end.gui - middle.gui;
+    L.allocAcks = end.acks - middle.acks;
 }
 
 bool lossFree(const Load &L) { return L.loss < 0.001; }
@@ -84,7 +115,7 @@ namespace {
 
 // What the client's own loop offers: reports at `rate` (0: as fast as it can)
 // for `seconds`, counted by its tally. The hostile floods and the repeats.
-void clientLoad(Client &client, Side &side, Work w, double rate, double seconds, Load &L)
+void clientLoad(Client &client, Side &side, Work w, double rate, double seconds, Load &L, Allocs &middleAllocs)
 {
     const Tally t0 = client.tally();
     const int64_t start = nowNs();
@@ -109,8 +140,10 @@ void clientLoad(Client &client, Side &side, Work w, double rate, double seconds,
         const int64_t now = nowNs();
         if (now >= end || sent >= limit)
             break;
-        if (!L.rssMiddleKb && now >= middle)
+        if (!L.rssMiddleKb && now >= middle) {
             L.rssMiddleKb = side.child->rssKb();
+            middleAllocs = readAllocs(side);
+        }
         if (!warm && now >= warmAt) {
             warm = true;
             atWarm = client.tally();
@@ -172,7 +205,7 @@ LoadConfig generatorConfig(int port, double rate, double seconds, int readers)
 // each reader of it a socket of its own: open loop at `rate`, or as fast as it
 // offers (rate 0). What comes back is counted whenever it comes, also after
 // the report's own time.
-void generatedLoad(Side &side, double rate, double seconds, int readers, Load &L)
+void generatedLoad(Side &side, double rate, double seconds, int readers, Load &L, Allocs &middleAllocs)
 {
     LoadConfig config = generatorConfig(side.port, rate > 0 ? rate : kFloodRate, seconds, readers);
     // The generator waits this long after the last report for its answers
@@ -208,8 +241,10 @@ void generatedLoad(Side &side, double rate, double seconds, int readers, Load &L
             lastSeconds = now.seconds;
             lastAnswered = answered;
         }
-        if (!L.rssMiddleKb && nowNs() >= middle)
+        if (!L.rssMiddleKb && nowNs() >= middle) {
             L.rssMiddleKb = side.child->rssKb();
+            middleAllocs = readAllocs(side);
+        }
     });
     L.sent = (long long)f.sent;
     L.offered = f.achievedRate;
@@ -244,14 +279,16 @@ Load openLoop(Client &client, Side &side, Work w, double rate, double seconds)
     const long long drops0 = udpDrops(side.port), cdrops0 = clientDrops();
     const Tally t0 = client.tally();
 
+    Allocs middleAllocs;
     if (w == NewReports)
-        generatedLoad(side, rate, seconds, client.readers(), L);
+        generatedLoad(side, rate, seconds, client.readers(), L, middleAllocs);
     else
-        clientLoad(client, side, w, rate, seconds, L);
+        clientLoad(client, side, w, rate, seconds, L, middleAllocs);
 
     if (side.window) {
         const int64_t caughtUp = client.settle(side);
         L.lagMs = double(caughtUp - L.sendEndNs) / 1e6;
+        allocsSince(middleAllocs, readAllocs(side), L);
     }
     client.drainQuiet(side.window ? 100 : 300);
     L.rssAfterKb = side.child->rssKb();

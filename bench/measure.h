@@ -35,6 +35,10 @@ struct Load
     double lagMs = NAN;       // program: window caught up, after the last send
     long rssBeforeKb = 0, rssMiddleKb = 0, rssAfterKb = 0, peakKb = 0;
     long long progDatagrams = 0, progAcks = 0, progReplies = 0, largestBatch = 0, rows = 0;
+    // The program's allocations on its listener thread and its GUI thread,
+    // and the acknowledgements it sent, over the second half of the load
+    // (the steady state): from its middle to its end. -1 when not read.
+    long long listenerAllocs = -1, guiAllocs = -1, allocAcks = -1;
 };
 
 double percentile(std::vector<double> v, double q);

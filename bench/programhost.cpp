@@ -9,15 +9,21 @@
 //     log line has been applied, the host prints "MARK <id> <monotonic ns>",
 //     which is how the client times the window's lag behind a flood.
 //
+// It also counts the allocations of the listener thread and of the GUI
+// thread: this program's malloc() and its kin count them and pass each call
+// on to the C library's own.
+//
 // stdin takes "stats" (answered with one STATS line: datagrams, markers, acks,
-// replies, other sends, items, batches, largest batch, items pending, table
-// rows) and "quit".
+// replies, other sends, items, batches, largest batch, records pending,
+// table rows, the listener's and the GUI thread's allocations), "allocs"
+// (one ALLOCS line: the listener's and the GUI thread's allocations and the
+// acks, answered at once, without the GUI thread) and "quit".
 #include "bench/benchutil.h"
 
 #include "app/application.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
-#include "net/outlet.h"
+#include "net/records.h"
 #include "record/sessionrecording.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
@@ -27,6 +33,7 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -34,6 +41,73 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+// ------------------------------------------------- the counting allocator
+
+namespace {
+
+// Which of the program's threads this is: the listener, the GUI thread, or
+// another. Constant-initialised, so that malloc() can read it from the start.
+enum Role { kOther, kListener, kGui };
+thread_local Role t_role = kOther;
+std::atomic<long long> g_allocs[3];
+
+inline void counted()
+{
+    g_allocs[t_role].fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+// The sanitizers bring their own allocator; the benchmark is never built with them.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *p, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void __libc_free(void *p);
+
+void *malloc(size_t size)
+{
+    counted();
+    return __libc_malloc(size);
+}
+void *calloc(size_t count, size_t size)
+{
+    counted();
+    return __libc_calloc(count, size);
+}
+void *realloc(void *p, size_t size)
+{
+    counted();
+    return __libc_realloc(p, size);
+}
+void *memalign(size_t alignment, size_t size)
+{
+    counted();
+    return __libc_memalign(alignment, size);
+}
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    counted();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    counted();
+    void *p = __libc_memalign(alignment, size);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void *p)
+{
+    __libc_free(p);
+}
+}
+#endif
 
 namespace {
 
@@ -61,8 +135,9 @@ struct Counts
 
 // Counts, and passes every datagram on to the tap it found (the capture).
 // It runs on the program's own path, on every thread that sends or
-// receives: it tells the answers apart by the codec's kindOf, through a view
-// of each thread's own, without an allocation per datagram.
+// receives, and costs the program what the baselines do not pay: it tells
+// the answers apart by their first byte and size (the kinds and sizes the
+// codec makes), and nothing more.
 class CountingTap : public DatagramTap
 {
 public:
@@ -81,13 +156,14 @@ public:
         if (m_next)
             m_next->datagram(direction, fd, data, size, peer);
         if (direction == Received) {
+            // Only the listener receives: its thread is known from here on.
+            t_role = kListener;
             m_counts.datagrams.fetch_add(1, std::memory_order_relaxed);
             if (size == bench::kMarkerSize && quint8(data[0]) == bench::kMarkerKind
                 && quint8(data[1]) == bench::kMarkerTag)
                 m_counts.markers.fetch_add(1, std::memory_order_relaxed);
         } else {
-            static thread_local bench::DatagramView view;
-            const std::optional<quint8> kind = kindOf(view(data, size));
+            const int kind = size > 0 ? quint8(data[0]) : -1;
             if (kind == Kind::Ack && size == m_ackSize)
                 m_counts.acks.fetch_add(1, std::memory_order_relaxed);
             else if (kind == Kind::DisplayBeep && size == m_replySize)
@@ -141,27 +217,29 @@ int main(int argc, char **argv)
     setDatagramTap(&tap);
 
     UiFeed *feed = window.ui()->feed;
-    feed->setObserver([&](const QVector<UiFeed::Item> &batch) {
+    feed->setObserver([&](const RecordBuffer &batch) {
         counts.batches.fetch_add(1, std::memory_order_relaxed);
-        counts.items.fetch_add(batch.size(), std::memory_order_relaxed);
-        if (batch.size() > counts.largestBatch.load(std::memory_order_relaxed))
-            counts.largestBatch.store(batch.size(), std::memory_order_relaxed);
-        for (const UiFeed::Item &item : batch) {
-            const QByteArray *received = item.received();
-            if (!received || received->size() != bench::kMarkerSize)
+        long long items = 0;
+        for (const RecordView record : batch) {
+            for (const Effect &e : record.effects())
+                items += e.windowEvent() >= 0;
+            if (record.datagramSize() != bench::kMarkerSize)
                 continue;
-            const QByteArray &d = *received;
-            if (quint8(d.at(0)) != bench::kMarkerKind || quint8(d.at(1)) != bench::kMarkerTag)
+            const char *d = record.datagramData();
+            if (quint8(d[0]) != bench::kMarkerKind || quint8(d[1]) != bench::kMarkerTag)
                 continue;
             quint32 id = 0;
             for (int k = 0; k < 4; ++k)
-                id |= quint32(quint8(d.at(2 + k))) << (8 * k);
+                id |= quint32(quint8(d[2 + k])) << (8 * k);
             // Queued behind the batch being applied now: it runs once the
             // window shows everything up to and including the marker.
             QMetaObject::invokeMethod(&app, [id] {
                 say("MARK " + std::to_string(id) + " " + std::to_string(bench::nowNs()));
             }, Qt::QueuedConnection);
         }
+        counts.items.fetch_add(items, std::memory_order_relaxed);
+        if (items > counts.largestBatch.load(std::memory_order_relaxed))
+            counts.largestBatch.store(items, std::memory_order_relaxed);
     });
 
     std::thread control([&] {
@@ -175,7 +253,11 @@ int main(int argc, char **argv)
                     + " " + std::to_string(counts.acks.load()) + " " + std::to_string(counts.replies.load()) + " "
                     + std::to_string(counts.otherLines.load()) + " " + std::to_string(counts.items.load()) + " "
                     + std::to_string(counts.batches.load()) + " " + std::to_string(counts.largestBatch.load())
-                    + " " + std::to_string(feed->pending()) + " " + std::to_string(rows));
+                    + " " + std::to_string(feed->pending()) + " " + std::to_string(rows) + " "
+                    + std::to_string(g_allocs[kListener].load()) + " " + std::to_string(g_allocs[kGui].load()));
+            } else if (line == "allocs") {
+                say("ALLOCS " + std::to_string(g_allocs[kListener].load()) + " " + std::to_string(g_allocs[kGui].load())
+                    + " " + std::to_string(counts.acks.load()));
             } else if (line == "quit") {
                 break;
             }
@@ -183,6 +265,7 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
 
+    t_role = kGui;
     say("READY " + std::to_string(bench::kProgramPort) + " " + std::to_string(granted));
     const int rc = app.exec();
     control.join();

@@ -84,6 +84,12 @@ struct Options
     bool profileBaseline = false;
     bool profileBatched = false;   // with profileBaseline: the batched loop
     std::vector<std::string> wrap;
+    // With --wrap 'valgrind --tool=callgrind ...': the counters are zeroed
+    // just before the flood and dumped just after it, so that a profile
+    // holds the flood alone, not the window's start or end.
+    bool callgrind = false;
+    // With --profile: the load at this rate (reports/s) instead of a flood.
+    double profileRate = 0;
 };
 
 Options opt;
@@ -110,13 +116,17 @@ bool readOptions(int argc, char **argv)
             opt.profileBaseline = true;
         } else if (a == "--batched") {
             opt.profileBaseline = opt.profileBatched = true;
+        } else if (a == "--callgrind") {
+            opt.callgrind = true;
+        } else if (a == "--rate" && i + 1 < argc) {
+            opt.profileRate = std::max(0.0, std::atof(argv[++i]));
         } else if (a == "--wrap" && i + 1 < argc) {
             std::istringstream words(argv[++i]);
             for (std::string word; words >> word;)
                 opt.wrap.push_back(word);
         } else {
             std::fprintf(stderr, "usage: %s [--smoke] [--record] [--server-cpu N] [--client-cpu N] [--readers N]\n"
-                                 "       %s --profile repeats|new|f2|random [--baseline|--batched] [--wrap 'PROFILER ARGS'] [--smoke]\n",
+                                 "       %s --profile repeats|new|f2|random [--baseline|--batched] [--rate N] [--wrap 'PROFILER ARGS'] [--callgrind] [--smoke]\n",
                          argv[0], argv[0]);
             return false;
         }
@@ -224,9 +234,16 @@ int profileOne(const Machine &m)
     aimAt(side);
     const Work w = Work(opt.profile);
     client.settle(side);
+    auto callgrind = [&](const char *what) {
+        const std::string command = std::string("callgrind_control ") + what + " " + std::to_string(prog.pid) + " >/dev/null";
+        if (opt.callgrind && std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "rfidbench: %s failed\n", command.c_str());
+    };
+    callgrind("--zero");
     const auto cpu0 = threadTimes(prog.pid);
-    const Load L = openLoop(client, side, w, 0, opt.floodSeconds[w]);
+    const Load L = openLoop(client, side, w, opt.profileRate, opt.floodSeconds[w]);
     const auto cpu1 = threadTimes(prog.pid);
+    callgrind("--dump");
     // Per report answered, or for the hostile floods per datagram received.
     const double answered = repliesPer(w) ? std::max(1.0, double(L.acks + L.replies + L.late) / repliesPer(w))
                                           : double(std::max(1LL, L.progDatagrams));
@@ -240,8 +257,15 @@ int profileOne(const Machine &m)
             std::printf("  thread %-16s user %.2f us  sys %.2f us  page faults %.4f  per answered report\n",
                         t.first.c_str(), user, sys, faults);
     }
-    std::printf("%s %s flood: sent %.0f/s  replies %.0f/s  lag %.0f ms  received %lld acks %lld replies %lld\n",
-                side.name, workName(w), L.offered, L.replyRate, L.lagMs, L.progDatagrams, L.progAcks, L.progReplies);
+    std::printf("%s %s %s: sent %.0f/s  replies %.0f/s  loss %.4f %%  server drops %lld  lag %.0f ms  received %lld acks "
+                "%lld replies %lld\n",
+                side.name, workName(w), opt.profileRate > 0 ? "load" : "flood", L.offered, L.replyRate, 100 * L.loss,
+                L.serverDrops, L.lagMs, L.progDatagrams, L.progAcks, L.progReplies);
+    if (L.allocAcks > 0)
+        std::printf("  allocations per report acknowledged, second half of the flood: listener %.4f (%lld), GUI thread "
+                    "%.4f (%lld), over %lld reports\n",
+                    double(L.listenerAllocs) / double(L.allocAcks), L.listenerAllocs,
+                    double(L.guiAllocs) / double(L.allocAcks), L.guiAllocs, L.allocAcks);
     stopChild(prog, !opt.profileBaseline);
     return 0;
 }
@@ -521,6 +545,23 @@ void printAbsolutes(const Results &results, std::vector<std::string> &misses)
     absolute("new reports", fig, num(lag, 0), lag <= 200, "<= 200 ms");
     absolute("new reports", "resident memory growth, after / peak (MB)", num(rss, 1) + " / " + num(peak, 1),
              rss <= 10, "<= 10 MB");
+    // Counted by the program's own allocator over the second half of each
+    // flood of new reports (the steady state), per report acknowledged.
+    long long listenerAllocs = 0, guiAllocs = 0, allocAcks = 0;
+    for (const Load &L : results.programFloods) {
+        if (L.allocAcks <= 0)
+            continue;
+        listenerAllocs += L.listenerAllocs;
+        guiAllocs += L.guiAllocs;
+        allocAcks += L.allocAcks;
+    }
+    const double perReport = allocAcks > 0 ? double(listenerAllocs) / double(allocAcks) : NAN;
+    absolute("new reports", "allocations per report, listener thread (steady state)",
+             num(perReport, 6) + " (" + std::to_string(listenerAllocs) + " / " + std::to_string(allocAcks) + ")",
+             listenerAllocs == 0 && allocAcks > 0, "= 0");
+    absolute("new reports", "allocations per report, GUI thread (steady state)",
+             num(allocAcks > 0 ? double(guiAllocs) / double(allocAcks) : NAN, 6) + " (" + std::to_string(guiAllocs) + ")",
+             true, "");
     // Counted by the program's datagram tap: acknowledgements and replies
     // sent against the datagrams received, over the floods and the loss-free
     // run; rfidctl's by the acknowledgements this client received.

@@ -19,7 +19,6 @@
 #include "app/application.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
-#include "net/outlet.h"
 #include "protocol/codec.h"
 #include "ui/ui_frame.h"
 #include "ui/uifeed.h"
@@ -220,10 +219,10 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         f.settled = f.settled && delivered == f.sent;
         // What was received is applied at the window's next frame; until then
-        // it sits in the feed with its text, a flood's frame of it (up to a few
-        // MB). Apply it now, and a second time so that the room kept for a
-        // batch like the last one goes too: the books then hold only what
-        // stays.
+        // it sits in the feed, a flood's frame of records (up to a few MB).
+        // Apply it now, twice, so that both of the feed's buffers are empty:
+        // the books then hold only what stays, the room the feed keeps
+        // included, which it took in the first moments of the flood.
         UiFeed *feed = window.ui()->feed;
         QMetaObject::invokeMethod(&app, [feed] { feed->drain(); feed->drain(); },
                                   Qt::BlockingQueuedConnection);

@@ -7,7 +7,7 @@
 #include "ctl/verbs.h"
 
 #include "net/datagramhandler.h"
-#include "net/outlet.h"
+#include "net/records.h"
 #include "net/sharedstate.h"
 #include "protocol/codec.h"
 #include "protocol/format.h"
@@ -17,26 +17,6 @@
 #include <QJsonObject>
 
 namespace {
-
-// The window's message log and sector data field, without a window: sends
-// succeed without a socket, so the acknowledgement and reply lines show as
-// they would.
-class ShowingOutlet : public Outlet
-{
-public:
-    ShownDatagram shown;
-    void emitEvent(int code, const QString &text) override
-    {
-        if (code == kEventLog) {
-            shown.lines << text;
-        } else if (code == kEventSectorData) {
-            shown.sectorData = text;
-            shown.hasSectorData = true;
-        }
-    }
-    bool send(const QByteArray &, const Destination &) override { return true; }
-    void postLine(const QString &line) override { shown.lines << line; }
-};
 
 // A line or argument that holds no datagram: its reason, and decoding
 // goes on. Binary data is never shown as it is.
@@ -156,9 +136,18 @@ int decodeVerb(const Verb &verb, const QStringList &args)
     const Format format = formatOf(p, common);
     const Destination sender = parseTo(p.value(from), QStringLiteral("--from"), 0);
 
+    // The listener's own handling of each datagram, with every send taken:
+    // the acknowledgement and reply lines show as they would.
     SharedState state;
-    ShowingOutlet out;
-    DatagramHandler handler(state, out);
+    DatagramHandler handler(state);
+    DatagramHandler::Policy policy;
+    policy.decodeAll = true;
+    handler.setPolicy(policy);
+    const std::optional<Ipv4> senderAddress = Ipv4::parse(sender.address);
+    const Peer peer{senderAddress.value_or(Ipv4()), quint16(sender.port)};
+    Handled handled;
+    RecordBuffer one;
+    const timespec received = {};   // no time: nothing was received now
     DatagramInput input(p.positionalArguments());
     int failed = 0;
     while (const std::optional<DatagramInput::Item> item = input.next()) {
@@ -168,22 +157,20 @@ int decodeVerb(const Verb &verb, const QStringList &args)
             continue;
         }
         const QByteArray &d = item->datagram.bytes;
-        out.shown = ShownDatagram();
-        const DatagramHandler::Outcome o = handler.handle(d, sender);
+        handler.handle(d, peer, handled);
+        one.clear();
+        one.append(handled, d, received);
+        const RecordView record = *one.begin();
         if (format == Format::Json) {
-            // No time: nothing was received now.
-            Out::json(reportJson(d, sender, out.shown, o, QString()));
+            Out::json(reportJson(record, &handled.frame, QString()));
         } else {
-            for (const QString &line : out.shown.lines)
+            for (const QString &line : reportLines(record, &handled.frame, ReportLines()))
                 Out::line(line);
-            if (out.shown.hasSectorData)
-                Out::line(QStringLiteral("扇区数据：") + out.shown.sectorData);
             // What the window's lines leave unsaid: why it could not be read.
-            const DecodedFrame decoded = decodeFrame(d);
-            if (!decoded.ok())
-                Out::line(Ctl::tr("not decoded: ") + decodeFault(decoded).local());
+            if (!handled.frame.ok())
+                Out::line(Ctl::tr("not decoded: ") + decodeFault(handled.frame).local());
         }
-        failed += decodeFrame(d).ok() ? 0 : 1;
+        failed += handled.frame.ok() ? 0 : 1;
     }
     return failed > 0 ? Exit::kFailed : Exit::kOk;
 }

@@ -7,7 +7,7 @@
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
 
-#include "net/outlet.h"
+#include "net/listenerbatch.h"
 #include "net/sharedstate.h"
 #include "net/socklistenthread.h"
 #include "net/udpendpoint.h"
@@ -42,25 +42,24 @@ void onSignal(int)
     (void)n;
 }
 
-// One datagram handed from the listener to the printer: its window events
-// and lines as the listener made them, their texts still to be made.
+// One datagram handed from the listener to the printer: the value the
+// handler made of it, its record copied and its frame, the texts still to be
+// made.
 struct Item
 {
-    QByteArray datagram;
-    Destination from;
-    DatagramHandler::Outcome outcome;
-    QVector<WindowItem> shown;
-    timespec at;   // when it was handled; written as text by the printer
+    QByteArray record;     // RecordBuffer::copyOf()
+    DecodedFrame frame;
+    bool decoded = false;
 };
 
-// The listener thread only gathers and counts; the texts are made and
-// printed (JSON or text) on a thread of its own, as the window's listener
-// leaves its lines to the GUI thread. That thread runs at a lower priority
-// and never holds the listener back: the acknowledgements and replies come
-// first. The hand-over between them is bounded; when the output cannot keep
-// up with a flood, what does not fit is counted and left unprinted, never
-// acknowledged late.
-class Printer : public EventSink
+// The listener thread only counts and copies; the texts are made and printed
+// (JSON or text) on a thread of its own, as the window's listener leaves its
+// lines to the GUI thread. That thread runs at a lower priority and never
+// holds the listener back: the acknowledgements and replies come first. The
+// hand-over between them is bounded; when the output cannot keep up with a
+// flood, what does not fit is counted and left unprinted, never acknowledged
+// late.
+class Printer : public BatchSink
 {
 public:
     Format format = Format::Human;
@@ -72,16 +71,6 @@ public:
     std::atomic<qint64> repeats{0};
     std::atomic<qint64> failed{0};
 
-    // The listener's items of the datagram in hand (listener thread).
-    void take(QVector<WindowItem> &items) override
-    {
-        for (const WindowItem &item : items)
-            if (item.code == kEventLog || item.code == WindowItem::kPendingLine)
-                logItem(item);
-        m_current += items;
-        items.clear();
-    }
-
     void start() { m_thread = std::thread([this] { run(); }); }
     // After the listener has stopped: prints what is queued, then ends.
     void finish()
@@ -92,20 +81,30 @@ public:
     }
     qint64 unprinted() const { return qint64(m_queue.dropped()); }
 
-    // On the listener thread, once a datagram has been handled.
-    void handled(const QByteArray &datagram, const Destination &from, DatagramHandler::Outcome outcome)
+    // On the listener thread, once a batch has been carried out.
+    void take(const ListenerBatch &batch) override
     {
-        QVector<WindowItem> shown;
-        std::swap(shown, m_current);
+        int i = 0;
+        for (const RecordView record : batch.records())
+            handled(record, batch.handled(i++));
+    }
+
+private:
+    void handled(const RecordView &record, const Handled &h)
+    {
+        logRecord(record);
+        // A receive that failed: its restart line for the log, and no datagram.
+        if (record.effects().isEmpty() || record.effects().at(0).kind != Effect::ShowTarget)
+            return;
         datagrams.fetch_add(1, std::memory_order_relaxed);
-        if (!outcome.ok)
+        if (!record.ok())
             failed.fetch_add(1, std::memory_order_relaxed);
-        if (outcome.fate == DatagramHandler::Fate::Repeat) {
+        if (record.fate() == Handled::Fate::Repeat) {
             repeats.fetch_add(1, std::memory_order_relaxed);
             if (!allLines)
                 return;
         }
-        if (outcome.fate == DatagramHandler::Fate::Dispatched) {
+        if (record.fate() == Handled::Fate::Dispatched) {
             const qint64 n = reports.fetch_add(1, std::memory_order_relaxed) + 1;
             if (limit >= 0 && n > limit)
                 return;
@@ -114,13 +113,20 @@ public:
         } else if (!allLines) {
             return;
         }
-        const std::size_t bytes = std::size_t(datagram.size()) + 64 * std::size_t(shown.size());
-        timespec at{};
-        clock_gettime(CLOCK_REALTIME, &at);
-        m_queue.push(Item{datagram, from, outcome, std::move(shown), at}, bytes);
+        Item item;
+        item.record = RecordBuffer::copyOf(record);
+        item.decoded = h.decoded;
+        if (h.decoded) {
+            item.frame = h.frame;
+            // The listener decodes the next card report into the room of
+            // this one: the printer's copy takes room of its own, here.
+            if (auto *card = std::get_if<CardReport>(&item.frame.frame))
+                card->hardwareSerial.detach();
+        }
+        const std::size_t bytes = std::size_t(record.length()) + 64;
+        m_queue.push(std::move(item), bytes);
     }
 
-private:
     void run()
     {
         // Below the listener: under a flood the output waits, the readers do not.
@@ -135,45 +141,21 @@ private:
 
     void print(const Item &item)
     {
-        const QString time = m_time.text(item.at);
-        ShownDatagram shown;
-        for (const WindowItem &w : item.shown) {
-            if (w.code == kEventLog || w.code == WindowItem::kPendingLine) {
-                shown.lines << w.text();
-            } else if (w.code == kEventSectorData) {
-                shown.sectorData = w.text();
-                shown.hasSectorData = true;
-            }
-        }
+        const RecordView record = RecordBuffer::viewOf(item.record);
+        const DecodedFrame *frame = item.decoded ? &item.frame : nullptr;
+        const QString time = m_time.text(record.at());
         if (format == Format::Json) {
-            Out::json(reportJson(item.datagram, item.from, shown, item.outcome, time));
+            Out::json(reportJson(record, frame, time));
             return;
         }
         const QString stamp = time.mid(11, 12) + QLatin1Char(' ');   // HH:mm:ss.zzz
-        // The window's line for a device information report does not say
-        // which reader sent it; here it does.
-        QString reader;
-        if (item.outcome.fate == DatagramHandler::Fate::Dispatched)
-            if (const auto info = decodeDeviceInfoReport(item.datagram))
-                reader = Ctl::tr("reader %1:%2, device %3: ")
-                             .arg(info->address.text())
-                             .arg(info->port)
-                             .arg(deviceNumberText(info->deviceNo));
-        for (const QString &line : shown.lines) {
-            // The receive and send lines are the datagrams themselves; by
-            // default only what they mean is printed.
-            const bool datagramLine = line.startsWith(QStringLiteral("FromIP：")) || line.startsWith(QStringLiteral("SendTo："));
-            if (!allLines && datagramLine)
-                continue;
-            Out::line(stamp + (datagramLine ? QString() : reader) + line);
-            if (!datagramLine)
-                reader.clear();
-        }
-        if (shown.hasSectorData)
-            Out::line(stamp + QStringLiteral("扇区数据：") + shown.sectorData.trimmed());
+        ReportLines options;
+        options.datagramLines = allLines;
+        options.namesReader = true;
+        for (const QString &line : reportLines(record, frame, options))
+            Out::line(stamp + line);
     }
 
-    QVector<WindowItem> m_current;   // the listener thread's alone
     IsoTime m_time;                  // the printer thread's alone
     std::thread m_thread;
     // Up to 65536 datagrams and 64 MiB of them waiting to be printed.
@@ -219,6 +201,8 @@ int listenVerb(const Verb &verb, const QStringList &args)
     DatagramHandler::Policy policy;
     policy.acknowledge = !p.isSet(noAck);
     policy.autoReply = !p.isSet(noAck) && !p.isSet(noReply);
+    // Every datagram printed says what it is, whatever became of it.
+    policy.decodeAll = true;
     const int beepPattern = parseInt(p.value(beep), QStringLiteral("--beep"), 0, 11);
     const int displayDelay = parseInt(p.value(delay), QStringLiteral("--display-delay"), 0, 255);
     const Destination at = parseBind(p.value(common.bind), kReaderPort);
@@ -248,14 +232,9 @@ int listenVerb(const Verb &verb, const QStringList &args)
     QSocketNotifier signalNote(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNote, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
 
-    // The events and lines of each datagram reach the printer as the
-    // window's queue gets them, and are printed once the datagram has been
-    // handled.
+    // Each batch reaches the printer as it reaches the window's queue.
     SockListenThread listener(state, bound.fd, printer);
     listener.setPolicy(policy);
-    listener.setObserver([&printer](const QByteArray &d, const Destination &from, DatagramHandler::Outcome o) {
-        printer.handled(d, from, o);
-    });
 
     if (printer.format == Format::Human)
         Out::note(Ctl::tr("listening on %1 (Ctrl-C ends)").arg(bound.local.text()));

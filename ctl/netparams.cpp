@@ -355,7 +355,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             j.frame.clear();
             continue;
         }
-        logItem(WindowItem::sendLine(j.sentTo, j.frame));
+        logSent(j.sentTo, j.frame);
         if (progress)
             Out::note(Ctl::tr("[%1/%2] %3 %4: sent to %5").arg(++sent).arg(sending).arg(rowLabel(j), j.row.id.text(),
                                                                                              j.sentTo.text()));

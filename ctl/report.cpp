@@ -1,53 +1,92 @@
 #include "ctl/report.h"
 
 #include "ctl/output.h"
+#include "ctl/words.h"
 #include "protocol/codec.h"
 #include "protocol/format.h"
-#include "protocol/parse.h"
 
 #include <QJsonArray>
 
 namespace {
 
-QString fateName(DatagramHandler::Fate fate)
+QString fateName(Handled::Fate fate)
 {
     switch (fate) {
-    case DatagramHandler::Fate::Dispatched: return QStringLiteral("dispatched");
-    case DatagramHandler::Fate::Repeat: return QStringLiteral("repeat");
-    case DatagramHandler::Fate::Shown: break;
+    case Handled::Fate::Dispatched: return QStringLiteral("dispatched");
+    case Handled::Fate::Repeat: return QStringLiteral("repeat");
+    case Handled::Fate::Shown: break;
     }
     return QStringLiteral("shown");
 }
 
+const Effect *sectorDataOf(const RecordView &record)
+{
+    for (const Effect &e : record.effects())
+        if (e.kind == Effect::ShowSectorData)
+            return &e;
+    return nullptr;
+}
+
 } // namespace
 
-QJsonObject reportJson(const QByteArray &datagram, const Destination &from, const ShownDatagram &shown,
-                       DatagramHandler::Outcome outcome, const QString &time)
+QStringList reportLines(const RecordView &record, const DecodedFrame *frame, const ReportLines &options)
 {
+    QString reader;
+    if (options.namesReader && frame && frame->ok() && record.fate() == Handled::Fate::Dispatched)
+        if (const auto *info = std::get_if<DeviceInfoReport>(&frame->frame))
+            reader = Ctl::tr("reader %1:%2, device %3: ")
+                         .arg(info->address.text())
+                         .arg(info->port)
+                         .arg(deviceNumberText(info->deviceNo));
+    QStringList out;
+    for (const Effect &e : record.effects()) {
+        if (!e.isLine())
+            continue;
+        const bool datagramLine = e.kind == Effect::LogReceived || e.kind == Effect::PostSent;
+        if (datagramLine && !options.datagramLines)
+            continue;
+        out << (datagramLine ? QString() : reader) + record.text(e);
+        if (!datagramLine)
+            reader.clear();
+    }
+    if (const Effect *data = sectorDataOf(record))
+        out << QStringLiteral("扇区数据：") + record.text(*data).trimmed();
+    if (options.fault && frame && !frame->ok())
+        out << Ctl::tr("not decoded: ") + faultText(*frame);
+    return out;
+}
+
+QJsonObject reportJson(const RecordView &record, const DecodedFrame *frame, const QString &time)
+{
+    QStringList lines;
+    for (const Effect &e : record.effects())
+        if (e.isLine())
+            lines << record.text(e);
     QJsonObject o{{QStringLiteral("type"), QStringLiteral("report")},
-                  {QStringLiteral("from"), from.text()},
-                  {QStringLiteral("size"), datagram.size()},
-                  {QStringLiteral("hex"), hexString(datagram)},
-                  {QStringLiteral("fate"), fateName(outcome.fate)},
-                  {QStringLiteral("ok"), outcome.ok},
-                  {QStringLiteral("lines"), QJsonArray::fromStringList(shown.lines)}};
+                  {QStringLiteral("from"), record.from().text()},
+                  {QStringLiteral("size"), record.datagramSize()},
+                  {QStringLiteral("hex"), hexString(record.datagram())},
+                  {QStringLiteral("fate"), fateName(record.fate())},
+                  {QStringLiteral("ok"), record.ok()},
+                  {QStringLiteral("lines"), QJsonArray::fromStringList(lines)}};
     if (!time.isEmpty())
         o[QStringLiteral("time")] = time;
-    const DecodedFrame decoded = decodeFrame(datagram);
-    if (decoded.code < 0) {
+    if (!frame)
+        return o;
+    if (frame->code < 0) {
         o[QStringLiteral("ok")] = false;
-        o[QStringLiteral("error")] = faultText(decoded);
+        o[QStringLiteral("error")] = faultText(*frame);
         return o;
     }
-    o[QStringLiteral("kind")] = kindText(quint8(decoded.code));
-    if (decoded.kind)
-        o[QStringLiteral("kind_name")] = QLatin1String(decoded.kind->name);
-    if (!decoded.ok()) {
+    o[QStringLiteral("kind")] = kindText(quint8(frame->code));
+    if (frame->kind)
+        o[QStringLiteral("kind_name")] = QLatin1String(frame->kind->name);
+    if (!frame->ok()) {
         // Too short for its kind, or no kind at all: said in the dissector's words.
         o[QStringLiteral("ok")] = false;
-        o[QStringLiteral("error")] = faultText(decoded);
+        o[QStringLiteral("error")] = faultText(*frame);
     }
-    if (outcome.fate != DatagramHandler::Fate::Dispatched || !decoded.ok())
+    if (record.fate() != Handled::Fate::Dispatched || !frame->ok())
         return o;
 
     const auto sectorReply = [&o](const SectorReport &s, const SectorWriteReply *cd) {
@@ -79,14 +118,14 @@ QJsonObject reportJson(const QByteArray &datagram, const Destination &from, cons
                    [&](const SectorReadReply &r) { sectorReply(showSectorReadReply(r), nullptr); },
                    [&](const SectorWriteReply &r) { sectorReply(showSectorWriteReply(r), &r); },
                    [&](const SectorDataReport &) {
-                       // Only the dump shown for it holds a joined transfer.
-                       o[QStringLiteral("transfer_complete")] = shown.hasSectorData;
-                       if (shown.hasSectorData)
-                           if (const auto bytes = parseHexInput(shown.sectorData))
-                               o[QStringLiteral("data")] = hexString(*bytes);
+                       // Only the sector data shown for it holds a joined transfer.
+                       const bool complete = sectorDataOf(record) != nullptr;
+                       o[QStringLiteral("transfer_complete")] = complete;
+                       if (complete)
+                           o[QStringLiteral("data")] = hexString(record.sectorData());
                    },
                    [](const auto &) {},
                },
-               decoded.frame);
+               frame->frame);
     return o;
 }

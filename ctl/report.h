@@ -1,25 +1,34 @@
-// One received datagram as rfidctl prints it: the lines the window shows for
-// it, and its structured record.
+// One datagram as rfidctl prints it: the value the listener's handler made
+// of it (its record, and its frame when decoded), as typed lines for people
+// or as a structured record. `rfidctl listen` and `rfidctl decode` print it
+// the same way; neither reads the datagram's bytes again.
 #pragma once
 
-#include "net/datagramhandler.h"
-#include "protocol/wire.h"
+#include "net/handled.h"
+#include "net/records.h"
 
-#include <QByteArray>
 #include <QJsonObject>
 #include <QStringList>
 
-struct ShownDatagram
+struct ReportLines
 {
-    QStringList lines;        // message log lines, in the window's order
-    QString sectorData;       // what went into the sector data field (a hex dump), if anything
-    bool hasSectorData = false;
+    // The receive and send lines too: the datagrams themselves. Without
+    // them, only what the datagram means.
+    bool datagramLines = true;
+    // A device information report's first line names the reader, which the
+    // window's line does not.
+    bool namesReader = false;
+    // Why a datagram did not decode, when it did not.
+    bool fault = false;
 };
 
-// The structured record of a report: kind, sender, what the listener made of
-// it, and the values of its kind (a device record, a card number, a sector
-// reply's result and data) when it was dispatched.
-// sectorData: the dump shown for it, the only place a joined C3 transfer is.
-// time: when it arrived (ISO 8601); empty leaves the key out.
-QJsonObject reportJson(const QByteArray &datagram, const Destination &from, const ShownDatagram &shown,
-                       DatagramHandler::Outcome outcome, const QString &time);
+// The lines of the message log the record holds, in the window's order, and
+// after them what went into the sector data field. frame: its decoding, or
+// nullptr when it was not decoded.
+QStringList reportLines(const RecordView &record, const DecodedFrame *frame, const ReportLines &options);
+
+// The structured record: kind, sender, what the listener made of it, its
+// lines, and the values of its frame (a device record, a card number, a
+// sector reply's result and data) when it was dispatched. time: when it
+// arrived (ISO 8601); empty leaves the key out.
+QJsonObject reportJson(const RecordView &record, const DecodedFrame *frame, const QString &time);

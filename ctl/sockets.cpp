@@ -29,10 +29,22 @@ void logLine(const QString &line)
         g_recording->log()->add(line);
 }
 
-void logItem(const WindowItem &item)
+void logSent(const Destination &to, const QByteArray &frame)
 {
     if (g_recording && g_recording->log())
-        g_recording->log()->add(item);
+        g_recording->log()->add(sendLogLine(to, frame));
+}
+
+void logReceived(const Destination &from, const QByteArray &datagram)
+{
+    if (g_recording && g_recording->log())
+        g_recording->log()->add(receiveLogLine(from, datagram));
+}
+
+void logRecord(const RecordView &record)
+{
+    if (g_recording && g_recording->log())
+        g_recording->log()->add(record);
 }
 
 BoundSocket::~BoundSocket()
@@ -72,7 +84,7 @@ std::optional<Received> receiveWithin(int fd, int ms)
     if (n < 0)
         return std::nullopt;
     r.data = QByteArray(buffer, qMin(n, int(sizeof buffer)));
-    logItem(WindowItem::receiveLine(r.from, r.data));
+    logReceived(r.from, r.data);
     return r;
 }
 

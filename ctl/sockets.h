@@ -6,7 +6,6 @@
 #include "ctl/arguments.h"
 #include "net/builders.h"
 #include "net/outlet.h"
-#include "net/windowitem.h"
 #include "protocol/wire.h"
 
 #include <optional>
@@ -14,10 +13,14 @@
 // The recording of the run, from before the verb's first socket to after its
 // last; started by parseVerb() for a verb with --capture or --log.
 void startRecording(const RecordingOptions &options);
-// The full log of --log, if the verb has one: the window's lines, made on the
-// log's own thread.
+// The full log of --log, if the verb has one: the window's lines.
 void logLine(const QString &line);
-void logItem(const WindowItem &item);
+// The send or receive log line of a datagram, made only when there is a log.
+void logSent(const Destination &to, const QByteArray &frame);
+void logReceived(const Destination &from, const QByteArray &datagram);
+class RecordView;
+// Every line of a record, made on the log's own thread.
+void logRecord(const RecordView &record);
 
 // The socket of a verb, closed with it.
 struct BoundSocket
@@ -50,7 +53,6 @@ class SocketOutlet : public Outlet
 {
 public:
     SocketOutlet(int fd, Format format) : m_fd(fd), m_format(format) {}
-    void emitEvent(int, const QString &) override {}
     bool send(const QByteArray &frame, const Destination &to) override;
     void postLine(const QString &line) override;
 
@@ -66,7 +68,6 @@ private:
 class HoldingOutlet : public Outlet
 {
 public:
-    void emitEvent(int, const QString &) override {}
     bool send(const QByteArray &frame, const Destination &) override
     {
         this->frame = frame;

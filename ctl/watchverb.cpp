@@ -12,6 +12,7 @@
 #include "ctl/watchprobe.h"
 #include "ctl/watchtable.h"
 
+#include "net/listenerbatch.h"
 #include "net/sharedstate.h"
 #include "net/socklistenthread.h"
 #include "net/udpendpoint.h"
@@ -42,18 +43,29 @@ struct Heard
     qint64 atMs;
 };
 
-// The listener's window items go to the full log (--log) and no further:
-// the watch prints no report, it counts them.
-class LogOnly : public EventSink
+// Each batch the listener carried out: its records go to the full log
+// (--log) and no further, for the watch prints no report; each datagram it
+// handled is handed over to be counted.
+class WatchSink : public BatchSink
 {
 public:
-    void take(QVector<WindowItem> &items) override
+    explicit WatchSink(HandOver<Heard> &heard) : m_heard(heard) {}
+
+    void take(const ListenerBatch &batch) override
     {
-        for (const WindowItem &item : items)
-            if (item.code == kEventLog || item.code == WindowItem::kPendingLine)
-                logItem(item);
-        items.clear();
+        const qint64 atMs = QDateTime::currentMSecsSinceEpoch();
+        for (const RecordView record : batch.records()) {
+            logRecord(record);
+            // A receive that failed: its restart line for the log, and no datagram.
+            if (record.effects().isEmpty() || record.effects().at(0).kind != Effect::ShowTarget)
+                continue;
+            const QByteArray d(record.datagramData(), record.datagramSize());
+            m_heard.push(Heard{d, record.from().destination(), atMs}, std::size_t(d.size()) + 64);
+        }
     }
+
+private:
+    HandOver<Heard> &m_heard;
 };
 
 QJsonObject readerJson(const WatchState &state, const WatchedReader &r)
@@ -262,8 +274,8 @@ int watchVerb(const Verb &verb, const QStringList &args)
     // --listen: the window's listener on its own socket, as in rfidctl listen.
     SharedState shared;
     BoundSocket listenSocket;
-    LogOnly sink;
     HandOver<Heard> heard(std::size_t(1) << 16, std::size_t(16) << 20);
+    WatchSink sink(heard);
     std::unique_ptr<SockListenThread> listener;
     if (listening) {
         openSocket(listenSocket, at);
@@ -274,9 +286,6 @@ int watchVerb(const Verb &verb, const QStringList &args)
         policy.acknowledge = !p.isSet(noAck);
         policy.autoReply = !p.isSet(noAck) && !p.isSet(noReply);
         listener->setPolicy(policy);
-        listener->setObserver([&heard](const QByteArray &d, const Destination &from, DatagramHandler::Outcome) {
-            heard.push(Heard{d, from, QDateTime::currentMSecsSinceEpoch()}, std::size_t(d.size()) + 64);
-        });
     }
 
     const Interruption interruption;

@@ -26,8 +26,7 @@
 #include "protocol/texts.h"
 #include "protocol/format.h"
 #include "protocol/wire.h"
-#include "testing/recordingoutlet.h"
-#include "net/datagramhandler.h"
+#include "testing/dispatch.h"
 
 #include <QByteArrayMatcher>
 #include <QTextCodec>
@@ -334,8 +333,9 @@ void checkEffects(const QList<RecordedEffect> &effects, const QByteArray &datagr
         EXPECT(rest.isEmpty());
 }
 
-void handleRecord(DatagramHandler &handler, SharedState &state, RecordingOutlet &out, const QByteArray &record)
+void handleRecord(Dispatcher &dispatch, const QByteArray &record)
 {
+    SharedState &state = dispatch.state;
     if (record.isEmpty())
         return;
     const quint8 control = quint8(record.at(0));
@@ -349,31 +349,27 @@ void handleRecord(DatagramHandler &handler, SharedState &state, RecordingOutlet 
     state.replyBeepPattern.store(reply.beep);
     state.replyDisplayDelay.store(reply.delay);
 
-    out.effects.clear();
-    out.sendCount = 0;
-    out.failSendsFrom = failFrom;
+    dispatch.refuseFrom = failFrom;
     const QByteArray lastBefore = state.LastBuf;
     const int cardNuffBefore = state.CardNuff.size();
 
-    handler.handle(datagram, from);
+    const Dispatched out = dispatch(datagram, from);
 
     const QString difference = roundTripDifference(datagram);
     if (!difference.isEmpty())
         fail(qPrintable(difference), datagram);
 
-    checkEffects(out.effects, datagram, from, lastBefore, state.LastBuf, cardNuffBefore, state.CardNuff.size(),
-                 failFrom, out.sendCount, reply);
+    EXPECT(out.ok == !(out.effects.size() > 0 && out.effects.last().kind == RecordedEffect::Event
+                        && out.effects.last().text == Texts::restartLine()));
+    checkEffects(out.received + out.effects, datagram, from, lastBefore, state.LastBuf, cardNuffBefore,
+                 state.CardNuff.size(), failFrom, dispatch.tried, reply);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static SharedState state;
-    static RecordingOutlet out;
-    static DatagramHandler handler(state, out);
-    static const bool clockSet = (handler.setClock([] { return kTime; }), true);
-    (void)clockSet;
+    static Dispatcher dispatch(kTime);
 
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     static const QByteArrayMatcher separator(kSeparator);
@@ -383,7 +379,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (end < 0)
             end = input.size();
         // A deep copy: the handler keeps header bytes in LastBuf beyond this call.
-        handleRecord(handler, state, out, QByteArray(input.constData() + from, end - from));
+        handleRecord(dispatch, QByteArray(input.constData() + from, end - from));
         from = end + kSeparator.size();
     }
     return 0;

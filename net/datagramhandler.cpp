@@ -1,113 +1,146 @@
 #include "net/datagramhandler.h"
 
-#include "net/outlet.h"
-#include "net/reporthandlers.h"
 #include "net/sharedstate.h"
-#include "protocol/codec.h"
 #include "protocol/kinds.h"
-#include "protocol/texts.h"
+#include "protocol/sectors.h"
 
-#include <cstring>
-#include <memory>
-#include <time.h>
+#include <ctime>
 
 namespace {
 
-// get_time() goes through the C library's local time conversion, which reads
-// the zone file again on every call; under a flood of card reads that cost
-// more than the rest of a report. Its text can only change when the
-// wall-clock second does, so it is made once per second. The second is read
-// before the text is made: a text made just after a second began is kept for
-// that second and never for the one before it.
-class SecondClock
+// What a sector report shows: its line, then its sector data.
+void show(const SectorReport &s, Handled &h)
 {
-public:
-    QString operator()()
-    {
-        timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        if (!m_valid || now.tv_sec != m_second) {
-            m_second = now.tv_sec;
-            m_text = get_time();
-            m_valid = true;
-        }
-        return m_text;
+    if (s.hasLine) {
+        h.line = s.line;
+        h.effects.add(Effect::LogText);
     }
-
-private:
-    bool m_valid = false;
-    time_t m_second = 0;
-    QString m_text;
-};
+    if (s.hasDump) {
+        h.sectorData = s.data;
+        h.effects.add(Effect::ShowSectorData);
+    }
+    if (!s.ok)
+        h.failAt(h.effects.size());
+}
 
 } // namespace
 
-DatagramHandler::DatagramHandler(SharedState &state, Outlet &out)
-    : m_state(state), m_out(out)
+DatagramHandler::DatagramHandler(SharedState &state) : m_state(state) {}
+
+void DisableSendAge(const QByteArray &data, Handled &h)
 {
-    // Shared, since every card report gets its own copy of the function.
-    auto clock = std::make_shared<SecondClock>();
-    m_timeText = [clock] { return (*clock)(); };
+    Q_ASSERT(data.size() >= kReportHeaderSize);
+    h.sent(writeAck(data.constData(), h.nextFrame()));
 }
 
-DatagramHandler::Outcome DatagramHandler::handle(const QByteArray &datagram, const Destination &from)
+void DatagramHandler::handle(const QByteArray &datagram, const Peer &from, Handled &h)
 {
-    // Readers send from the same address and port again and again: the text
-    // of the last sender is kept.
-    if (m_lastFromText.isNull() || !(from == m_lastFrom)) {
-        m_lastFrom = from;
-        m_lastFromText = from.text();
-    }
-    m_out.emitEvent(kEventTarget, m_lastFromText);
-    m_out.emitReceiveLine(from, datagram);
+    h.clear(from);
+    // Every datagram names its sender and shows its bytes first.
+    h.effects.add(Effect::ShowTarget);
+    h.effects.add(Effect::LogReceived);
     if (datagram.size() < kReportHeaderSize)
-        return {Fate::Shown, true};
-
-    Outcome outcome;
+        return describe(datagram, h);
     if (m_state.isRepeatElseStore(datagram.constData())) {
-        outcome = {Fate::Repeat, m_policy.acknowledge ? DisableSendAge(datagram, from, m_out) : true};
-    } else {
-        outcome = {Fate::Dispatched, dispatch(datagram, from)};
+        h.fate = Handled::Fate::Repeat;
+        if (m_policy.acknowledge)
+            DisableSendAge(datagram, h);
+        return describe(datagram, h);
     }
-    if (!outcome.ok)
-        m_out.emitEvent(kEventLog, Texts::restartLine());
-    return outcome;
+    h.fate = Handled::Fate::Dispatched;
+    dispatch(datagram, h);
 }
 
-bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from)
+void DatagramHandler::describe(const QByteArray &datagram, Handled &h)
 {
-    const KindInfo *kind = kindInfo(kindOf(report).value_or(0));
+    if (!m_policy.decodeAll)
+        return;
+    decodeFrame(datagram, h.frame);
+    h.decoded = true;
+}
+
+void DatagramHandler::dispatch(const QByteArray &report, Handled &h)
+{
+    const KindInfo *kind = kindInfo(quint8(report.at(0)));
     // Any kind but a report: its header is kept, nothing more is done.
     if (!kind || kind->direction != KindInfo::Report)
-        return true;
+        return describe(report, h);
     // The reader stops repeating the report once acknowledged, so the
     // acknowledgement goes before anything is decoded: a report too short
     // for its kind is still acknowledged, then fails.
-    if (kind->acknowledged && m_policy.acknowledge && !DisableSendAge(report, from, m_out))
-        return false;
+    if (kind->acknowledged && m_policy.acknowledge)
+        DisableSendAge(report, h);
     // Every report is decoded whole before anything of it is shown; a sector
     // data packet cut short still leaves what it holds in the transfer, and
     // then fails.
-    const DecodedFrame decoded = decodeFrame(report);
-    if (!decoded.ok() && !decoded.cut)
-        return false;
-    const bool shown = std::visit(
-        Overloaded{
-            [&](const DeviceInfoReport &r) { return showDeviceInfo(r, m_out); },
-            [&](const CardReport &r) {
-                CardReportContext ctx;
-                ctx.reply.beepPattern = quint8(m_state.replyBeepPattern.load(std::memory_order_relaxed));
-                ctx.reply.displayDelay = quint8(m_state.replyDisplayDelay.load(std::memory_order_relaxed));
-                ctx.timeText = m_timeText;
-                ctx.autoReply = m_policy.autoReply;
-                return answerCardReport(r, report, from, ctx, m_out);
-            },
-            [&](const SectorDataReport &r) { return showSectorReport(showSectorData(r, m_state.CardNuff), m_out); },
-            [&](const SectorReadReply &r) { return showSectorReport(showSectorReadReply(r), m_out); },
-            [&](const SectorWriteReply &r) { return showSectorReport(showSectorWriteReply(r), m_out); },
-            // The address report: its address is read and nothing is done with it.
-            [](const auto &) { return true; },
-        },
-        decoded.frame);
-    return shown && decoded.ok();
+    decodeFrame(report, h.frame);
+    h.decoded = true;
+    if (!h.frame.ok() && !h.frame.cut)
+        return h.failAt(h.effects.size());
+    std::visit(Overloaded{
+                   [&](const DeviceInfoReport &r) {
+                       h.effects.add(Effect::ShowRow);
+                       h.effects.add(Effect::ShowDeviceNumber, r.deviceNo);
+                       h.effects.add(Effect::LogDeviceExplained);
+                       h.effects.add(Effect::LogDeviceFlags);
+                   },
+                   [&](const CardReport &c) { answer(c, h); },
+                   [&](const SectorDataReport &r) { show(showSectorData(r, m_state.CardNuff), h); },
+                   [&](const SectorReadReply &r) { show(showSectorReadReply(r), h); },
+                   [&](const SectorWriteReply &r) { show(showSectorWriteReply(r), h); },
+                   // The address report: its address is read and nothing is done with it.
+                   [](const auto &) {},
+               },
+               h.frame.frame);
+    if (!h.frame.ok() && h.ok)
+        h.failAt(h.effects.size());
+}
+
+void DatagramHandler::answer(const CardReport &c, Handled &h)
+{
+    if (!c.cardRead()) {
+        // A card that left: the decoded line, then the device number; no reply.
+        h.effects.add(Effect::LogDecoded);
+        h.effects.add(Effect::ShowDeviceNumber, c.deviceNo);
+        return;
+    }
+    h.effects.add(Effect::ShowDeviceNumber, c.deviceNo);
+    h.effects.add(Effect::LogDecoded);
+    if (!m_policy.autoReply)
+        return;
+    // The card number and the time on the display of the reader that sent it.
+    const int size = writeAutoReply(c.deviceNo, quint8(m_state.replyBeepPattern.load(std::memory_order_relaxed)),
+                                    quint8(m_state.replyDisplayDelay.load(std::memory_order_relaxed)),
+                                    c.cardNumber, timeText(), h.nextFrame(), kAutoReplyMaxSize);
+    // A text GBK cannot encode counts as a failure, like a refused send.
+    if (size == 0)
+        return h.failAt(h.effects.size());
+    h.sent(size);
+}
+
+// get_time() goes through the C library's local time conversion; under a
+// flood of card reads that cost more than the rest of a report. Its text can
+// only change when the wall-clock second does, so it is made once a second,
+// into the same string: nothing else holds it, so nothing is allocated. The
+// second is read before the text is made: a text made just after a second
+// began is kept for that second and never for the one before it.
+const QString &DatagramHandler::timeText()
+{
+    if (m_timeText) {
+        m_fixedTime = m_timeText();
+        return m_fixedTime;
+    }
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (qint64(now.tv_sec) != m_timeSecond) {
+        char text[kTimeTextSize];
+        writeTimeText(qint64(now.tv_sec), text);
+        if (m_time.size() != kTimeTextSize)
+            m_time = QString(kTimeTextSize, QLatin1Char(' '));
+        QChar *p = m_time.data();
+        for (int i = 0; i < kTimeTextSize; ++i)
+            p[i] = QLatin1Char(text[i]);
+        m_timeSecond = qint64(now.tv_sec);
+    }
+    return m_time;
 }

@@ -1,53 +1,64 @@
-// What the listener does with one datagram: show it, acknowledge a repeat of
-// the last report, dispatch a new report to its handler, and write the restart
-// line when its handling fails. No socket and no window: everything leaves
-// through the Outlet.
+// What the listener makes of one datagram: it is shown; a repeat of the last
+// report is acknowledged again; a new report is dispatched to its decoder and
+// answered. The handler does nothing itself: it returns all of that as a
+// value (handled.h), which the listener carries out, the window shows and
+// rfidctl prints. A datagram in, its effects out.
 #pragma once
 
-#include "protocol/wire.h"
+#include "net/handled.h"
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 struct SharedState;
-class Outlet;
 
 class DatagramHandler
 {
 public:
-    DatagramHandler(SharedState &state, Outlet &out);
+    explicit DatagramHandler(SharedState &state);
 
-    // Where the automatic reply's time comes from (get_time() by default).
+    // Where the automatic reply's time comes from (get_time()'s text, read
+    // once a second, by default).
     void setClock(std::function<QString()> timeText) { m_timeText = std::move(timeText); }
 
-    // What the handler may send of its own accord. The window keeps both on;
-    // a passive watcher turns them off.
+    // What the handler may send of its own accord, and how much it decodes.
     struct Policy
     {
         bool acknowledge = true;   // the acknowledgement 69 of new card reports and of repeats
         bool autoReply = true;     // the card number and time on the display after a card read
+        // Every datagram decoded, also those the window only shows (repeats,
+        // datagrams too short to be reports, commands): for a printer that
+        // describes each one. The window decodes what it dispatches only.
+        bool decodeAll = false;
     };
     void setPolicy(const Policy &policy) { m_policy = policy; }
 
-    // What became of a datagram: only shown (too short to be a report), a
-    // repeat of the last report (acknowledged again), or a new report
-    // dispatched to its decoder; `ok` is false when its handling failed.
-    enum class Fate { Shown, Repeat, Dispatched };
-    struct Outcome
+    // Handles one datagram from `from` into `out`, which keeps its room from
+    // one datagram to the next: a card report allocates nothing.
+    void handle(const QByteArray &datagram, const Peer &from, Handled &out);
+    Handled handle(const QByteArray &datagram, const Peer &from)
     {
-        Fate fate = Fate::Shown;
-        bool ok = true;
-    };
-
-    Outcome handle(const QByteArray &datagram, const Destination &from);
+        Handled out;
+        handle(datagram, from, out);
+        return out;
+    }
 
 private:
-    bool dispatch(const QByteArray &report, const Destination &from);
+    void dispatch(const QByteArray &report, Handled &h);
+    void answer(const CardReport &card, Handled &h);
+    void describe(const QByteArray &datagram, Handled &h);
+    const QString &timeText();
 
     SharedState &m_state;
-    Outlet &m_out;
-    std::function<QString()> m_timeText;
     Policy m_policy;
-    Destination m_lastFrom;
-    QString m_lastFromText;
+    std::function<QString()> m_timeText;
+    QString m_fixedTime;   // what m_timeText gave last
+    // get_time()'s text, made again when the wall-clock second changes.
+    QString m_time;
+    qint64 m_timeSecond = -1;
 };
+
+// The acknowledgement of a report (at least 9 bytes) to its sender, and its
+// send log line once it went: as the effects of h.
+void DisableSendAge(const QByteArray &data, Handled &h);

@@ -4,7 +4,7 @@
 
 void postPendingLine(SharedState &state, EditUIThread *poster, const QString &line)
 {
-    state.postPendingLine(WindowItem(WindowItem::kPendingLine, line));
+    state.enablePendingLines();
     if (poster)
         emit poster->update_data(line);
 }

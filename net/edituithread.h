@@ -19,6 +19,6 @@ signals:
 struct SharedState;
 
 // Every sender posts its pending log line this way, on either thread: the
-// line is stored as the pending one under the state lock, then handed over
-// through update_data, which delivers exactly that line.
+// window is told under the state lock that pending lines are on, then the
+// line is handed over through update_data, which delivers exactly that line.
 void postPendingLine(SharedState &state, EditUIThread *poster, const QString &line);

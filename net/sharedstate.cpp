@@ -1,5 +1,7 @@
 #include "net/sharedstate.h"
 
+#include "protocol/wire.h"
+
 #include <QMutexLocker>
 #include <cstring>
 
@@ -18,10 +20,9 @@ bool SharedState::isRepeatElseStore(const char *header)
     return false;
 }
 
-void SharedState::postPendingLine(const WindowItem &line)
+void SharedState::enablePendingLines()
 {
     QMutexLocker lock(&stateLock);
-    dispinf = line;
     EditUiEn = 2;
 }
 

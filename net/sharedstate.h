@@ -1,8 +1,6 @@
 // The one process-wide record shared by the GUI thread and the listener.
 #pragma once
 
-#include "net/windowitem.h"
-
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QMutex>
@@ -19,11 +17,10 @@ struct SharedState
     // The listener's run flag: written by the GUI thread, read by the listener.
     QAtomicInt listen{0};
 
-    // The state lock guards LastBuf, dispinf and EditUiEn. It is never held
-    // across a receive, a send, an emission or a wait.
+    // The state lock guards LastBuf and EditUiEn. It is never held across a
+    // receive, a send, an emission or a wait.
     QMutex stateLock;
     QByteArray LastBuf = QByteArray(9, '\0');
-    WindowItem dispinf;
     int EditUiEn = 0;
 
     // Sector data of a multi-packet transfer; the listener thread's alone.
@@ -48,7 +45,9 @@ struct SharedState
     // The nine bytes are copied into LastBuf's own buffer: a flood of new
     // reports allocates nothing here.
     bool isRepeatElseStore(const char *header);
-    void postPendingLine(const WindowItem &line);   // sets dispinf / EditUiEn
+    // A pending line was posted: EditUiEn becomes 2, and the window shows
+    // pending lines from now on.
+    void enablePendingLines();
 };
 
 SharedState &sharedState();

@@ -1,57 +1,39 @@
-// The listener: the only receiver on the shared socket, one datagram at a time.
+// The listener: the only receiver on the shared socket. It takes what
+// arrived in batches, handles each datagram in turn, sends what they send in
+// one call, and hands their records on.
 #pragma once
 
 #include "net/datagramhandler.h"
-#include "net/windowitem.h"
-#include "protocol/discovery.h"
-#include "protocol/wire.h"
 
 #include <QThread>
-#include <functional>
 
 struct SharedState;
+class BatchSink;
 
 class SockListenThread : public QThread
 {
-    Q_OBJECT
 public:
     // fd: the socket that is current now; this listener never uses another.
-    // sink: where the window events and pending lines go as items, all of one
-    // datagram at once (the window's queue, or rfidctl's printer).
-    SockListenThread(SharedState &state, int fd, EventSink &sink, QObject *parent = nullptr);
+    // sink: where each batch goes once it is carried out (the window's
+    // queue, or rfidctl's printer).
+    SockListenThread(SharedState &state, int fd, BatchSink &sink, QObject *parent = nullptr);
 
     // Clears `listen`, wakes the blocked receive and waits for the loop to end.
-    // After it returns this listener emits, sends and posts nothing more.
+    // After it returns this listener shows, sends and posts nothing more.
     void stop();
 
     int socket() const { return m_fd; }
 
-    // Told of every datagram once it has been handled, on the listener
-    // thread, while the listener runs (a console prints the reports it
-    // dispatched). Set before start().
-    using Observer = std::function<void(const QByteArray &datagram, const Destination &from,
-                                        DatagramHandler::Outcome outcome)>;
-    void setObserver(Observer observer) { m_observer = std::move(observer); }
-    // What the handler may send of its own accord (both on by default). Set before start().
+    // What the handler may send of its own accord (both on by default), and
+    // how much it decodes. Set before start().
     void setPolicy(const DatagramHandler::Policy &policy) { m_policy = policy; }
-
-    bool isSockDataConnected() const;
-
-signals:
-    // Every window event with its text, while something is connected: the
-    // tests that watch the listener are. The window takes its events from
-    // the sink.
-    void Sock_data(int dispcode, const QString &Getdata);
 
 protected:
     void run() override;
 
 private:
-    void handOver(QVector<WindowItem> &items);
-
     SharedState &m_state;
     const int m_fd;
-    EventSink &m_sink;
-    Observer m_observer;
+    BatchSink &m_sink;
     DatagramHandler::Policy m_policy;
 };

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -29,6 +30,23 @@ void tapReceived(int fd, const char *data, int size, const sockaddr_in &from)
 {
     if (DatagramTap *tap = g_tap.load(std::memory_order_acquire))
         tap->datagram(DatagramTap::Received, fd, data, size, from);
+}
+
+Peer Peer::of(const sockaddr_in &sa)
+{
+    Peer p;
+    std::memcpy(p.address.b.data(), &sa.sin_addr.s_addr, 4);   // network order is dotted order
+    p.port = ntohs(sa.sin_port);
+    return p;
+}
+
+sockaddr_in Peer::sockaddr() const
+{
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    std::memcpy(&sa.sin_addr.s_addr, address.b.data(), 4);
+    return sa;
 }
 
 QStringList localIPv4Addresses()

@@ -3,10 +3,27 @@
 // GUI thread, which a blocking recvfrom() and shutdown() give directly.
 #pragma once
 
+#include "protocol/ipv4.h"
 #include "protocol/wire.h"
 
 #include <QStringList>
 #include <netinet/in.h>
+
+// A datagram's sender, where its answers go, as the socket has it.
+struct Peer
+{
+    Ipv4 address;
+    quint16 port = 0;
+
+    static Peer of(const sockaddr_in &sa);
+    sockaddr_in sockaddr() const;
+    // The dotted address and the port.
+    Destination destination() const { return {address.text(), port}; }
+    // "address:port".
+    QString text() const { return destination().text(); }
+
+    friend bool operator==(const Peer &a, const Peer &b) { return a.address == b.address && a.port == b.port; }
+};
 
 // Every IPv4 address of every interface, loopback included, in the system's order.
 QStringList localIPv4Addresses();
@@ -85,6 +102,26 @@ DatagramTap *datagramTap();
 // For a receiver that takes its datagrams by other means (recvmmsg,
 // recvfrom): hands one received datagram to the tap, if there is one.
 void tapReceived(int fd, const char *data, int size, const sockaddr_in &from);
+
+// A datagram in a plain buffer as the QByteArray the codec reads, without a
+// copy and without an allocation per datagram: Qt points the one raw-data
+// array at each buffer in turn. The bytes must outlive the use of the view.
+class DatagramView
+{
+public:
+    const QByteArray &operator()(const void *data, int size)
+    {
+        // An empty view would drop the array Qt reuses.
+        if (size <= 0)
+            return m_empty;
+        m_view.setRawData(static_cast<const char *>(data), uint(size));
+        return m_view;
+    }
+
+private:
+    QByteArray m_view;
+    const QByteArray m_empty;
+};
 
 // Makes a receive blocked on fd return at once, and every later one.
 void wakeReceiver(int fd);

@@ -56,6 +56,13 @@ const KindLayout *layoutOf(quint8 kind)
 constexpr int kHeadSize = 9;
 constexpr int kCardSize = 4;
 
+// How the decoder into a value of the caller's refuses.
+bool refused(FrameFault *out, FrameFault fault)
+{
+    faulted<CardReport>(out, fault);
+    return false;
+}
+
 // The automatic reply's text starts with these characters, whose GBK bytes
 // are made once: under a flood of card reads the codec cost more than the
 // rest of the report together.
@@ -71,6 +78,11 @@ const QByteArray &replyHeadGbk()
 }
 
 } // namespace
+
+bool isCardReportKind(quint8 kind)
+{
+    return layoutOf(kind) != nullptr;
+}
 
 bool CardReport::cardRead() const
 {
@@ -94,32 +106,43 @@ quint32 CardReport::numberOf(const QByteArray &cardBytes)
 
 std::optional<CardReport> decodeCardReport(const QByteArray &report, FrameFault *fault)
 {
+    CardReport c;
+    if (!decodeCardReport(report, c, fault))
+        return std::nullopt;
+    return c;
+}
+
+bool decodeCardReport(const QByteArray &report, CardReport &c, FrameFault *fault)
+{
     const std::optional<quint8> kind = kindOf(report);
     const KindLayout *layout = kind ? layoutOf(*kind) : nullptr;
     if (!layout)
-        return faulted<CardReport>(fault, report.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind);
+        return refused(fault, report.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind);
     if (!isWhole(report, *kind, fault))
-        return std::nullopt;
+        return false;
     ByteReader r(report);
-    CardReport c;
     c.kind = *kind;
     c.deviceNo = r.u16le(5);
     c.packet = r.u16le(7);
     c.cardNumber = r.u32le(layout->cardOffset);
     if (!r.ok())
-        return faulted<CardReport>(fault, FrameFault::TooShort);
+        return refused(fault, FrameFault::TooShort);
     c.address = Ipv4::fromBytes(report.constData() + 1);
     // Only a D1 may end before its unused byte, and then it has no serial.
-    if (r.size() <= layout->unusedOffset) {
-        c.endsAtCard = true;
-        return c;
-    }
-    c.unused = layout->unusedBytes == 2 ? r.u16le(layout->unusedOffset) : r.u8(layout->unusedOffset);
-    if (r.size() > layout->serialOffset)
-        c.hardwareSerial = r.rest(layout->serialOffset);
+    c.endsAtCard = r.size() <= layout->unusedOffset;
+    c.unused = 0;
+    if (!c.endsAtCard)
+        c.unused = layout->unusedBytes == 2 ? r.u16le(layout->unusedOffset) : r.u8(layout->unusedOffset);
     if (!r.ok())
-        return faulted<CardReport>(fault, FrameFault::TooShort);
-    return c;
+        return refused(fault, FrameFault::TooShort);
+    // The serial runs from its offset to the end. resize() keeps the room
+    // the serial had (all of it once room was reserved): a listener's report
+    // is decoded into again and again.
+    const int serial = qMax(0, r.size() - layout->serialOffset);
+    c.hardwareSerial.resize(serial);
+    if (serial > 0)
+        std::memcpy(c.hardwareSerial.data(), report.constData() + layout->serialOffset, size_t(serial));
+    return true;
 }
 
 QByteArray encode(const CardReport &c)
@@ -245,16 +268,30 @@ QByteArray ackFrame(const QByteArray &report)
     if (report.size() < kReportHeaderSize)
         return QByteArray();
     // One allocation: every report that is acknowledged passes here.
-    QByteArray f(kReportHeaderSize, Qt::Uninitialized);
-    f[0] = char(Kind::Ack);
-    std::memcpy(f.data() + 1, report.constData() + 1, kReportHeaderSize - 1);
+    QByteArray f(kAckSize, Qt::Uninitialized);
+    writeAck(report.constData(), f.data());
     return f;
+}
+
+int writeAck(const char *report, char *out)
+{
+    out[0] = char(Kind::Ack);
+    std::memcpy(out + 1, report + 1, kAckSize - 1);
+    return kAckSize;
 }
 
 // ------------------------------------------------------ the automatic reply
 
 QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, quint32 cardNumber,
                           const QString &timeText)
+{
+    char f[kAutoReplyMaxSize];
+    const int size = writeAutoReply(deviceNo, beepPattern, displayDelay, cardNumber, timeText, f, sizeof f);
+    return size > 0 ? QByteArray(f, size) : QByteArray();
+}
+
+int writeAutoReply(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, quint32 cardNumber,
+                   const QString &timeText, char *out, int capacity)
 {
     // The display takes the first 34 characters of the reply text: "卡号:",
     // ten digits, two blanks, the sixteen characters of the time and three
@@ -265,14 +302,19 @@ QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDe
     bool ascii = timeText.size() == kTimeChars && head.size() == 5;
     for (int i = 0; ascii && i < timeText.size(); ++i)
         ascii = timeText.at(i).unicode() < 0x80;
-    if (!ascii)
-        return displayBeepFrame(deviceNo, beepPattern, displayDelay, autoReplyText(cardNumber, timeText)).frame;
+    if (!ascii) {
+        const QByteArray f =
+            displayBeepFrame(deviceNo, beepPattern, displayDelay, autoReplyText(cardNumber, timeText)).frame;
+        if (f.isEmpty() || f.size() > capacity)
+            return 0;
+        std::memcpy(out, f.constData(), size_t(f.size()));
+        return f.size();
+    }
 
     constexpr int kTextBytes = 5 + 10 + 2 + kTimeChars + 3;
-    QByteArray f = displayBeepHead(deviceNo, beepPattern, displayDelay, kTextBytes);
-    const int at = f.size();
-    f.resize(at + kTextBytes);
-    char *p = f.data() + at;
+    if (capacity < kDisplayBeepHeadSize + kTextBytes)
+        return 0;
+    char *p = out + writeDisplayBeepHead(deviceNo, beepPattern, displayDelay, out);
     std::memcpy(p, head.constData(), size_t(head.size()));
     p += head.size();
     quint32 n = cardNumber;
@@ -284,7 +326,7 @@ QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDe
     for (int i = 0; i < kTimeChars; ++i)
         *p++ = char(timeText.at(i).unicode());
     std::memset(p, ' ', 3);
-    return f;
+    return kDisplayBeepHeadSize + kTextBytes;
 }
 
 QString autoReplyText(quint32 cardNumber, const QString &timeText)

@@ -5,6 +5,7 @@
 
 #include "protocol/ipv4.h"
 #include "protocol/kinds.h"
+#include "protocol/outputs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,8 +40,14 @@ struct CardReport
     }
 };
 
+// C1, D1, CF and DF.
+bool isCardReportKind(quint8 kind);
 // Nothing when the report is no card report or too short for its kind.
 std::optional<CardReport> decodeCardReport(const QByteArray &report, FrameFault *fault = nullptr);
+// The same into a report that is used again and again: its hardware
+// serial keeps its room, so that a listener decoding card after card
+// allocates nothing. False (`into` then undefined) when it is none.
+bool decodeCardReport(const QByteArray &report, CardReport &into, FrameFault *fault = nullptr);
 QByteArray encode(const CardReport &report);
 // Its decoded line alone; empty when nothing can be decoded.
 QString cardReportLine(const QByteArray &report);
@@ -57,6 +64,10 @@ QByteArray encode(const Acknowledgement &ack);
 // The acknowledgement of a report (at least 9 bytes; a shorter report gives
 // an empty frame).
 QByteArray ackFrame(const QByteArray &report);
+// The same written into `out` from the report's first nine bytes, without an
+// allocation; its byte count.
+constexpr int kAckSize = 9;
+int writeAck(const char *report, char *out);
 
 // For a sender of hundreds of thousands of reports a second (the load
 // generator): the report's bytes into `out` (room for at least
@@ -91,3 +102,10 @@ QString autoReplyText(quint32 cardNumber, const QString &timeText);
 // for a time of sixteen ASCII characters; empty when the text has no GBK form.
 QByteArray autoReplyFrame(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, quint32 cardNumber,
                           const QString &timeText);
+// The same bytes written into `out`, which has room for `capacity`: for a
+// time of sixteen ASCII characters without an allocation. Their count; 0
+// when the text has no GBK form or the frame does not fit. Room for
+// kAutoReplyMaxSize always suffices.
+constexpr int kAutoReplyMaxSize = kDisplayBeepHeadSize + 2 * kDisplayBeepChars;   // each character two bytes at most
+int writeAutoReply(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, quint32 cardNumber,
+                   const QString &timeText, char *out, int capacity);

@@ -24,6 +24,33 @@ DecodedFrame decodeFrame(const QByteArray &datagram)
     return out;
 }
 
+void decodeFrame(const QByteArray &datagram, DecodedFrame &into)
+{
+    const std::optional<quint8> code = kindOf(datagram);
+    if (!code || !isCardReportKind(*code)) {
+        into = decodeFrame(datagram);
+        return;
+    }
+    into.size = datagram.size();
+    into.code = *code;
+    into.kind = kindInfo(*code);
+    CardReport *card = std::get_if<CardReport>(&into.frame);
+    if (!card) {
+        card = &into.frame.emplace<CardReport>();
+        // Room for the serial of any datagram: it is never allocated again.
+        card->hardwareSerial.reserve(kReceiveBufferSize);
+    }
+    FrameFault fault = FrameFault::None;
+    into.cut = false;
+    into.needed = 0;
+    if (decodeCardReport(datagram, *card, &fault))
+        into.fault = FrameFault::None;
+    else
+        into.fault = fault == FrameFault::None ? FrameFault::TooShort : fault;
+    if (into.fault == FrameFault::TooShort || into.fault == FrameFault::WrongLength)
+        into.needed = neededLength(*into.kind, datagram);
+}
+
 QByteArray encodeFrame(const Frame &frame)
 {
     return std::visit([](const auto &f) { return encode(f); }, frame);

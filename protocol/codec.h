@@ -38,6 +38,10 @@ struct DecodedFrame
 // Every datagram decodes to its frame or to the fault that stopped it; a
 // datagram that decodes encodes back to the same bytes.
 DecodedFrame decodeFrame(const QByteArray &datagram);
+// The same into a frame value that is used again and again (the listener's):
+// a card report into one, as card reports follow each other, reuses the
+// room of the one before, and allocates nothing.
+void decodeFrame(const QByteArray &datagram, DecodedFrame &into);
 QByteArray encodeFrame(const Frame &frame);
 
 // Why a datagram did not decode ("Datagram too short for its kind: C1 (IC

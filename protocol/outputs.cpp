@@ -14,6 +14,8 @@
 //            code: F0 + relay switches on, E0 + relay off; relay 0: all of them
 #include "protocol/outputs.h"
 
+#include <cstring>
+
 #include "protocol/bytereader.h"
 #include "protocol/bytewriter.h"
 #include "protocol/wire.h"
@@ -25,7 +27,6 @@ namespace {
 constexpr int kRelayTextHead = 11;
 constexpr int kTextCount = 9;      // 5B, 5C: the display text's bytes
 constexpr int kSecondCount = 10;   // 5B: the voice codes; 5C: the speech's bytes
-constexpr int kDisplayBeepText = 5;
 constexpr int kRelaySize = 6;
 const QByteArray kVoiceCodes = QByteArray::fromHex("372935"); // 55 刷卡, 41 成功, 53 谢谢
 
@@ -105,17 +106,21 @@ int neededDisplayRelay(const QByteArray &frame)
 
 // ------------------------------------------------------------------ 5A
 
-QByteArray displayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, int textBytes)
+int writeDisplayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, char *out)
 {
-    ByteWriter w(Kind::DisplayBeep, kDisplayBeepText + textBytes);
-    w.u16le(deviceNo).u8(beepPattern).u8(displayDelay);
-    return w.take();
+    out[0] = char(Kind::DisplayBeep);
+    out[1] = char(deviceNo & 0xFF);
+    out[2] = char(deviceNo >> 8);
+    out[3] = char(beepPattern);
+    out[4] = char(displayDelay);
+    return kDisplayBeepHeadSize;
 }
 
 QByteArray encode(const DisplayBeepCommand &c)
 {
-    QByteArray f = displayBeepHead(c.deviceNo, c.beepPattern, c.displayDelay, c.text.size());
-    f.append(c.text);
+    QByteArray f(kDisplayBeepHeadSize + c.text.size(), Qt::Uninitialized);
+    writeDisplayBeepHead(c.deviceNo, c.beepPattern, c.displayDelay, f.data());
+    std::memcpy(f.data() + kDisplayBeepHeadSize, c.text.constData(), size_t(c.text.size()));
     return f;
 }
 
@@ -128,7 +133,7 @@ std::optional<DisplayBeepCommand> decodeDisplayBeep(const QByteArray &frame, Fra
     c.deviceNo = r.u16le(1);
     c.beepPattern = r.u8(3);
     c.displayDelay = r.u8(4);
-    c.text = r.rest(kDisplayBeepText);
+    c.text = r.rest(kDisplayBeepHeadSize);
     return c;
 }
 

@@ -102,9 +102,10 @@ std::optional<RelayCommand> decodeRelay(const QByteArray &frame, FrameFault *fau
 // guard); the head and guard alone while the counts are not there.
 int neededDisplayRelay(const QByteArray &frame);
 
-// The five head bytes of 5A, with room for `textBytes` more: for a sender
-// that writes the text itself (the automatic reply).
-QByteArray displayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, int textBytes);
+// The five head bytes of 5A into `out`, for a sender that writes the text
+// after them itself (the automatic reply); their count.
+constexpr int kDisplayBeepHeadSize = 5;
+int writeDisplayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, char *out);
 
 // ------------------------------------------------- the window's builders
 

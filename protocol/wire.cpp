@@ -2,8 +2,10 @@
 
 #include "protocol/format.h"
 
-#include <QDateTime>
 #include <QTextCodec>
+
+#include <cstring>
+#include <ctime>
 
 
 QByteArray uint16Bytes(quint16 value)
@@ -77,5 +79,19 @@ QString decodeGbk(const QByteArray &bytes)
 
 QString get_time()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).left(16);
+    char text[kTimeTextSize];
+    writeTimeText(qint64(std::time(nullptr)), text);
+    return QString::fromLatin1(text, kTimeTextSize);
+}
+
+void writeTimeText(qint64 seconds, char *out)
+{
+    // "%Y-%m-%d %H:%M:%S" cut after its sixteenth character: the seconds never show.
+    const time_t t = time_t(seconds);
+    tm local = {};
+    localtime_r(&t, &local);
+    char text[64];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) < size_t(kTimeTextSize))
+        std::memset(text, ' ', kTimeTextSize);
+    std::memcpy(out, text, kTimeTextSize);
 }

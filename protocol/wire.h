@@ -62,3 +62,7 @@ QString decodeGbk(const QByteArray &bytes);
 // Local time now as "YYYY-MM-DD HH:MM", no seconds: the time the readers
 // show in the automatic reply.
 QString get_time();
+// Its sixteen characters for the moment `seconds` (since the epoch) into
+// `out`, without an allocation: for a clock read at every card read.
+constexpr int kTimeTextSize = 16;
+void writeTimeText(qint64 seconds, char *out);

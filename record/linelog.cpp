@@ -52,15 +52,25 @@ LineLog::~LineLog()
 
 void LineLog::add(const QString &line)
 {
-    add(WindowItem(WindowItem::kPendingLine, line));
-}
-
-void LineLog::add(const WindowItem &line)
-{
     Record r;
     clock_gettime(CLOCK_REALTIME, &r.time);
     r.line = line;
-    m_queue.push(std::move(r), std::size_t(line.approximateSize()) * 2 + sizeof(Record));
+    if (!m_queue.push(std::move(r), std::size_t(line.size()) * 2 + sizeof(Record)))
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void LineLog::add(const RecordView &record)
+{
+    Record r;
+    r.time = record.at();
+    r.record = RecordBuffer::copyOf(record);
+    // What its lines' texts will take, roughly: three characters a byte.
+    if (m_queue.push(std::move(r), std::size_t(record.length()) * 6 + sizeof(Record)))
+        return;
+    int lines = 0;
+    for (const Effect &e : record.effects())
+        lines += e.isLine();
+    m_dropped.fetch_add(std::uint64_t(lines), std::memory_order_relaxed);
 }
 
 void LineLog::run()
@@ -81,7 +91,7 @@ void LineLog::run()
         if (!m_file->failed()) {
             // Lines lost to a full queue were lost before everything in this
             // batch: the count goes first, at the time of the first line after.
-            const std::uint64_t dropped = m_queue.dropped();
+            const std::uint64_t dropped = m_dropped.load(std::memory_order_relaxed);
             if (dropped > droppedWritten) {
                 timespec now;
                 clock_gettime(CLOCK_REALTIME, &now);
@@ -92,7 +102,14 @@ void LineLog::run()
                 droppedWritten = dropped;
             }
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                writeLine(batch[i].time, batch[i].line.text());
+                if (batch[i].record.isNull()) {
+                    writeLine(batch[i].time, batch[i].line);
+                } else {
+                    const RecordView record = RecordBuffer::viewOf(batch[i].record);
+                    for (const Effect &e : record.effects())
+                        if (e.isLine())
+                            writeLine(batch[i].time, record.text(e));
+                }
                 // A writer short of CPU still gets its lines out piece by piece.
                 if ((i + 1) % kFlushEvery == 0)
                     m_file->flush();

@@ -12,10 +12,13 @@
 // dropped and their count is written in their place.
 #pragma once
 
-#include "net/windowitem.h"
+#include "net/records.h"
 #include "record/handover.h"
 
 #include <QString>
+
+#include <atomic>
+#include <cstdint>
 
 #include <chrono>
 #include <ctime>
@@ -36,10 +39,12 @@ public:
     // Writes what is queued, flushes and closes.
     ~LineLog();
 
-    // Thread-safe, never waits for the disk. An item's text is made on the
-    // writer's thread, not the caller's.
+    // Thread-safe, never waits for the disk.
     void add(const QString &line);
-    void add(const WindowItem &line);
+    // Every line of a record (a datagram's, as the listener handled it), each
+    // after the time it came; their texts are made on the writer's thread,
+    // not the caller's.
+    void add(const RecordView &record);
 
     QString path() const { return m_path; }
 
@@ -53,7 +58,8 @@ private:
     struct Record
     {
         timespec time;
-        WindowItem line;
+        QString line;
+        QByteArray record;   // a copy of the record whose lines these are, if not a line
     };
 
     LineLog(const QString &path, Problem problem, std::unique_ptr<RecordFile> file);
@@ -63,5 +69,7 @@ private:
     Problem m_problem;
     std::unique_ptr<RecordFile> m_file;
     HandOver<Record> m_queue{kMaxQueued, kMaxQueuedBytes};
+    // Lines of the records the full queue dropped.
+    std::atomic<std::uint64_t> m_dropped{0};
     std::thread m_writer;
 };

@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
-#include "net/outlet.h"
+#include "net/windowevents.h"
 #include "protocol/format.h"
 #include "testing/isolation.h"
 #include "ui/ui_frame.h"
@@ -141,3 +141,4 @@ inline int rowOf(QTableWidget *table, const QString &address)
             return r;
     return -1;
 }
+

@@ -1,8 +1,10 @@
 // The listener on real loopback sockets: what comes back to each sender, what
 // reaches the window, and how it ends.
 #include "testing/apptest.h"
+#include "testing/listenerwatch.h"
 
 #include "protocol/texts.h"
+#include "net/records.h"
 #include "net/socklistenthread.h"
 #include "ui/devicetable.h"
 #include "ui/uifeed.h"
@@ -16,10 +18,21 @@ namespace {
 // Records every window event and pending line as the GUI thread applies it.
 struct FeedRecorder
 {
-    QVector<UiFeed::Item> items;
+    struct Item
+    {
+        int code;
+        QString shown;
+        QString text() const { return shown; }
+    };
+    QVector<Item> items;
     explicit FeedRecorder(Ui_Frame *ui)
     {
-        ui->feed->setObserver([this](const QVector<UiFeed::Item> &batch) { items += batch; });
+        ui->feed->setObserver([this](const RecordBuffer &batch) {
+            for (const RecordView record : batch)
+                for (const Effect &e : record.effects())
+                    if (e.windowEvent() >= 0)
+                        items << Item{e.windowEvent(), record.text(e)};
+        });
     }
     int count(int code, const QString &text) const
     {
@@ -154,13 +167,14 @@ void TestListener::linesFromBothThreadsOnceInOrder()
     QVERIFY(listenerOrder.at(3).contains(QStringLiteral("Data：5A ")));
 }
 
+// The GUI thread rebinds between two addresses, again and again, while a
+// peer streams reports to both: a listener that was stopped must never
+// receive, send or show anything again.
 void TestListener::rebindingWhileStreaming()
 {
-    // Declared before the window: its listener counts into them until the
-    // window is gone.
-    std::atomic<int> lateEmissions{0};
-    std::atomic<int> emissions{0};
-    TestWindow w({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+    ListenerWatch watch;
+    auto w = std::make_unique<TestWindow>(QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+    watch.watch(*w);
     std::atomic<bool> running{true};
     QThread *flood = QThread::create([&] {
         TestPeer peer;
@@ -174,32 +188,25 @@ void TestListener::rebindingWhileStreaming()
         }
     });
     flood->start();
-    auto watch = [&] {
-        // Runs on the listener thread at each emission: the flag must still be up.
-        // Connected under the run gate, which every emission holds, so that the
-        // listener meets the new connection only after it is complete.
-        QMutexLocker gate(&w.state.runGate);
-        QObject::connect(w.window->listener(), &SockListenThread::Sock_data, w.window->listener(),
-                         [&] {
-                             ++emissions;
-                             if (w.state.listen.loadAcquire() != 1)
-                                 ++lateEmissions;
-                         },
-                         Qt::DirectConnection);
-    };
-    watch();
+    // The stream has reached the window before the first rebinding and
+    // reaches the last listener after the last one, however long the
+    // machine keeps the flood's thread waiting: the listeners are seen at
+    // work, in every run.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.seenBy(w->window->listener()) > 0, 30000);
     for (int i = 0; i < 200; ++i) {
-        w.ui->CBIP->setCurrentIndex(i % 2 ? 0 : 1);
-        QVERIFY(w.window->listener());
-        watch();
+        const qint64 before = watch.threadOf(w->window->listener());
+        w->ui->CBIP->setCurrentIndex(i % 2 ? 0 : 1);
+        watch.stopped(before);
+        QVERIFY(w->window->listener());
         QCoreApplication::processEvents();
     }
+    QTRY_VERIFY_WITH_TIMEOUT(watch.seenBy(w->window->listener()) > 0, 30000);
     running = false;
     flood->wait();
     delete flood;
-    QVERIFY(emissions > 0);
-    QCOMPARE(lateEmissions.load(), 0);
-    QCOMPARE(w.log().filter(QStringLiteral("failure")).size(), 0);
+    QVERIFY(watch.seen > 0);
+    QCOMPARE(watch.late.load(), 0);
+    QCOMPARE(w->log().filter(QStringLiteral("failure")).size(), 0);
 }
 
 // A flood of device information reports from distinct readers: the table

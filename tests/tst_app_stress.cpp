@@ -5,6 +5,7 @@
 // Built like every test, and run under the thread sanitizer by
 // scripts/sanitizers.sh.
 #include "testing/apptest.h"
+#include "testing/listenerwatch.h"
 #include "testing/reportmix.h"
 
 #include "net/socklistenthread.h"
@@ -105,8 +106,8 @@ private slots:
 
 void TestStress::rebindAndClickUnderFlood()
 {
-    // Declared before the window: its listeners count into them until it is gone.
-    std::atomic<int> emissions{0}, lateEmissions{0};
+    // Declared before the window: its listeners report to it until they are gone.
+    ListenerWatch watch;
     auto w = std::make_unique<TestWindow>(QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
     const QList<Destination> bound = {{QStringLiteral("127.0.0.1"), kReaderPort},
                                       {QStringLiteral("127.0.0.2"), kReaderPort}};
@@ -122,28 +123,10 @@ void TestStress::rebindAndClickUnderFlood()
     });
     answerer.start();
 
-    // Every listener is watched from its own thread at each emission: the run
-    // flag must be up, and the listener must not be one already stopped.
-    std::shared_ptr<std::atomic<bool>> current;
-    auto watchNewListener = [&] {
-        SockListenThread *listener = w->window->listener();
-        if (!listener)
-            return false;
-        if (current)
-            *current = true;   // the previous listener has been stopped
-        current = std::make_shared<std::atomic<bool>>(false);
-        // Connected under the run gate, which every emission holds, so that the
-        // listener meets the connection only once it is complete.
-        QMutexLocker gate(&w->state.runGate);
-        QObject::connect(listener, &SockListenThread::Sock_data, listener,
-                         [&, stopped = current, state = &w->state] {
-                             ++emissions;
-                             if (state->listen.loadAcquire() != 1 || *stopped)
-                                 ++lateEmissions;
-                         },
-                         Qt::DirectConnection);
-        return true;
-    };
+    // Every listener is watched from its own thread at each datagram it
+    // receives or sends: the run flag must be up, and the listener must not
+    // be one already stopped.
+    watch.watch(*w);
 
     QPushButton *const buttons[] = {
         w->ui->PBSwitchOn, w->ui->PBSwitchOff, w->ui->PBSendDispBeep, w->ui->PBSendDispSpk,
@@ -152,11 +135,12 @@ void TestStress::rebindAndClickUnderFlood()
     };
 
     Flood flood(bound);
-    QVERIFY(watchNewListener());
     for (int i = 0; i < kRebinds; ++i) {
         flood.allow(kBurst);
+        const qint64 before = watch.threadOf(w->window->listener());
         w->ui->CBIP->setCurrentIndex(i % 2 ? 0 : 1);
-        QVERIFY2(watchNewListener(), "a rebinding failed");
+        watch.stopped(before);
+        QVERIFY2(w->window->listener(), "a rebinding failed");
         QPushButton *button = buttons[i % (sizeof buttons / sizeof *buttons)];
         if (button == w->ui->PBEditpara && w->ui->tableWidget->rowCount() > 0)
             w->ui->tableWidget->setCurrentCell(0, 0);
@@ -164,8 +148,6 @@ void TestStress::rebindAndClickUnderFlood()
         QCoreApplication::processEvents();
     }
     QVERIFY(flood.sent() > 0);
-    QVERIFY(emissions > 0);
-    QCOMPARE(lateEmissions.load(), 0);
     QVERIFY(answered > 0);
 
     // Still listening where it was bound last, and acknowledging. What the
@@ -179,6 +161,8 @@ void TestStress::rebindAndClickUnderFlood()
     }
     QVERIFY(ack);
     QCOMPARE(ack->data, QByteArray(1, char(0x69)) + report.mid(1, 8));
+    QVERIFY(watch.seen > 0);
+    QCOMPARE(watch.late.load(), 0);
 
     // And the window closes cleanly in the middle of a flood.
     flood.allow(20 * kBurst);

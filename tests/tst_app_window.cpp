@@ -312,7 +312,8 @@ void TestWindowMakeup::batchEqualsOneByOne_data()
     QTest::addColumn<int>("rows");        // rows already in the table
     for (int before : {0, 5, 10, 11}) {
         for (const char *codes : {"22", "2222222222", "22222222222", "222222222222", "2020202020202020202020202",
-                                  "1242412424", "3332", "5255", "2929"}) {
+                                  "1242412424", "3332", "5255", "2929", "22222222222222222222222",
+                                  "2222222222222222222222222222222222", "20202020202020202020202020202020202"}) {
             QTest::addRow("%d lines, %s", before, codes) << before << QString::fromLatin1(codes) << 0;
         }
     }
@@ -323,7 +324,8 @@ void TestWindowMakeup::batchEqualsOneByOne_data()
     // A table that fills up: the first row it cannot take says so in the
     // log, in that row's place, once.
     for (int before : {0, 9}) {
-        for (const char *codes : {"23232", "22222222222323"})
+        for (const char *codes : {"23232", "22222222222323", "3322222222222222222222222",
+                                  "2222222222222222222222332", "22222222222222222222223322222222222"})
             QTest::addRow("%d lines, full table, %s", before, codes)
                 << before << QString::fromLatin1(codes) << DeviceTable::kMaxRows - 1;
     }

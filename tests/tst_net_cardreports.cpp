@@ -1,11 +1,15 @@
-// Card reports C1, D1, CF, DF and the automatic reply.
-#include "testing/recordingoutlet.h"
+// Card reports C1, D1, CF, DF and the automatic reply: their lines and
+// frames, and what the listener's own handling does with them
+// (testing/dispatch.h; the order of their effects is a row of
+// tst_net_datagramhandler's sequences).
+#include "testing/dispatch.h"
 
+#include "protocol/codec.h"
 #include "protocol/wire.h"
-#include "net/reporthandlers.h"
 #include "protocol/cardreports.h"
 #include "protocol/outputs.h"
 #include "protocol/sectors.h"
+#include "protocol/texts.h"
 
 #include <QtTest>
 
@@ -29,13 +33,14 @@ QByteArray report(quint8 kind, const QByteArray &card, const QByteArray &serial 
     return r + serial;
 }
 
-CardReportContext context(quint8 beep = 0, quint8 delay = 20)
+// The listener's handling of one report, with the window's reply settings.
+Dispatched dispatch(const QByteArray &report, quint8 beep = 0, quint8 delay = 20, int refuseFrom = -1)
 {
-    CardReportContext ctx;
-    ctx.reply.beepPattern = beep;
-    ctx.reply.displayDelay = delay;
-    ctx.timeText = [] { return kTime; };
-    return ctx;
+    Dispatcher d(kTime);
+    d.state.replyBeepPattern = beep;
+    d.state.replyDisplayDelay = delay;
+    d.refuseFrom = refuseFrom;
+    return d(report, kSender);
 }
 
 QByteArray ackOf(const QByteArray &r)
@@ -114,11 +119,12 @@ private slots:
         QCOMPARE(r14.size(), 14);
         QVERIFY(cardReportLine(r14).endsWith(QStringLiteral("0067305985，硬件序列号：")));
 
-        RecordingOutlet out;
-        QVERIFY(!handleCardReport(r14.left(13), kSender, context(), out));
+        const Dispatched out = dispatch(r14.left(13));
+        QVERIFY(!out.ok);
         QCOMPARE(out.describe(), QStringList({
             QStringLiteral("send 192.168.1.228:50123: 69 c0 a8 01 e4 01 00 07 00"),
             QStringLiteral("line: SendTo： 192.168.1.228:50123    Data：69 C0 A8 01 E4 01 00 07 00 "),
+            QStringLiteral("event 2: Socket端口侦听线程正在重启..."),
         }));
     }
 
@@ -151,69 +157,10 @@ private slots:
         const QByteArray r13 = report(0xD1, QByteArray::fromHex("01020304"), QByteArray()).left(13);
         QCOMPARE(r13.size(), 13);
         QVERIFY(cardReportLine(r13).endsWith(QStringLiteral("0067305985，硬件序列号：")));
-        RecordingOutlet out;
-        QVERIFY(handleCardReport(r13, kSender, context(), out));
-        QCOMPARE(out.sends().size(), 2);
-        QVERIFY(!handleCardReport(r13.left(12), kSender, context(), out));
-    }
-
-    void cardReadEffectOrder_data()
-    {
-        QTest::addColumn<quint8>("kind");
-        QTest::newRow("C1") << quint8(0xC1);
-        QTest::newRow("D1") << quint8(0xD1);
-    }
-    void cardReadEffectOrder()
-    {
-        QFETCH(quint8, kind);
-        const QByteArray r = report(kind, QByteArray::fromHex("01020304"));
-        RecordingOutlet out;
-        QVERIFY(handleCardReport(r, kSender, context(), out));
-        QCOMPARE(out.effects.size(), 6);
-
-        QCOMPARE(out.effects[0].kind, RecordedEffect::Send);
-        QCOMPARE(out.effects[0].frame, ackOf(r));
-        QCOMPARE(out.effects[0].to, kSender);
-        QCOMPARE(out.effects[1].kind, RecordedEffect::Line);
-        QCOMPARE(out.effects[1].text, sendLogLine(kSender, ackOf(r)));
-
-        QCOMPARE(out.effects[2].kind, RecordedEffect::Event);
-        QCOMPARE(out.effects[2].code, 4);
-        QCOMPARE(out.effects[2].text, QStringLiteral("00001"));
-        QCOMPARE(out.effects[3].kind, RecordedEffect::Event);
-        QCOMPARE(out.effects[3].code, 2);
-        QCOMPARE(out.effects[3].text, cardReportLine(r));
-
-        QCOMPARE(out.effects[4].kind, RecordedEffect::Send);
-        QCOMPARE(out.effects[4].frame.at(0), char(0x5A));
-        QCOMPARE(out.effects[4].to, kSender);
-        QCOMPARE(out.effects[5].kind, RecordedEffect::Line);
-        QCOMPARE(out.effects[5].text, sendLogLine(kSender, out.effects[4].frame));
-    }
-
-    void cardLeaveEffectOrder_data()
-    {
-        QTest::addColumn<quint8>("kind");
-        QTest::newRow("CF") << quint8(0xCF);
-        QTest::newRow("DF") << quint8(0xDF);
-    }
-    void cardLeaveEffectOrder()
-    {
-        QFETCH(quint8, kind);
-        const QByteArray r = report(kind, QByteArray::fromHex("01020304"));
-        RecordingOutlet out;
-        QVERIFY(handleCardReport(r, kSender, context(), out));
-        QCOMPARE(out.effects.size(), 4);
-        QCOMPARE(out.effects[0].kind, RecordedEffect::Send);
-        QCOMPARE(out.effects[0].frame, ackOf(r));
-        QCOMPARE(out.effects[1].kind, RecordedEffect::Line);
-        QCOMPARE(out.effects[2].kind, RecordedEffect::Event);
-        QCOMPARE(out.effects[2].code, 2);
-        QCOMPARE(out.effects[2].text, cardReportLine(r));
-        QCOMPARE(out.effects[3].kind, RecordedEffect::Event);
-        QCOMPARE(out.effects[3].code, 4);
-        QCOMPARE(out.effects[3].text, QStringLiteral("00001"));
-        QCOMPARE(out.sends().size(), 1);   // no reply to a card leave
+        const Dispatched whole = dispatch(r13);
+        QVERIFY(whole.ok);
+        QCOMPARE(whole.sends().size(), 2);
+        QVERIFY(!dispatch(r13.left(12)).ok);
     }
 
     void replyText()
@@ -228,8 +175,8 @@ private slots:
     void replyFrame()
     {
         const QByteArray r = report(0xC1, QByteArray::fromHex("01020304"));
-        RecordingOutlet out;
-        QVERIFY(handleCardReport(r, kSender, context(7, 200), out));
+        const Dispatched out = dispatch(r, 7, 200);
+        QVERIFY(out.ok);
         const auto sends = out.sends();
         QCOMPARE(sends.size(), 2);
         const QByteArray reply = sends[1].frame;
@@ -271,57 +218,70 @@ private slots:
     {
         QByteArray r = report(0xD1, QByteArray::fromHex("FFFFFFFF"));
         r[5] = char(0x34); r[6] = char(0x12);   // device 0x1234
-        RecordingOutlet out;
-        QVERIFY(handleCardReport(r, kSender, context(11, 0), out));
+        const Dispatched out = dispatch(r, 11, 0);
+        QVERIFY(out.ok);
         const QByteArray reply = out.sends().value(1).frame;
         QCOMPARE(reply.left(5), QByteArray::fromHex("5A" "3412" "0B" "00"));
         QVERIFY(reply.mid(9).startsWith(":4294967295  2024-03-05 09:05"));
     }
 
-    void replyUsesTheClockOfTheContext()
+    void replyUsesTheHandlersClock()
     {
-        CardReportContext ctx = context();
+        Dispatcher d;
         int calls = 0;
-        ctx.timeText = [&calls] { ++calls; return QStringLiteral("1999-12-31 23:59"); };
-        RecordingOutlet out;
-        QVERIFY(handleCardReport(report(0xC1, QByteArray::fromHex("01020304")), kSender, ctx, out));
+        d.handler.setClock([&calls] { ++calls; return QStringLiteral("1999-12-31 23:59"); });
+        const Dispatched read = d(report(0xC1, QByteArray::fromHex("01020304")), kSender);
+        QVERIFY(read.ok);
         QCOMPARE(calls, 1);
-        QVERIFY(out.sends().value(1).frame.endsWith("1999-12-31 23:59   "));
+        QVERIFY(read.sends().value(1).frame.endsWith("1999-12-31 23:59   "));
 
         // Leave reports never ask for the time.
-        QVERIFY(handleCardReport(report(0xCF, QByteArray::fromHex("01020304")), kSender, ctx, out));
+        QVERIFY(d(report(0xCF, QByteArray::fromHex("01020304")), kSender).ok);
         QCOMPARE(calls, 1);
+    }
+
+    // Without a clock of its own, the handler's time is get_time()'s.
+    void replyTakesTheTimeOfDay()
+    {
+        SharedState state;
+        DatagramHandler handler(state);
+        const QString before = get_time();
+        const Handled h = handler.handle(report(0xC1, QByteArray::fromHex("01020304")), Peer());
+        const QString after = get_time();
+        QCOMPARE(h.frameCount, 2);
+        const QByteArray time = h.frameBytes(1).mid(5 + 17, 16);
+        QVERIFY2(time == before.toLatin1() || time == after.toLatin1(), time.constData());
     }
 
     void failedReplySend()
     {
-        const QByteArray r = report(0xC1, QByteArray::fromHex("01020304"));
-        RecordingOutlet out;
-        out.failSendsFrom = 1;   // the ack goes, the reply is refused
-        QVERIFY(!handleCardReport(r, kSender, context(), out));
-        QCOMPARE(out.effects.size(), 4);
+        // The ack goes, the reply is refused: what was shown stays, and the
+        // restart line follows, without the reply's send line.
+        const Dispatched out = dispatch(report(0xC1, QByteArray::fromHex("01020304")), 0, 20, 1);
+        QVERIFY(!out.ok);
+        QCOMPARE(out.effects.size(), 5);
         QCOMPARE(out.effects[2].code, 4);
         QCOMPARE(out.effects[3].code, 2);
-        QCOMPARE(out.effects.last().kind, RecordedEffect::Event);   // no send log line for the reply
+        QCOMPARE(out.effects[4].describe(), QStringLiteral("event 2: ") + Texts::restartLine());
+        QCOMPARE(out.sends().size(), 1);
     }
 
     void failedAckSend()
     {
-        RecordingOutlet out;
-        out.failSendsFrom = 0;
-        QVERIFY(!handleCardReport(report(0xC1, QByteArray::fromHex("01020304")), kSender, context(), out));
-        QVERIFY(out.effects.isEmpty());
+        const Dispatched out = dispatch(report(0xC1, QByteArray::fromHex("01020304")), 0, 20, 0);
+        QVERIFY(!out.ok);
+        QCOMPARE(out.describe(), QStringList{QStringLiteral("event 2: ") + Texts::restartLine()});
     }
 
     void unencodableReplyTextFails()
     {
-        CardReportContext ctx = context();
-        ctx.timeText = [] { return QStringLiteral("2024-03-05 0") + QString::fromUcs4(U"\U0001F600") + QStringLiteral(":05"); };
-        RecordingOutlet out;
-        QVERIFY(!handleCardReport(report(0xC1, QByteArray::fromHex("01020304")), kSender, ctx, out));
+        Dispatcher d(QStringLiteral("2024-03-05 0") + QString::fromUcs4(U"\U0001F600") + QStringLiteral(":05"));
+        const Dispatched out = d(report(0xC1, QByteArray::fromHex("01020304")), kSender);
+        QVERIFY(!out.ok);
         QCOMPARE(out.sends().size(), 1);   // only the ack
         QCOMPARE(out.events(4).size(), 1);
-        QCOMPARE(out.events(2).size(), 1);
+        QCOMPARE(out.events(2).size(), 2);   // the decoded line and the restart line
+        QCOMPARE(out.events(2).last().text, Texts::restartLine());
     }
 
     void everyShortenedLength_data()
@@ -338,24 +298,87 @@ private slots:
         const QByteArray full = report(kind, QByteArray::fromHex("01020304"));
         for (int n = 0; n <= full.size(); ++n) {
             const QByteArray r(full.constData(), n);   // exactly n bytes
-            RecordingOutlet out;
-            const bool ok = handleCardReport(r, kSender, context(), out);
+            const Dispatched out = dispatch(r);
             if (n < 9) {
-                // Never dispatched by the listener; refused without effects.
-                QVERIFY(!ok);
+                // Too short to be a report: only shown.
+                QVERIFY(out.ok);
+                QCOMPARE(out.fate, Handled::Fate::Shown);
                 QVERIFY(out.effects.isEmpty());
                 QVERIFY(cardReportLine(r).isEmpty());
             } else if (n < shortest(kind)) {
-                QVERIFY2(!ok, qPrintable(QString::number(n)));
-                QCOMPARE(out.effects.size(), 2);   // the ack and its line only
+                QVERIFY2(!out.ok, qPrintable(QString::number(n)));
+                QCOMPARE(out.effects.size(), 3);   // the ack and its line, then the restart line
                 QCOMPARE(out.effects[0].frame, ackOf(full));
+                QCOMPARE(out.effects[2].text, Texts::restartLine());
                 QVERIFY(cardReportLine(r).isEmpty());
             } else {
-                QVERIFY2(ok, qPrintable(QString::number(n)));
+                QVERIFY2(out.ok, qPrintable(QString::number(n)));
                 const bool read = kind == 0xC1 || kind == 0xD1;
                 QCOMPARE(out.effects.size(), read ? 6 : 4);
                 QVERIFY(!cardReportLine(r).isEmpty());
             }
+        }
+    }
+
+    // The acknowledgement and the automatic reply written into a buffer of
+    // the listener's: the same bytes as the general encoder's.
+    void writersEqualTheEncoder_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<quint32>("card");
+        QTest::addColumn<QString>("time");
+        const QByteArray c1 = report(0xC1, QByteArray::fromHex("01020304"));
+        QTest::newRow("worked example") << c1 << 67305985u << kTime;
+        QTest::newRow("largest card") << report(0xD1, QByteArray::fromHex("FFFFFFFF")) << 4294967295u << kTime;
+        QTest::newRow("zero card, last minute") << report(0xCF, QByteArray(4, 0)) << 0u << QStringLiteral("2024-12-31 23:59");
+        QTest::newRow("a time of the general path") << c1 << 1u << QStringLiteral("２０２４-03-05 09:05");
+        QTest::newRow("a time with no GBK form") << c1 << 1u << QStringLiteral("2024-03-05 09:0") + QChar(0x0E01);
+    }
+    void writersEqualTheEncoder()
+    {
+        QFETCH(QByteArray, report);
+        QFETCH(quint32, card);
+        QFETCH(QString, time);
+        char ack[kAckSize + 1] = {};
+        QCOMPARE(writeAck(report.constData(), ack), kAckSize);
+        QCOMPARE(QByteArray(ack, kAckSize), encode(Acknowledgement{report.mid(1, 8)}));
+        for (const quint16 device : {quint16(0), quint16(258), quint16(65535)}) {
+            const QByteArray expected = displayBeepFrame(device, 11, 255, autoReplyText(card, time)).frame;
+            char reply[kAutoReplyMaxSize];
+            const int size = writeAutoReply(device, 11, 255, card, time, reply, sizeof reply);
+            QCOMPARE(QByteArray(reply, size).toHex(' '), expected.toHex(' '));
+            // No room, no frame: nothing is written past the buffer.
+            if (!expected.isEmpty())
+                QCOMPARE(writeAutoReply(device, 11, 255, card, time, reply, expected.size() - 1), 0);
+        }
+    }
+
+    // A listener decodes card after card into one value: the same report as
+    // a fresh decoding gives, whatever came before it.
+    void decodingIntoOneValue()
+    {
+        const QList<QByteArray> reports{
+            report(0xC1, QByteArray::fromHex("01020304")),
+            report(0xD1, QByteArray::fromHex("FFFFFFFF"), QByteArray::fromHex("A1B2C3D4E5F60708")),
+            report(0xD1, QByteArray::fromHex("01020304"), QByteArray()).left(13),
+            report(0xCF, QByteArray::fromHex("0A0B0C0D")),
+            QByteArray::fromHex("F3C0A8016400000000000000"),
+            report(0xC1, QByteArray::fromHex("01020304")).left(12),
+            report(0xDF, QByteArray::fromHex("01020304"), QByteArray(900, char(0xAB))),
+            report(0xC1, QByteArray::fromHex("05060708"), QByteArray()),
+        };
+        DecodedFrame into;
+        for (const QByteArray &r : reports) {
+            decodeFrame(r, into);
+            const DecodedFrame fresh = decodeFrame(r);
+            QCOMPARE(into.ok(), fresh.ok());
+            QCOMPARE(into.code, fresh.code);
+            QCOMPARE(into.kind, fresh.kind);
+            QCOMPARE(into.size, fresh.size);
+            if (fresh.ok())
+                QVERIFY(into.frame == fresh.frame);
+            else
+                QCOMPARE(int(into.fault), int(fresh.fault));
         }
     }
 

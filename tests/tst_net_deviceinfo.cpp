@@ -1,8 +1,8 @@
-// Device information report F2 and address report F3.
-#include "testing/recordingoutlet.h"
+// Device information report F2 and address report F3: their decoding, and
+// what the listener's own handling does with them (testing/dispatch.h).
+#include "testing/dispatch.h"
 
 #include "protocol/texts.h"
-#include "net/reporthandlers.h"
 #include "protocol/discovery.h"
 
 #include <QtTest>
@@ -15,6 +15,14 @@ QByteArray example()
     // fromHex skips the blanks, so the bytes read as a capture prints them.
     return QByteArray::fromHex("F2 C0 A8 01 E4 FF FF FF 00 01 99 01 00 C0 A8 01 01 00 11 22 33 44 55 "
                                "C0 A8 01 64 66 77 88 99 AA BB 02 25 12 34 56 78 A1 B2 C3 D4 E5 F6 07 08");
+}
+
+const Destination kReader{QStringLiteral("192.168.1.228"), 39169};
+
+Dispatched dispatch(const QByteArray &report)
+{
+    Dispatcher d;
+    return d(report, kReader);
 }
 
 const QString kExampleRecord = QStringLiteral(
@@ -84,9 +92,9 @@ private slots:
     void cutTo38FailsWithNothingEmitted()
     {
         QVERIFY(!decodeDeviceInfo(example().left(38)));
-        RecordingOutlet out;
-        QVERIFY(!handleDeviceInfo(example().left(38), out));
-        QVERIFY(out.effects.isEmpty());
+        const Dispatched out = dispatch(example().left(38));
+        QVERIFY(!out.ok);
+        QCOMPARE(out.describe(), QStringList{QStringLiteral("event 2: ") + Texts::restartLine()});
     }
 
     void everyShortLengthIsSafe()
@@ -94,10 +102,11 @@ private slots:
         // Under ASan/UBSan this also proves no read beyond the end.
         for (int n = 0; n < 47; ++n) {
             const QByteArray cut = example().left(n);
-            RecordingOutlet out;
-            const bool ok = handleDeviceInfo(cut, out);
-            QCOMPARE(ok, n >= 39);
-            QCOMPARE(out.effects.size(), ok ? 4 : 0);
+            const Dispatched out = dispatch(cut);
+            // Shorter than a report header: only shown; then too short for
+            // its kind, the restart line alone.
+            QCOMPARE(out.ok, n < 9 || n >= 39);
+            QCOMPARE(out.effects.size(), n < 9 ? 0 : n < 39 ? 1 : 4);
             // A copy in a buffer of exactly n bytes, detached from the original.
             const QByteArray exact(cut.constData(), n);
             QCOMPARE(bool(decodeDeviceInfo(exact)), n >= 39);
@@ -149,8 +158,9 @@ private slots:
 
     void emittedEffects()
     {
-        RecordingOutlet out;
-        QVERIFY(handleDeviceInfo(example(), out));
+        const Dispatched out = dispatch(example());
+        QVERIFY(out.ok);
+        QCOMPARE(out.fate, Handled::Fate::Dispatched);
         QCOMPARE(out.effects.size(), 4);
         for (const auto &e : out.effects)
             QCOMPARE(e.kind, RecordedEffect::Event);
@@ -185,10 +195,17 @@ private slots:
     {
         const QByteArray f3 = QByteArray::fromHex("F3C0A80164000000000000");
         for (int n = 5; n <= f3.size(); ++n)
-            QVERIFY(handleAddressReport(f3.left(n)));
-        QVERIFY(handleAddressReport(QByteArray::fromHex("F3C0A80164")));
+            QCOMPARE(decodeAddressReport(f3.left(n)).value_or(QString()), QStringLiteral("192.168.1.100"));
         for (int n = 0; n < 5; ++n)
-            QVERIFY(!handleAddressReport(f3.left(n)));
+            QVERIFY(!decodeAddressReport(f3.left(n)));
+        // Dispatched from nine bytes on: its address is read, and nothing
+        // shown beyond the two effects of every datagram.
+        for (int n = 0; n <= f3.size(); ++n) {
+            const Dispatched out = dispatch(f3.left(n));
+            QVERIFY(out.ok);
+            QCOMPARE(out.fate, n < 9 ? Handled::Fate::Shown : Handled::Fate::Dispatched);
+            QVERIFY(out.effects.isEmpty());
+        }
     }
 };
 

@@ -1,11 +1,12 @@
-// Sector reports C3, C5 and CD, with the two guards of the
-// C3 reassembly: a completed transfer always leaves CardNuff empty, and
-// CardNuff never grows beyond 255 * 48 bytes.
-#include "testing/recordingoutlet.h"
+// Sector reports C3, C5 and CD through the listener's own handling
+// (testing/dispatch.h), with the two guards of the C3 reassembly: a
+// completed transfer always leaves CardNuff empty, and CardNuff never grows
+// beyond 255 * 48 bytes.
+#include "testing/dispatch.h"
 
 #include "protocol/format.h"
+#include "protocol/texts.h"
 #include "protocol/wire.h"
-#include "net/reporthandlers.h"
 #include "protocol/sectors.h"
 
 #include <QtTest>
@@ -13,6 +14,28 @@
 namespace {
 
 const QByteArray kAddr = QByteArray::fromHex("C0A801E4");   // 192.168.1.228
+const Destination kReader{QStringLiteral("192.168.1.228"), 39169};
+
+// What one report shows through the listener's own handling, CardNuff being
+// `nuff` before and after: its effects, but for the restart line that ends
+// a failure (ok says whether it failed).
+Dispatched show(const QByteArray &report, QByteArray &nuff)
+{
+    Dispatcher d;
+    d.state.CardNuff = nuff;
+    Dispatched out = d(report, kReader);
+    nuff = d.state.CardNuff;
+    if (!out.ok) {
+        Q_ASSERT(out.effects.last().text == Texts::restartLine());
+        out.effects.removeLast();
+    }
+    return out;
+}
+Dispatched show(const QByteArray &report)
+{
+    QByteArray nuff;
+    return show(report, nuff);
+}
 const QByteArray kCard = QByteArray::fromHex("01020304");
 
 QByteArray units(char fill, int n) { return QByteArray(n * 48, fill); }
@@ -112,7 +135,6 @@ private slots:
         QFETCH(QString, dump);
 
         QByteArray nuff;
-        RecordingOutlet out;
         QByteArray expectedDump;
         for (const QString &fill : dump.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             expectedDump += units(char(fill.toUInt(nullptr, 16)), 1);
@@ -120,10 +142,10 @@ private slots:
             const QStringList f = packets.at(i).split(QLatin1Char(' '));
             const int here = f.at(2).toInt();
             const int packet = f.at(3).toInt();
-            out.effects.clear();
-            const bool ok = handleSectorData(c3(quint8(f.at(0).toInt()), quint8(f.at(1).toInt()), quint8(here),
-                                                quint16(packet), units(char(f.at(4).toUInt(nullptr, 16)), here)),
-                                             nuff, out);
+            const Dispatched out = show(c3(quint8(f.at(0).toInt()), quint8(f.at(1).toInt()), quint8(here),
+                                           quint16(packet), units(char(f.at(4).toUInt(nullptr, 16)), here)),
+                                        nuff);
+            const bool ok = out.ok;
             QStringList got;
             for (const RecordedEffect &e : out.effects) {
                 QCOMPARE(int(e.kind), int(RecordedEffect::Event));
@@ -147,12 +169,11 @@ private slots:
 
     void dumpFormat()
     {
-        QByteArray nuff;
-        RecordingOutlet out;
         QByteArray payload;
         for (int i = 0; i < 48 * 3; ++i)
             payload += char(i);
-        QVERIFY(handleSectorData(c3(3, 0, 3, 1, payload), nuff, out));
+        const Dispatched out = show(c3(3, 0, 3, 1, payload));
+        QVERIFY(out.ok);
         const QString dump = out.events(5).value(0).text;
         QCOMPARE(dump.size(), 432);
         QVERIFY(dump.startsWith(QStringLiteral("00 01 02 ")));
@@ -163,71 +184,81 @@ private slots:
     void growthCap()
     {
         QByteArray nuff;
-        RecordingOutlet out;
         // A transfer announced as 255 units that never completes (byte 10
         // stays 0): 51 packets of 5 units fill the buffer to exactly 255*48.
-        for (int i = 0; i < 51; ++i)
-            QVERIFY(handleSectorData(c3(255, 0, 5, quint16(i), units(char(i), 5)), nuff, out));
+        for (int i = 0; i < 51; ++i) {
+            const Dispatched out = show(c3(255, 0, 5, quint16(i), units(char(i), 5)), nuff);
+            QVERIFY(out.ok);
+            QVERIFY(out.effects.isEmpty());
+        }
         QCOMPARE(nuff.size(), 255 * 48);
-        QVERIFY(out.effects.isEmpty());
         // One more unit would pass the cap: the buffer is dropped, failure.
-        QVERIFY(!handleSectorData(c3(255, 0, 1, 51, units('\x77', 1)), nuff, out));
+        const Dispatched over = show(c3(255, 0, 1, 51, units('\x77', 1)), nuff);
+        QVERIFY(!over.ok);
         QVERIFY(nuff.isEmpty());
-        QVERIFY(out.effects.isEmpty());
+        QVERIFY(over.effects.isEmpty());
         // The next transfer starts clean.
-        QVERIFY(handleSectorData(c3(1, 0, 1, 52, units('\x44', 1)), nuff, out));
-        QCOMPARE(out.events(5).value(0).text, hexDump(units('\x44', 1)));
+        const Dispatched next = show(c3(1, 0, 1, 52, units('\x44', 1)), nuff);
+        QVERIFY(next.ok);
+        QCOMPARE(next.events(5).value(0).text, hexDump(units('\x44', 1)));
     }
 
     void largestTransferFitsTheCap()
     {
         QByteArray nuff;
-        RecordingOutlet out;
         QByteArray all;
+        QList<RecordedEffect> dumps;
         for (int i = 0; i < 51; ++i) {
             const QByteArray payload = units(char(i), 5);
             all += payload;
-            QVERIFY(handleSectorData(c3(255, quint8(i * 5), 5, quint16(i), payload), nuff, out));
+            const Dispatched out = show(c3(255, quint8(i * 5), 5, quint16(i), payload), nuff);
+            QVERIFY(out.ok);
+            dumps += out.events(5);
         }
-        QCOMPARE(out.events(5).size(), 1);
-        QCOMPARE(out.events(5).value(0).text, hexDump(all));
-        QCOMPARE(out.events(5).value(0).text.size(), 255 * 48 * 3);
+        QCOMPARE(dumps.size(), 1);
+        QCOMPARE(dumps.value(0).text, hexDump(all));
+        QCOMPARE(dumps.value(0).text.size(), 255 * 48 * 3);
         QVERIFY(nuff.isEmpty());
     }
 
     void capCountsWhatIsHeld()
     {
         QByteArray nuff(255 * 48 - 10, '\x01');
-        RecordingOutlet out;
         // A truncated payload of 10 bytes still fits: appended, then the short-payload failure.
-        QVERIFY(!handleSectorData(c3(255, 0, 1, 1, QByteArray(10, '\x02')), nuff, out));
+        const Dispatched fits = show(c3(255, 0, 1, 1, QByteArray(10, '\x02')), nuff);
+        QVERIFY(!fits.ok);
         QCOMPARE(nuff.size(), 255 * 48);
         // Eleven bytes would not fit: dropped.
         nuff = QByteArray(255 * 48 - 10, '\x01');
-        QVERIFY(!handleSectorData(c3(255, 0, 1, 1, QByteArray(11, '\x02')), nuff, out));
+        const Dispatched over = show(c3(255, 0, 1, 1, QByteArray(11, '\x02')), nuff);
+        QVERIFY(!over.ok);
         QVERIFY(nuff.isEmpty());
-        QVERIFY(out.effects.isEmpty());
+        QVERIFY(fits.effects.isEmpty());
+        QVERIFY(over.effects.isEmpty());
     }
 
     void shortPayloadAppendsWhatItHolds()
     {
         QByteArray nuff;
-        RecordingOutlet out;
-        QVERIFY(handleSectorData(c3(3, 0, 1, 1, units('\x11', 1)), nuff, out));
+        const Dispatched first = show(c3(3, 0, 1, 1, units('\x11', 1)), nuff);
+        QVERIFY(first.ok);
         // Two units announced, 50 bytes held; would not complete anyway.
-        QVERIFY(!handleSectorData(c3(3, 1, 2, 2, QByteArray(50, '\x22')), nuff, out));
+        const Dispatched second = show(c3(3, 1, 2, 2, QByteArray(50, '\x22')), nuff);
+        QVERIFY(!second.ok);
         QCOMPARE(nuff, units('\x11', 1) + QByteArray(50, '\x22'));
-        QVERIFY(out.effects.isEmpty());
+        QVERIFY(first.effects.isEmpty());
+        QVERIFY(second.effects.isEmpty());
     }
 
     void shorterThanTwelve()
     {
-        // Bytes 9..11 cannot be read: nothing appended, CardNuff untouched.
+        // Bytes 9..11 cannot be read: nothing appended, CardNuff untouched
+        // (shorter than nine, the datagram is only shown).
         const QByteArray full = c3(1, 0, 1, 1, units('\x11', 1));
         for (int n = 0; n < 12; ++n) {
             QByteArray nuff("keep");
-            RecordingOutlet out;
-            QVERIFY(!handleSectorData(QByteArray(full.constData(), n), nuff, out));
+            const Dispatched out = show(QByteArray(full.constData(), n), nuff);
+            QCOMPARE(out.ok, n < 9);
             QCOMPARE(nuff, QByteArray("keep"));
             QVERIFY(out.effects.isEmpty());
         }
@@ -241,8 +272,8 @@ private slots:
         QCOMPARE(full.size(), 16);
         for (int n = 12; n < 16; ++n) {
             QByteArray nuff = units('\x11', 1);
-            RecordingOutlet out;
-            QVERIFY(!handleSectorData(QByteArray(full.constData(), n), nuff, out));
+            const Dispatched out = show(QByteArray(full.constData(), n), nuff);
+            QVERIFY(!out.ok);
             QVERIFY(out.effects.isEmpty());
             QVERIFY(nuff.isEmpty());
         }
@@ -250,8 +281,8 @@ private slots:
         const QByteArray waiting = c3(3, 1, 0, 3, QByteArray());
         for (int n = 12; n < 16; ++n) {
             QByteArray nuff = units('\x11', 1);
-            RecordingOutlet out;
-            QVERIFY(handleSectorData(QByteArray(waiting.constData(), n), nuff, out));
+            const Dispatched out = show(QByteArray(waiting.constData(), n), nuff);
+            QVERIFY(out.ok);
             QVERIFY(out.effects.isEmpty());
             QCOMPARE(nuff, units('\x11', 1));
         }
@@ -263,12 +294,12 @@ private slots:
         QCOMPARE(full.size(), 64);
         for (int n = 0; n <= full.size(); ++n) {
             QByteArray nuff;
-            RecordingOutlet out;
-            const bool ok = handleSectorData(QByteArray(full.constData(), n), nuff, out);
-            QCOMPARE(ok, n == 64);
-            QCOMPARE(out.effects.size(), ok ? 2 : 0);
+            const Dispatched out = show(QByteArray(full.constData(), n), nuff);
+            const bool whole = n == 64;
+            QCOMPARE(out.ok, whole || n < 9);
+            QCOMPARE(out.effects.size(), whole ? 2 : 0);
             // Short payloads leave what they held (no completion test).
-            QCOMPARE(nuff.size(), ok ? 0 : qMax(0, n - 16));
+            QCOMPARE(nuff.size(), whole ? 0 : qMax(0, n - 16));
         }
     }
 
@@ -279,8 +310,8 @@ private slots:
         QByteArray data;
         for (int i = 0; i < 48; ++i)
             data += char(0xA0 + i);
-        RecordingOutlet out;
-        QVERIFY(handleSectorReadReply(c5(5, 0, data), out));
+        const Dispatched out = show(c5(5, 0, data));
+        QVERIFY(out.ok);
         QCOMPARE(out.effects.size(), 2);
         QCOMPARE(out.effects[0].code, 2);
         QCOMPARE(out.effects[0].text, kC5Base + QStringLiteral("，读取 5 扇区数据成功！"));
@@ -319,8 +350,8 @@ private slots:
 
     void readReplySectorFifteen()
     {
-        RecordingOutlet out;
-        QVERIFY(handleSectorReadReply(c5(15, 0, units('\0', 1)), out));
+        const Dispatched out = show(c5(15, 0, units('\0', 1)));
+        QVERIFY(out.ok);
         QVERIFY(out.effects[0].text.endsWith(QStringLiteral("，读取 15 扇区数据成功！")));
     }
 
@@ -337,8 +368,8 @@ private slots:
     {
         QFETCH(quint8, result);
         QFETCH(QString, ending);
-        RecordingOutlet out;
-        QVERIFY(handleSectorReadReply(c5(5, result, QByteArray()), out));
+        const Dispatched out = show(c5(5, result, QByteArray()));
+        QVERIFY(out.ok);
         QCOMPARE(out.effects.size(), 1);
         QCOMPARE(out.effects[0].code, 2);
         QCOMPARE(out.effects[0].text, kC5Base + ending);
@@ -349,17 +380,15 @@ private slots:
         const QByteArray ok0 = c5(5, 0, units('\x11', 1));
         QCOMPARE(ok0.size(), 62);
         for (int n = 0; n <= 62; ++n) {
-            RecordingOutlet out;
-            const bool ok = handleSectorReadReply(QByteArray(ok0.constData(), n), out);
-            QCOMPARE(ok, n >= 62);
-            QCOMPARE(out.effects.size(), ok ? 2 : 0);
+            const Dispatched out = show(QByteArray(ok0.constData(), n));
+            QCOMPARE(out.ok, n >= 62 || n < 9);
+            QCOMPARE(out.effects.size(), n >= 62 ? 2 : 0);
         }
         const QByteArray bad = c5(5, 12, units('\x11', 1));
         for (int n = 0; n <= bad.size(); ++n) {
-            RecordingOutlet out;
-            const bool ok = handleSectorReadReply(QByteArray(bad.constData(), n), out);
-            QCOMPARE(ok, n >= 14);
-            QCOMPARE(out.effects.size(), ok ? 1 : 0);
+            const Dispatched out = show(QByteArray(bad.constData(), n));
+            QCOMPARE(out.ok, n >= 14 || n < 9);
+            QCOMPARE(out.effects.size(), n >= 14 ? 1 : 0);
         }
     }
 
@@ -384,8 +413,8 @@ private slots:
         QFETCH(quint8, command);
         QFETCH(quint8, result);
         QFETCH(QString, ending);
-        RecordingOutlet out;
-        QVERIFY(handleSectorWriteReply(cd(command, result), out));
+        const Dispatched out = show(cd(command, result));
+        QVERIFY(out.ok);
         QCOMPARE(out.effects.size(), 1);
         QCOMPARE(out.effects[0].code, 2);
         QCOMPARE(out.effects[0].text, kCdBase + ending);
@@ -406,10 +435,9 @@ private slots:
         QFETCH(int, needed);
         const QByteArray full = cd(command, 0) + QByteArray("tail");
         for (int n = 0; n <= full.size(); ++n) {
-            RecordingOutlet out;
-            const bool ok = handleSectorWriteReply(QByteArray(full.constData(), n), out);
-            QCOMPARE(ok, n >= needed);
-            QCOMPARE(out.effects.size(), ok ? 1 : 0);
+            const Dispatched out = show(QByteArray(full.constData(), n));
+            QCOMPARE(out.ok, n >= needed || n < 9);
+            QCOMPARE(out.effects.size(), n >= needed ? 1 : 0);
         }
     }
 };

@@ -4,10 +4,9 @@
 #include "protocol/outputs.h"
 #include "protocol/sectors.h"
 #include "protocol/discovery.h"
-#include "net/reporthandlers.h"
 #include "protocol/format.h"
 #include "protocol/wire.h"
-#include "testing/recordingoutlet.h"
+#include "testing/dispatch.h"
 #include "protocol/cardreports.h"
 #include "protocol/sectors.h"
 #include "sim/simreader.h"
@@ -403,8 +402,9 @@ void TestSimReader::sectorRead()
     QCOMPARE(firstEvent(fx, QStringLiteral("sector_read")).value(QStringLiteral("result")).toInt(), result);
     QCOMPARE(fx.sends.size(), 1);
     QCOMPARE(fx.sends[0].to, kWindow);
-    RecordingOutlet out;
-    QVERIFY(handleSectorReadReply(fx.sends[0].data, out));
+    Dispatcher window;
+    const Dispatched out = window(fx.sends[0].data, kWindow);
+    QVERIFY(out.ok);
     QCOMPARE(out.events(kEventLog).size(), 1);
     QVERIFY2(out.events(kEventLog).first().text.endsWith(line), qPrintable(out.events(kEventLog).first().text));
     QCOMPARE(out.events(kEventSectorData).size(), result == 0 ? 1 : 0);
@@ -419,8 +419,9 @@ void TestSimReader::sectorWriteChangesTheCard()
         data += char(i);
     const SimEffects written = f.in(sectorWriteFrame(5, QStringLiteral("01020304"), 2, 1, kFactoryKey, data).frame);
     QCOMPARE(firstEvent(written, QStringLiteral("sector_written")).value(QStringLiteral("ignored_bytes")).toInt(), 16);
-    RecordingOutlet out;
-    QVERIFY(handleSectorWriteReply(written.sends.first().data, out));
+    Dispatcher window;
+    const Dispatched out = window(written.sends.first().data, kWindow);
+    QVERIFY(out.ok);
     QVERIFY(out.events(kEventLog).first().text.endsWith(QStringLiteral("，写卡成功！")));
     QCOMPARE(f.reader->lastIcCard()->sectorData(2), data.left(48));
 
@@ -485,8 +486,9 @@ void TestSimReader::keyChangeModes()
         QCOMPARE(eventNames(fx).last(), QStringLiteral("refused"));
         return;
     }
-    RecordingOutlet out;
-    QVERIFY(handleSectorWriteReply(fx.sends.first().data, out));
+    Dispatcher window;
+    const Dispatched out = window(fx.sends.first().data, kWindow);
+    QVERIFY(out.ok);
     const bool changed = trailerAfter != before;
     QVERIFY(out.events(kEventLog).first().text.endsWith(changed ? QStringLiteral("，更改卡密码成功！")
                                                                  : QStringLiteral("，卡密码认证失败，更改卡密码失败！")));
@@ -514,8 +516,9 @@ void TestSimReader::activeReadSendsTheSectorAfterTheCard()
 
     const SimEffects set = f.in(activeReadFrame(4, true, kFactoryKey));
     QCOMPARE(firstEvent(set, QStringLiteral("active_read")).value(QStringLiteral("key_type")).toString(), QStringLiteral("B"));
-    RecordingOutlet reply;
-    QVERIFY(handleSectorWriteReply(set.sends.first().data, reply));   // CD 4B: the base text alone
+    Dispatcher window;
+    const Dispatched reply = window(set.sends.first().data, kWindow);   // CD 4B: the base text alone
+    QVERIFY(reply.ok);
     QVERIFY(reply.events(kEventLog).first().text.endsWith(QStringLiteral("16进制卡号：00000000")));
 
     const SimEffects read = f.reader->presentIcCard(kCard);
@@ -526,15 +529,16 @@ void TestSimReader::activeReadSendsTheSectorAfterTheCard()
     QByteArray expected;
     for (int s = 4; s < 4 + sectors; ++s)
         expected += f.reader->lastIcCard()->sectorData(s);
-    QByteArray nuff;
-    RecordingOutlet out;
+    QList<RecordedEffect> dumps;
     for (const Outgoing &o : acked.sends) {
         QCOMPARE(quint8(o.data.at(0)), quint8(0xC3));
-        QVERIFY(handleSectorData(o.data, nuff, out));
+        const Dispatched out = window(o.data, kWindow);
+        QVERIFY(out.ok);
+        dumps += out.events(kEventSectorData);
     }
-    QCOMPARE(out.events(kEventSectorData).size(), 1);
-    QCOMPARE(out.events(kEventSectorData).first().text, hexDump(expected));
-    QVERIFY(nuff.isEmpty());
+    QCOMPARE(dumps.size(), 1);
+    QCOMPARE(dumps.first().text, hexDump(expected));
+    QVERIFY(window.state.CardNuff.isEmpty());
 }
 
 void TestSimReader::activeReadOff()

@@ -31,7 +31,6 @@ class GuiOutlet : public Outlet
 {
 public:
     GuiOutlet(Ui_Frame &ui, SharedState &state) : m_ui(ui), m_state(state) {}
-    void emitEvent(int, const QString &) override {}
     bool send(const QByteArray &frame, const Destination &to) override
     {
         return sendDatagram(m_state.s.load(), frame, to);

@@ -4,12 +4,14 @@
 // handlers (ui_frame.cpp).
 #pragma once
 
+#include "protocol/discovery.h"
 #include "protocol/wire.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -28,8 +30,8 @@ struct SharedState;
 class Outlet;
 struct SendOutcome;
 struct OutputSettings;
-struct DeviceRecord;
 class LineLog;
+class RecordBuffer;
 
 class Ui_Frame
 {
@@ -161,7 +163,7 @@ private:
     bool tableTakesRow(const DeviceRecord &record);
     void showLine(const QString &text);
     void startDeferred(void (Ui_Frame::*step)(const QString &));
-    void applyBatch(const void *batch);
+    void applyBatch(const RecordBuffer &batch);
     void keepReplySettingsCurrent();
     void logSendFailure(const Destination &to);
     void reportOutcome(const SendOutcome &outcome, const Destination &addr);
@@ -173,4 +175,5 @@ private:
     std::unique_ptr<DeviceTable> m_devices;
     bool m_tableFullSaid = false;
     LineLog *m_lineLog = nullptr;
+    std::vector<DeviceRecord> m_rowsToAdd;   // applyBatch()'s, kept for its room
 };

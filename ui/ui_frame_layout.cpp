@@ -126,7 +126,7 @@ void Ui_Frame::setupUi(QFrame *Frame)
     feed = new UiFeed(Frame);
     feed->setRowLimit(DeviceTable::kMaxRows);
     feed->setLineLog(m_lineLog);
-    feed->setApply([this](const QVector<UiFeed::Item> &batch) { applyBatch(&batch); });
+    feed->setApply([this](const RecordBuffer &batch) { applyBatch(batch); });
     // The feed is the queue: delivery into the GUI thread stays ordered and
     // exactly-once even when the poster is the GUI thread itself.
     QObject::connect(subThread, &EditUIThread::update_data, feed,

@@ -4,7 +4,7 @@
 #include "ui/ui_frame.h"
 
 #include "net/edituithread.h"
-#include "net/outlet.h"
+#include "net/records.h"
 #include "net/sharedstate.h"
 #include "protocol/discovery.h"
 #include "protocol/texts.h"
@@ -105,15 +105,27 @@ bool Ui_Frame::tableTakesRow(const DeviceRecord &record)
 // as applying them one by one in order, but touching each widget once: the
 // fields keep only their last text, and the log keeps only what survives its
 // emptying rule. A flood of reports therefore costs the GUI thread little more
-// than a scan of the batch, and the window never falls behind the listener.
-// The scan allocates nothing for the thousands of log lines a flood brings:
-// it counts them, works out where the log was last emptied, and only the
-// lines after that are looked at again.
-void Ui_Frame::applyBatch(const void *batchPtr)
+// than one scan of the batch's records, and the window never falls behind the
+// listener. The scan makes no text for the thousands of log lines a flood
+// brings: it counts them and keeps where the last few are; once it knows
+// where the log was last emptied, only the texts of the lines after that are
+// made.
+void Ui_Frame::applyBatch(const RecordBuffer &batch)
 {
-    const auto &batch = *static_cast<const QVector<UiFeed::Item> *>(batchPtr);
-    const UiFeed::Item *target = nullptr, *deviceNo = nullptr, *sectorData = nullptr;
-    QVector<const UiFeed::Item *> rows;
+    // An effect of a record of the batch.
+    struct Item
+    {
+        RecordView record;
+        const Effect *effect = nullptr;
+        int line = -1;   // for a line: its place among the batch's lines
+        QString text() const { return record.text(*effect); }
+    };
+    Item target, deviceNo, sectorData;
+    // The log holds 11 lines at most, so what it keeps of the batch are some
+    // of its last 11 lines: the last 11 the scan met, by place modulo 11.
+    constexpr int kShown = 11;
+    Item lastLines[kShown];
+    m_rowsToAdd.clear();
     // The rows the table can still take; the first one it cannot take after a
     // search says so in the log, in the place of that report's row.
     int room = DeviceTable::kMaxRows - m_devices->rowCount();
@@ -123,83 +135,76 @@ void Ui_Frame::applyBatch(const void *batchPtr)
         QMutexLocker lock(&m_state.stateLock);
         pendingEnabled = m_state.EditUiEn == 2;
     }
-    auto isLine = [pendingEnabled](const UiFeed::Item &item) {
-        return item.code == kEventLog || (item.code == UiFeed::kPendingLine && pendingEnabled);
-    };
     int lineCount = 0;
-    const UiFeed::Item *onlyLine = nullptr;
-    for (const UiFeed::Item &item : batch) {
-        if (isLine(item)) {
-            ++lineCount;
-            onlyLine = &item;
-            continue;
-        }
-        switch (item.code) {
-        case kEventTarget: target = &item; break;
-        case kEventDeviceRow:
-            if (room > 0 && (item.record || !item.text().isNull())) {
-                rows << &item;
-                --room;
-            } else if (!m_tableFullSaid) {
-                m_tableFullSaid = true;
-                fullLineAt = lineCount++;
-                onlyLine = nullptr;
+    for (const RecordView record : batch) {
+        for (const Effect &e : record.effects()) {
+            const int code = e.windowEvent();
+            switch (code) {
+            case kPendingLine:
+                if (!pendingEnabled)
+                    break;
+                Q_FALLTHROUGH();
+            case kEventLog:
+                lastLines[lineCount % kShown] = Item{record, &e, lineCount};
+                ++lineCount;
+                break;
+            case kEventTarget: target = Item{record, &e}; break;
+            case kEventDeviceRow:
+                // A row the listener's queue refused has no record to show,
+                // and a row given as a text needs one.
+                if (room > 0 && (e.kind == Effect::ShowRow || (e.kind == Effect::Plain && e.index == 0))) {
+                    m_rowsToAdd.push_back(record.row(e));
+                    --room;
+                } else if (!m_tableFullSaid) {
+                    m_tableFullSaid = true;
+                    fullLineAt = lineCount++;
+                }
+                break;
+            case kEventDeviceNumber: deviceNo = Item{record, &e}; break;
+            case kEventSectorData: sectorData = Item{record, &e}; break;
+            default: break;
             }
-            break;
-        case kEventDeviceNumber: deviceNo = &item; break;
-        case kEventSectorData: sectorData = &item; break;
-        default: break;
         }
     }
     const QString fullLine = fullLineAt >= 0 ? Texts::deviceTableFull(DeviceTable::kMaxRows) : QString();
     // Only the last text of each field is made at all.
-    if (target)
-        textEdit_7->setPlainText(target->text());
-    if (deviceNo)
-        textEdit_8->setPlainText(deviceNo->text());
-    if (sectorData)
-        textEdit_5->setPlainText(sectorData->text());
-    if (!rows.isEmpty()) {
-        for (const UiFeed::Item *row : rows)
-            m_devices->append(row->record ? *row->record : DeviceRecord::fromFields(row->text().split(QLatin1Char(','))));
+    if (target.effect)
+        textEdit_7->setPlainText(target.text());
+    if (deviceNo.effect)
+        textEdit_8->setPlainText(deviceNo.text());
+    if (sectorData.effect)
+        textEdit_5->setPlainText(sectorData.text());
+    if (!m_rowsToAdd.empty()) {
+        for (const DeviceRecord &row : m_rowsToAdd)
+            m_devices->append(row);
         m_devices->fitColumns();
+        m_rowsToAdd.clear();
     }
     if (lineCount == 0)
         return;
     if (lineCount == 1) {
-        if (onlyLine)
-            showLine(onlyLine->text());
+        if (fullLineAt < 0)
+            showLine(lastLines[0].text());
         else
             ListAddItem(fullLine);
         return;
     }
-    // Where would ListAddItem have emptied the log last?
-    int count = listWidget->count();
-    int firstKept = 0;
-    bool emptied = false;
-    for (int i = 0; i < lineCount; ++i) {
-        if (count > 10) {
-            count = 0;
-            firstKept = i;
-            emptied = true;
-        }
-        ++count;
-    }
+    // Where would ListAddItem have emptied the log last? It empties before
+    // the line that finds 11 in it, first at line `first`, then every 11 lines.
+    const int count = listWidget->count();
+    const int first = count > 10 ? 0 : 11 - count;
+    const bool emptied = lineCount > first;
+    const int firstKept = emptied ? first + (lineCount - 1 - first) / 11 * 11 : 0;
     if (emptied)
         listWidget->clear();
     if (fullLineAt >= 0 && m_lineLog)
         m_lineLog->add(fullLine);
-    int index = 0;
-    for (const UiFeed::Item &item : batch) {
-        if (index == fullLineAt && index++ >= firstKept)
+    for (int i = firstKept; i < lineCount; ++i) {
+        if (i == fullLineAt)
             listWidget->addItem(fullLine);
-        if (!isLine(item))
-            continue;
-        if (index++ >= firstKept)
-            listWidget->addItem(item.text());
+        else
+            listWidget->addItem(lastLines[i % kShown].text());
     }
-    if (index == fullLineAt && index >= firstKept)
-        listWidget->addItem(fullLine);
     listWidget->scrollToBottom();
     listWidget->setCurrentRow(listWidget->count() - 1);
 }

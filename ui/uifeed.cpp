@@ -1,16 +1,43 @@
 #include "ui/uifeed.h"
 
-#include "net/outlet.h"
+#include "net/listenerbatch.h"
 #include "record/linelog.h"
 
-#include <QMetaObject>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 UiFeed::UiFeed(QObject *parent) : QObject(parent), m_frame(new QTimer(this))
 {
     m_frame->setSingleShot(true);
     connect(m_frame, &QTimer::timeout, this, &UiFeed::drain);
+    // The queue never holds more than its bound and the batch that passed
+    // it (compact()): its room is taken once, here, and the listener never
+    // allocates for it. The memory becomes resident only as a flood fills it.
+    m_queue.reserve(kQueueRoom);
+    m_spare.reserve(kQueueRoom);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0)
+        qFatal("UiFeed: no eventfd (%s)", strerror(errno));
+    m_woken = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+    connect(m_woken, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t wakes;
+        while (::read(m_wakeFd, &wakes, sizeof wakes) < 0 && errno == EINTR) {
+        }
+        wake();
+    });
+}
+
+UiFeed::~UiFeed()
+{
+    delete m_woken;
+    ::close(m_wakeFd);
 }
 
 void UiFeed::post(int code, const QString &text)
@@ -18,44 +45,51 @@ void UiFeed::post(int code, const QString &text)
     bool wake;
     {
         QMutexLocker lock(&m_lock);
-        wake = queue(Item(code, text));
+        const qint64 from = m_queue.bytes();
+        m_queue.appendPlain(code, text);
+        ++m_queuedItems;
+        // A row given as a text is not counted against the table's room.
+        wake = queued(from, false);
     }
     wakeOnce(wake);
 }
 
-void UiFeed::take(QVector<WindowItem> &items)
+void UiFeed::take(const ListenerBatch &batch)
 {
-    bool wake = false;
+    bool wake;
     {
         QMutexLocker lock(&m_lock);
-        // Grown geometrically here, not by each append of a flood's batches.
-        const int needed = m_queue.size() + items.size();
-        if (m_queue.capacity() < needed)
-            m_queue.reserve(qMax(needed, 2 * m_queue.capacity()));
-        for (WindowItem &item : items)
-            wake = queue(std::move(item)) || wake;
+        const qint64 from = m_queue.bytes();
+        m_queue.append(batch.records());
+        m_queuedItems += batch.shown();
+        wake = queued(from, batch.rows() > 0);
     }
-    items.clear();
     wakeOnce(wake);
 }
 
-bool UiFeed::queue(Item item)
+bool UiFeed::queued(qint64 from, bool rows)
 {
-    if (item.code == kEventDeviceRow && item.record) {
-        if (m_rowLimit >= 0 && m_rowsTaken + m_rowsQueued >= m_rowLimit) {
-            if (m_refusalQueued)
-                return false;
-            m_refusalQueued = true;
-            item.record.reset();   // the marker
-        } else {
-            ++m_rowsQueued;
+    for (auto it = m_queue.from(from); (rows || m_lineLog) && it != m_queue.end(); ++it) {
+        const RecordView record = *it;
+        bool lines = false;
+        for (Effect &e : m_queue.effectsOf(record)) {
+            if (e.kind == Effect::ShowRow) {
+                if (m_rowLimit >= 0 && m_rowsTaken + m_rowsQueued >= m_rowLimit) {
+                    // Only the first row the table cannot take is kept, as
+                    // a marker without its record.
+                    e.kind = m_refusalQueued ? Effect::None : Effect::ShowRowRefused;
+                    m_refusalQueued = true;
+                    m_queuedItems -= e.kind == Effect::None;
+                } else {
+                    ++m_rowsQueued;
+                }
+            }
+            lines = lines || e.isLine();
         }
+        if (m_lineLog && lines)
+            m_lineLog->add(record);
     }
-    if (m_lineLog && (item.code == kEventLog || item.code == kPendingLine))
-        m_lineLog->add(item);
-    m_queuedChars += item.approximateSize();
-    m_queue.append(std::move(item));
-    if (m_queue.size() >= kCompactAt || m_queuedChars >= kCompactAtChars)
+    if (m_queue.count() >= kCompactAt || m_queue.bytes() >= kCompactAtBytes)
         compact();
     const bool wake = !m_scheduled;
     m_scheduled = true;
@@ -75,50 +109,51 @@ void UiFeed::rowsCleared()
 // when it holds 11). So when the window falls this far behind the listener,
 // every field event but the last of its kind and the oldest lines in whole
 // elevens can go without changing what the window will show; rows and row
-// markers stay. This keeps the queue's memory bounded whatever the network
-// sends and however slow the GUI thread is.
+// markers stay. The records left with nothing to show go. This keeps the
+// queue's memory bounded whatever the network sends and however slow the
+// GUI thread is; it moves records within the queue and allocates nothing.
 void UiFeed::compact()
 {
-    auto isLine = [](const Item &item) { return item.code == kEventLog || item.code == kPendingLine; };
     int lines = 0;
-    int lastOf[kEventSectorData + 1] = {-1, -1, -1, -1, -1, -1};
-    for (int i = 0; i < m_queue.size(); ++i) {
-        const Item &item = m_queue.at(i);
-        if (isLine(item))
-            ++lines;
-        else if (item.code >= 0 && item.code <= kEventSectorData)
-            lastOf[item.code] = i;
+    const Effect *lastOf[kEventSectorData + 1] = {};
+    for (const RecordView record : m_queue) {
+        for (const Effect &e : record.effects()) {
+            const int code = e.windowEvent();
+            if (e.isLine())
+                ++lines;
+            else if (code >= 0 && code <= kEventSectorData)
+                lastOf[code] = &e;
+        }
     }
     int drop = lines >= 23 ? (lines - 12) / 11 * 11 : 0;
-    QVector<Item> kept;
-    kept.reserve(m_queue.size() - drop);
-    for (int i = 0; i < m_queue.size(); ++i) {
-        Item &item = m_queue[i];
-        if (isLine(item)) {
-            if (drop > 0) {
-                --drop;
-                continue;
+    m_queuedItems = 0;
+    for (const RecordView record : m_queue) {
+        for (Effect &e : m_queue.effectsOf(record)) {
+            const int code = e.windowEvent();
+            if (e.isLine()) {
+                if (drop > 0) {
+                    --drop;
+                    e.kind = Effect::None;
+                }
+            } else if (code == kEventTarget || code == kEventDeviceNumber || code == kEventSectorData) {
+                if (&e != lastOf[code])
+                    e.kind = Effect::None;
             }
-        } else if (item.code == kEventTarget || item.code == kEventDeviceNumber || item.code == kEventSectorData) {
-            if (i != lastOf[item.code])
-                continue;
+            m_queuedItems += e.windowEvent() >= 0;
         }
-        kept.append(std::move(item));
     }
-    m_queue.swap(kept);
-    m_queuedChars = 0;
-    for (const Item &item : m_queue)
-        m_queuedChars += item.approximateSize();
+    m_queue.removeUnshown();
 }
 
 void UiFeed::wakeOnce(bool wake)
 {
-    // Invoked by name, so that the queued call is made and read inside QtCore
-    // alone: a functor would be created here, on the posting thread, and read
-    // on the GUI thread, ordered only by the lock of Qt's event queue, which
-    // the thread sanitizer cannot see in an uninstrumented QtCore.
-    if (wake)
-        QMetaObject::invokeMethod(this, "wake", Qt::QueuedConnection);
+    // Once for each batch the GUI thread takes. What it takes is handed over
+    // under the lock, so the wake-up orders nothing but itself.
+    if (!wake)
+        return;
+    const std::uint64_t one = 1;
+    while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 // Applying a batch costs the window about the same whatever its size (the
@@ -145,30 +180,37 @@ void UiFeed::wake()
 int UiFeed::pending() const
 {
     QMutexLocker lock(&m_lock);
-    return m_queue.size();
+    return m_queue.count();
 }
 
 void UiFeed::drain()
 {
-    QVector<Item> batch;
+    RecordBuffer batch;
+    int items;
     {
         QMutexLocker lock(&m_lock);
+        // The queue becomes the batch, and the room of the batch applied
+        // before becomes the queue: neither side allocates once both have
+        // grown to a flood's frame.
         batch.swap(m_queue);
-        // Room for a batch like this one, so that a flood's queue does not
-        // grow by reallocation on the listener's side of the lock.
-        m_queue.reserve(qMin(batch.size(), kCompactAt));
+        m_queue.swap(m_spare);
+        items = m_queuedItems;
+        m_queuedItems = 0;
         m_scheduled = false;
-        m_queuedChars = 0;
         m_rowsTaken += m_rowsQueued;
         m_rowsQueued = 0;
         m_refusalQueued = false;
     }
-    if (batch.isEmpty())
+    if (batch.isEmpty()) {
+        m_spare.swap(batch);
         return;
+    }
     if (m_observer)
         m_observer(batch);
     if (m_apply)
         m_apply(batch);
-    m_lastBatch = batch.size();
+    batch.clear();
+    m_spare.swap(batch);
+    m_lastBatch = items;
     m_sinceApplied.start();
 }
