@@ -14,11 +14,10 @@ void refuseOption(const QString &option, const QString &why)
 
 namespace {
 
-using W = CheckedWords;
 
 [[noreturn]] void refuseValue(const QString &option, const QString &text, const QString &why)
 {
-    throw UsageError{W::tr("%1 '%2': %3").arg(option, text, why)};
+    throw UsageError{CheckedWords::tr("%1 '%2': %3").arg(option, text, why)};
 }
 
 } // namespace
@@ -29,7 +28,7 @@ qint64 number(const QString &option, const QString &text, qint64 min, qint64 max
 {
     const std::optional<qint64> n = parseDecimal(text);
     if (!n || *n < min || *n > max)
-        refuseValue(option, text, W::tr("a whole number from %1 to %2").arg(min).arg(max));
+        refuseValue(option, text, CheckedWords::tr("a whole number from %1 to %2").arg(min).arg(max));
     return *n;
 }
 
@@ -38,7 +37,7 @@ double real(const QString &option, const QString &text, double min, double max)
     bool good = false;
     const double v = text.trimmed() == text ? text.toDouble(&good) : 0;
     if (!good || !std::isfinite(v) || !(v >= min && v <= max))
-        refuseValue(option, text, W::tr("a number from %1 to %2").arg(min).arg(max));
+        refuseValue(option, text, CheckedWords::tr("a number from %1 to %2").arg(min).arg(max));
     return v;
 }
 
@@ -47,7 +46,7 @@ double share(const QString &option, const QString &text)
     bool good = false;
     const double v = text.toDouble(&good);
     if (!good || !(v >= 0 && v <= 1))
-        refuseValue(option, text, W::tr("a share from 0 to 1"));
+        refuseValue(option, text, CheckedWords::tr("a share from 0 to 1"));
     return v;
 }
 
@@ -55,7 +54,7 @@ qint64 seconds(const QString &option, const QString &text, double minS, double m
 {
     const std::optional<qint64> ms = parseSeconds(text);
     if (!ms || *ms < qint64(std::llround(minS * 1000)) || *ms > qint64(std::llround(maxS * 1000)))
-        refuseValue(option, text, W::tr("a number of seconds from %1 to %2").arg(minS).arg(maxS));
+        refuseValue(option, text, CheckedWords::tr("a number of seconds from %1 to %2").arg(minS).arg(maxS));
     return *ms;
 }
 
@@ -63,7 +62,7 @@ Ipv4 address(const QString &option, const QString &text)
 {
     const std::optional<Ipv4> ip = Ipv4::parse(text);
     if (!ip)
-        refuseValue(option, text, W::tr("not a dotted IPv4 address"));
+        refuseValue(option, text, CheckedWords::tr("not a dotted IPv4 address"));
     return *ip;
 }
 
@@ -72,8 +71,8 @@ Destination addressAndPort(const QString &option, const QString &text, quint16 d
     const std::optional<Destination> d = parseAddressAndPort(text, defaultPort);
     if (!d)
         refuseValue(option, text,
-                    W::tr("%1 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)")
-                        .arg(why.isEmpty() ? W::tr("not an address") : why));
+                    CheckedWords::tr("%1 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)")
+                        .arg(why.isEmpty() ? CheckedWords::tr("not an address") : why));
     return *d;
 }
 
@@ -92,7 +91,7 @@ QString choice(const QString &option, const QString &text, const QStringList &ch
     for (const QString &c : choices)
         if (text.compare(c, Qt::CaseInsensitive) == 0)
             return c;
-    refuseValue(option, text, choices.join(W::tr(" or ")));
+    refuseValue(option, text, choices.join(CheckedWords::tr(" or ")));
 }
 
 } // namespace Checked
