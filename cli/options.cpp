@@ -37,7 +37,7 @@ double real(const QString &option, const QString &text, double min, double max)
     bool good = false;
     const double v = text.trimmed() == text ? text.toDouble(&good) : 0;
     if (!good || !std::isfinite(v) || !(v >= min && v <= max))
-        refuseValue(option, text, CheckedWords::tr("a number from %1 to %2").arg(min).arg(max));
+        refuseValue(option, text, CheckedWords::tr("a number from %1 to %2").arg(min, 0, 'g', 12).arg(max, 0, 'g', 12));
     return v;
 }
 

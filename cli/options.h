@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 // A bad command line: thrown by the readers below, caught once by the
 // program, which prints it and exits with Exit::kUsage.
 struct UsageError
@@ -56,7 +58,7 @@ QString choice(const QString &option, const QString &text, const QStringList &ch
 class CheckedOptions
 {
 public:
-    explicit CheckedOptions(const class QCommandLineParser &parser) : m_parser(parser) {}
+    explicit CheckedOptions(const QCommandLineParser &parser) : m_parser(parser) {}
 
     static QString name(const QCommandLineOption &o);
     QString value(const QCommandLineOption &o) const;

@@ -121,7 +121,6 @@ int kindIndex(quint8 kind)
 
 std::optional<ReplayCapture> readReplayCapture(const QString &path, QString *error)
 {
-    const QString name = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile()) {
         *error = Sim::tr("%1: no such file").arg(path);
         return std::nullopt;

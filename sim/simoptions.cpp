@@ -1,6 +1,8 @@
 #include "sim/simoptions.h"
 
 #include "cli/cli.h"
+#include "net/udpendpoint.h"
+#include "sim/cardimage.h"
 #include "protocol/ipv4.h"
 #include "protocol/parse.h"
 #include "sim/words.h"
@@ -9,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <netdb.h>
 
 namespace {
