@@ -594,6 +594,7 @@ QJsonObject progressJson(const LoadSecond &s)
                        {QStringLiteral("second"), s.index},
                        {QStringLiteral("warmup"), s.warmup},
                        {QStringLiteral("sending"), s.sending},
+                       {QStringLiteral("offered"), std::round(s.offered * 10) / 10},
                        {QStringLiteral("sent"), double(s.sent)},
                        {QStringLiteral("repeats"), double(s.repeats)},
                        {QStringLiteral("acked"), double(s.acked)},
@@ -609,9 +610,15 @@ QJsonObject progressJson(const LoadSecond &s)
                        {QStringLiteral("icmp"), icmpJson(s.icmp)}};
 }
 
-QString progressText(const LoadSecond &s)
+QString progressText(const LoadSecond &s, bool showOffered)
 {
     QString text = Sim::tr("%1 s: sent %2, acknowledged %3").arg(s.index).arg(s.sent).arg(s.acked);
+    if (showOffered)
+        text = Sim::tr("%1 s: offered %2, sent %3, acknowledged %4")
+                   .arg(s.index)
+                   .arg(std::llround(s.offered))
+                   .arg(s.sent)
+                   .arg(s.acked);
     if (s.ackSamples)
         text += Sim::tr(", ack p50 %1 p99 %2").arg(ms(s.ackP50), ms(s.ackP99));
     if (s.late)

@@ -50,7 +50,8 @@ QJsonObject settingsJson(const LoadConfig &c, const LoadReporting &r);
 
 QJsonObject startJson(const LoadConfig &c, const LoadReporting &r, const LoadRunInfo &run);
 QJsonObject progressJson(const LoadSecond &s);
-QString progressText(const LoadSecond &s);
+// showOffered: with what the schedule had due (a ramp, a replay).
+QString progressText(const LoadSecond &s, bool showOffered = false);
 
 // {"event":"load_summary", run_id, machine, version, started_utc, ended_utc,
 // runs, settings, offered_rate, achieved_rate, seconds, readers, sent,

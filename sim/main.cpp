@@ -204,14 +204,14 @@ int runLoad(const LoadConfig &config, const LoadReporting &reporting, bool json,
         return n;
     };
     LoadFigures f = generator.run(
-        [json, recording](const LoadFigures &now) {
+        [json, recording, &config](const LoadFigures &now) {
             if (now.series.isEmpty())
                 return;
             const QJsonObject second = progressJson(now.series.last());
             if (json) {
                 writeJsonLine(second);
             } else {
-                printLines({progressText(now.series.last())});
+                printLines({progressText(now.series.last(), !config.stages.isEmpty() || config.script)});
                 logOnly(recording, second);
             }
         },

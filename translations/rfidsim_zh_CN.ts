@@ -1529,5 +1529,9 @@ network namespace (its manual page shows how).</source>
         <source>not with --replay: the capture&apos;s readers are simulated (--map places them)</source>
         <translation>不能与 --replay 同用：模拟的是抓包中的读卡器（用 --map 安排它们的位置）</translation>
     </message>
+    <message>
+        <source>%1 s: offered %2, sent %3, acknowledged %4</source>
+        <translation>第 %1 秒：施加 %2，发送 %3，确认 %4</translation>
+    </message>
 </context>
 </TS>
