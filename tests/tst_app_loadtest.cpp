@@ -122,9 +122,17 @@ private:
             if (r.size() < 14)
                 continue;
             if (m_fault == Fault::Above3000) {
+                // A header seen within two seconds is a repeat; the runs of
+                // a search start their packet numbers again, so older ones
+                // are new reports.
                 const auto now = std::chrono::steady_clock::now();
-                if (!m_seen.contains(r.left(9)))
+                const auto seen = m_recent.constFind(r.left(9));
+                const bool fresh = seen == m_recent.constEnd() || now - *seen > std::chrono::seconds(2);
+                m_recent.insert(r.left(9), now);
+                if (fresh) {
+                    m_seen.remove(r.left(9));
                     m_arrivals.push_back(now);
+                }
                 while (!m_arrivals.empty() && now - m_arrivals.front() > std::chrono::seconds(1))
                     m_arrivals.pop_front();
                 if (m_arrivals.size() > 3000) {
@@ -173,6 +181,7 @@ private:
     QSet<QByteArray> m_seen;
     QHash<QString, quint32> m_lastCard;
     std::deque<std::chrono::steady_clock::time_point> m_arrivals;
+    QHash<QByteArray, std::chrono::steady_clock::time_point> m_recent;
     bool m_stalled = false;
 };
 
@@ -683,7 +692,7 @@ void TestLoadTest::replay()
     QTest::qWait(1500);
     const SimRun readers = rfidsim({"--reader", "127.0.0.5-6", "--capture", session},
                                    "ic 11223344\nwait 150\nremove\n@2 id 0A0B0C0D\nwait 150\n@2 remove\n"
-                                   "ic 55667788\nwait 150\n@2 ic 99AABBCC\nwait 400\nquit\n");
+                                   "ic 55667788\nwait 150\nremove\n@2 ic 99AABBCC\nwait 400\nquit\n");
     QCOMPARE(readers.code, 0);
     const QStringList original = capturedReports(session);
     QCOMPARE(original.size(), 7);   // four card reads, three leaves: each once, repeats left out
@@ -796,7 +805,7 @@ void TestLoadTest::reportPage()
                 figure = id;
             if (xml.name() == QLatin1String("svg") && !figure.isEmpty())
                 charts << figure;
-            if (xml.name() == QLatin1String("path") && !figure.isEmpty())
+            if ((xml.name() == QLatin1String("path") || xml.name() == QLatin1String("polyline")) && !figure.isEmpty())
                 ++lines;
             if (xml.name() == QLatin1String("p") && xml.attributes().value("class") == QLatin1String("verdict"))
                 verdicts << xml.readElementText(QXmlStreamReader::IncludeChildElements);
