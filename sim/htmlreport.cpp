@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QJsonObject>
+#include <QFont>
 #include <QPainter>
+#include <QPen>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QtCharts/QChart>
@@ -15,6 +17,7 @@
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 
 QT_CHARTS_USE_NAMESPACE
@@ -27,6 +30,19 @@ constexpr int kHeight = 440;
 // The chart, drawn into an SVG document of its size.
 QString svgOf(QChart *chart)
 {
+    // One plain face for every text, which any browser has a match for.
+    QFont font(QStringLiteral("sans-serif"));
+    font.setPixelSize(12);
+    chart->setFont(font);
+    chart->legend()->setFont(font);
+    QFont title = font;
+    title.setPixelSize(15);
+    title.setBold(true);
+    chart->setTitleFont(title);
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setLabelsFont(font);
+        axis->setTitleFont(font);
+    }
     QGraphicsScene scene;
     scene.addItem(chart);   // the scene owns it from here
     chart->setGeometry(0, 0, kWidth, kHeight);
@@ -79,12 +95,12 @@ QString secondsChartSvg(const LoadFigures &f)
 {
     auto *chart = new QChart;
     chart->setTitle(Sim::tr("The run second by second"));
-    QLineSeries *offered = line(Sim::tr("offered (reports/s)"), QColor(0x9e, 0x9e, 0x9e), 3);
-    QLineSeries *achieved = line(Sim::tr("achieved (reports/s)"), QColor(0x1f, 0x77, 0xb4));
-    QLineSeries *unanswered = line(Sim::tr("unanswered (reports/s)"), QColor(0xd6, 0x27, 0x28));
-    QLineSeries *p50 = line(Sim::tr("ack p50 (ms)"), QColor(0x2c, 0xa0, 0x2c));
-    QLineSeries *p99 = line(Sim::tr("ack p99 (ms)"), QColor(0xff, 0x7f, 0x0e));
-    QLineSeries *max = line(Sim::tr("ack max (ms)"), QColor(0x94, 0x67, 0xbd), 1);
+    QLineSeries *offered = line(Sim::tr("offered"), QColor(0x9e, 0x9e, 0x9e), 3);
+    QLineSeries *achieved = line(Sim::tr("achieved"), QColor(0x1f, 0x77, 0xb4));
+    QLineSeries *unanswered = line(Sim::tr("unanswered"), QColor(0xd6, 0x27, 0x28));
+    QLineSeries *p50 = line(Sim::tr("ack p50"), QColor(0x2c, 0xa0, 0x2c));
+    QLineSeries *p99 = line(Sim::tr("ack p99"), QColor(0xff, 0x7f, 0x0e));
+    QLineSeries *max = line(Sim::tr("ack max"), QColor(0x94, 0x67, 0xbd), 1);
     double rateTop = 0, msTop = 0;
     for (const LoadSecond &s : f.series) {
         const double x = s.index;
@@ -102,13 +118,21 @@ QString secondsChartSvg(const LoadFigures &f)
     auto *seconds = new QValueAxis;
     seconds->setTitleText(Sim::tr("second of the run"));
     seconds->setLabelFormat(QStringLiteral("%d"));
-    seconds->setRange(f.series.isEmpty() ? 0 : 1, std::max(2, int(f.series.size())));
+    // Whole seconds on the axis, at most a dozen of them labelled.
+    const int last = std::max(2, int(f.series.size()));
+    int step = 1;
+    while (last / step > 12)
+        step = step == 1 ? 2 : step == 2 ? 5 : step * 2;
+    seconds->setTickType(QValueAxis::TicksDynamic);
+    seconds->setTickAnchor(0);
+    seconds->setTickInterval(step);
+    seconds->setRange(0, last);
     auto *rates = new QValueAxis;
     rates->setTitleText(Sim::tr("reports a second"));
     rates->setLabelFormat(QStringLiteral("%.0f"));
     rates->setRange(0, niceTop(rateTop * 1.05));
     auto *latency = new QValueAxis;
-    latency->setTitleText(Sim::tr("acknowledgement latency (ms)"));
+    latency->setTitleText(Sim::tr("ack latency (ms)"));
     latency->setLabelFormat(QStringLiteral("%.3g"));
     latency->setRange(0, niceTop(msTop * 1.05));
     chart->addAxis(seconds, Qt::AlignBottom);

@@ -918,8 +918,11 @@ QStringList summaryTable(const LoadFigures &f, const LoadConfig &c, const LoadRe
     const QString indent(kLabelWidth, QLatin1Char(' '));
     lines << line(Sim::tr("offered"), Sim::tr("%1 reports/s (%2) for %3 s from %4 reader(s) to %5")
                                           .arg(rate(f.offeredRate),
-                                               c.arrivals == Arrivals::Poisson ? Sim::tr("Poisson arrivals")
-                                                                               : Sim::tr("constant rate"))
+                                               c.script ? Sim::tr("replay of %1").arg(c.replayed)
+                                               : !c.stages.isEmpty()
+                                                   ? Sim::tr("the mean of the ramp %1").arg(stagesText(c.stages))
+                                               : c.arrivals == Arrivals::Poisson ? Sim::tr("Poisson arrivals")
+                                                                                 : Sim::tr("constant rate"))
                                           .arg(f.seconds, 0, 'f', 1)
                                           .arg(f.readers)
                                           .arg(f.host));

@@ -101,8 +101,8 @@ void TestCommandLine::programs_data()
     // own options without them.
     QTest::newRow("rfidsim --stages and --load") << sim << QStringList{"--reader", "127.0.0.5", "--load", "100", "--stages", "1s:10"}
                                                  << 2 << QString() << "rfidsim: --stages: and --load: choose one";
-    QTest::newRow("rfidsim --stages bad") << sim << QStringList{"--reader", "127.0.0.5", "--stages", "10:5"} << 2 << QString()
-                                          << "rfidsim: --stages: '10:5' is not TIME:RATE";
+    QTest::newRow("rfidsim --stages bad") << sim << QStringList{"--reader", "127.0.0.5", "--stages", "30s:lots"} << 2 << QString()
+                                          << "rfidsim: --stages: '30s:lots' is not TIME:RATE";
     QTest::newRow("rfidsim --speed without --replay") << sim << QStringList{"--reader", "127.0.0.5", "--speed", "2"} << 2
                                                       << QString() << "rfidsim: --speed: goes with --replay";
     QTest::newRow("rfidsim --replay, no such file") << sim << QStringList{"--replay", "/nonexistent.pcap"} << 2 << QString()

@@ -1161,40 +1161,12 @@ network namespace (its manual page shows how).</source>
         <translation>逐秒的运行情况</translation>
     </message>
     <message>
-        <source>offered (reports/s)</source>
-        <translation>施加（条/秒）</translation>
-    </message>
-    <message>
-        <source>achieved (reports/s)</source>
-        <translation>实际发送（条/秒）</translation>
-    </message>
-    <message>
-        <source>unanswered (reports/s)</source>
-        <translation>未应答（条/秒）</translation>
-    </message>
-    <message>
-        <source>ack p50 (ms)</source>
-        <translation>确认 p50（毫秒）</translation>
-    </message>
-    <message>
-        <source>ack p99 (ms)</source>
-        <translation>确认 p99（毫秒）</translation>
-    </message>
-    <message>
-        <source>ack max (ms)</source>
-        <translation>确认最大值（毫秒）</translation>
-    </message>
-    <message>
         <source>second of the run</source>
         <translation>运行的第几秒</translation>
     </message>
     <message>
         <source>reports a second</source>
         <translation>每秒上报条数</translation>
-    </message>
-    <message>
-        <source>acknowledgement latency (ms)</source>
-        <translation>确认延迟（毫秒）</translation>
     </message>
     <message>
         <source>Latency by percentile</source>
@@ -1532,6 +1504,34 @@ network namespace (its manual page shows how).</source>
     <message>
         <source>%1 s: offered %2, sent %3, acknowledged %4</source>
         <translation>第 %1 秒：施加 %2，发送 %3，确认 %4</translation>
+    </message>
+    <message>
+        <source>replay of %1</source>
+        <translation>重放 %1</translation>
+    </message>
+    <message>
+        <source>the mean of the ramp %1</source>
+        <translation>斜坡 %1 的平均值</translation>
+    </message>
+    <message>
+        <source>unanswered</source>
+        <translation>未应答</translation>
+    </message>
+    <message>
+        <source>ack p50</source>
+        <translation>确认 p50</translation>
+    </message>
+    <message>
+        <source>ack p99</source>
+        <translation>确认 p99</translation>
+    </message>
+    <message>
+        <source>ack max</source>
+        <translation>确认最大值</translation>
+    </message>
+    <message>
+        <source>ack latency (ms)</source>
+        <translation>确认延迟（毫秒）</translation>
     </message>
 </context>
 </TS>
