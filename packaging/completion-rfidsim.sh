@@ -12,7 +12,9 @@
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 RFIDSIM OUTPUT" >&2; exit 2; }
 program=$1 output=$2
-help=$(env -u LANGUAGE LC_ALL=C QT_QPA_PLATFORM=offscreen "$program" --help)
+# The option list alone: the sections after it mention options in prose.
+help=$(env -u LANGUAGE LC_ALL=C QT_QPA_PLATFORM=offscreen "$program" --help \
+  | awk '/^Options:/ { on = 1; next } on && /^$/ { exit } on')
 option='^ \{1,4\}\(-[a-zA-Z], \)\{0,1\}\(--[a-z0-9-]*\)'
 opts=$(printf '%s\n' "$help" | sed -n "s/$option.*/\\2/p" | tr '\n' ' ')
 [ -n "$opts" ] || { echo "completion-rfidsim.sh: rfidsim --help lists no option" >&2; exit 1; }
