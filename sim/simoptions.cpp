@@ -700,6 +700,13 @@ SimCommand readSimCommand(const SimCommandLine &line)
     c.json = line.isSet("json");
     readReporting(line, &c);
     line.checkRun();
+    // A page that cannot be written is refused before the run, not after.
+    if (line.isSet("report")) {
+        c.report = line.value("report");
+        QFile page(c.report);
+        if (!page.open(QIODevice::WriteOnly | QIODevice::Append))
+            refuse(QStringLiteral("--report"), QStringLiteral("%1: %2").arg(c.report, page.errorString()));
+    }
     if (c.run == SimRun::kMerge) {
         c.mergeFiles = line.positional();
         if (c.mergeFiles.isEmpty())
@@ -708,12 +715,6 @@ SimCommand readSimCommand(const SimCommandLine &line)
     }
     if (!line.positional().isEmpty())
         refuse(QString(), Sim::tr("unexpected '%1'").arg(line.positional().first()));
-    if (line.isSet("report")) {
-        c.report = line.value("report");
-        QFile page(c.report);
-        if (!page.open(QIODevice::WriteOnly | QIODevice::Append))
-            refuse(QStringLiteral("--report"), QStringLiteral("%1: %2").arg(c.report, page.errorString()));
-    }
     QVector<Destination> endpoints;
     if (c.run == SimRun::kReplay) {
         if (line.isSet("reader"))

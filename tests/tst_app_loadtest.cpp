@@ -122,12 +122,12 @@ private:
             if (r.size() < 14)
                 continue;
             if (m_fault == Fault::Above3000) {
-                // A header seen within two seconds is a repeat; the runs of
-                // a search start their packet numbers again, so older ones
-                // are new reports.
+                // A header seen within 600 ms is a repeat (they come every
+                // 200 ms); the runs of a search start their packet numbers
+                // again, so older ones are new reports.
                 const auto now = std::chrono::steady_clock::now();
                 const auto seen = m_recent.constFind(r.left(9));
-                const bool fresh = seen == m_recent.constEnd() || now - *seen > std::chrono::seconds(2);
+                const bool fresh = seen == m_recent.constEnd() || now - *seen > std::chrono::milliseconds(600);
                 m_recent.insert(r.left(9), now);
                 if (fresh) {
                     m_seen.remove(r.left(9));
@@ -618,8 +618,13 @@ QStringList capturedReports(const QString &path)
         return {error};
     QStringList out;
     for (const ScriptedReport &r : c->reports)
-        out << QStringLiteral("%1 %2 %3").arg(c->readers.at(int(r.reader)).deviceNo).arg(r.kind, 2, 16, QLatin1Char('0'))
-                   .arg(r.card, 8, 16, QLatin1Char('0'));
+        // The card as typed: its four bytes, low byte first.
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(c->readers.at(int(r.reader)).deviceNo)
+                   .arg(r.kind, 2, 16, QLatin1Char('0'))
+                   .arg(QString::fromLatin1(QByteArray{char(r.card & 0xFF), char(r.card >> 8 & 0xFF),
+                                                       char(r.card >> 16 & 0xFF), char(r.card >> 24)}
+                                                .toHex()));
     out.sort();
     return out;
 }
