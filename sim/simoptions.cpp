@@ -678,6 +678,7 @@ LoadConfig readLoad(const SimCommandLine &line, const SimCommand &c, const QVect
             for (ScriptedReport &r : *script)
                 r.atNs = quint64(double(r.atNs) / speed);
         l.asFastAsPossible = speed <= 0;
+        l.mix.repeat = 0;   // a replay repeats only what its server leaves unacknowledged
         l.script = script;
         l.count = quint64(script->size());
         l.durationMs = qint64(script->last().atNs / 1000000) + 1;

@@ -619,12 +619,13 @@ QStringList capturedReports(const QString &path)
     QStringList out;
     for (const ScriptedReport &r : c->reports)
         // The card as typed: its four bytes, low byte first.
+        QByteArray card(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            card[i] = char(r.card >> (8 * i) & 0xFF);
         out << QStringLiteral("%1 %2 %3")
                    .arg(c->readers.at(int(r.reader)).deviceNo)
                    .arg(r.kind, 2, 16, QLatin1Char('0'))
-                   .arg(QString::fromLatin1(QByteArray{char(r.card & 0xFF), char(r.card >> 8 & 0xFF),
-                                                       char(r.card >> 16 & 0xFF), char(r.card >> 24)}
-                                                .toHex()));
+                   .arg(QString::fromLatin1(card.toHex()));
     out.sort();
     return out;
 }
