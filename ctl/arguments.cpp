@@ -1,5 +1,6 @@
 #include "ctl/arguments.h"
 
+#include "cli/options.h"
 #include "ctl/output.h"
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
@@ -68,11 +69,11 @@ void noPositionals(const QCommandLineParser &p, const QString &verb)
 
 Destination parseTo(const QString &text, const QString &option, quint16 defaultPort)
 {
-    const std::optional<Destination> d = parseAddressAndPort(text, defaultPort);
-    if (!d)
-        refuse(Ctl::tr("%1 '%2': %3 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)")
-                   .arg(option, text, Texts::targetError()));
-    return *d;
+    try {
+        return Checked::addressAndPort(option, text, defaultPort, Texts::targetError());
+    } catch (const UsageError &e) {
+        refuse(e.message);
+    }
 }
 
 quint16 parseDevice(const QString &text, const QString &option)
@@ -83,20 +84,24 @@ quint16 parseDevice(const QString &text, const QString &option)
     return *n;
 }
 
+// rfidctl reads its numbers and durations with the checked reader rfidsim
+// uses too; a bad one ends the verb (exit 2) with its message.
 int parseInt(const QString &text, const QString &option, int min, int max)
 {
-    const std::optional<qint64> n = parseDecimal(text);
-    if (!n || *n < min || *n > max)
-        refuse(Ctl::tr("%1 '%2': a whole number from %3 to %4").arg(option, text).arg(min).arg(max));
-    return int(*n);
+    try {
+        return int(Checked::number(option, text, min, max));
+    } catch (const UsageError &e) {
+        refuse(e.message);
+    }
 }
 
 qint64 parseSecondsOption(const QString &text, const QString &option, double min, double max)
 {
-    const std::optional<qint64> ms = parseSeconds(text);
-    if (!ms || *ms < qint64(min * 1000) || *ms > qint64(max * 1000))
-        refuse(Ctl::tr("%1 '%2': a number of seconds from %3 to %4").arg(option, text).arg(min).arg(max));
-    return *ms;
+    try {
+        return Checked::seconds(option, text, min, max);
+    } catch (const UsageError &e) {
+        refuse(e.message);
+    }
 }
 
 QByteArray parseHex(const QString &text, const QString &option, int size, const QString &message, bool atLeast)
@@ -114,8 +119,9 @@ QByteArray parseHex(const QString &text, const QString &option, int size, const 
 
 QString parseChoice(const QString &text, const QString &option, const QStringList &choices)
 {
-    for (const QString &c : choices)
-        if (text.compare(c, Qt::CaseInsensitive) == 0)
-            return c;
-    refuse(Ctl::tr("%1 '%2': %3").arg(option, text, choices.join(Ctl::tr(" or "))));
+    try {
+        return Checked::choice(option, text, choices);
+    } catch (const UsageError &e) {
+        refuse(e.message);
+    }
 }

@@ -6,7 +6,6 @@
 # must not offer. Files for plans and captures come from a folder made here.
 #
 #   scripts/check-completion.sh COMPLETION_FILE...
-# (rfidsim's completion runs rfidsim --help: have it on PATH.)
 set -u
 framework=/usr/share/bash-completion/bash_completion
 [ -f "$framework" ] || { echo "FAIL: bash-completion is not installed ($framework)"; exit 1; }
@@ -81,6 +80,10 @@ rfidctl watch --pl => --plan !--to
 rfidctl watch --plan  => plan.csv site.csv !notes.txt !session.pcap
 rfidctl watch --me => --metrics
 rfidsim --rea => --reader
+rfidsim --arrivals  => constant poisson
+rfidsim --log n => notes.txt
+rfidsim --seed  => !notes.txt
+rfidsim --merge  => notes.txt session.pcap
 TABLE
 
 echo "completion: $checked command lines, $failures failed"

@@ -72,7 +72,7 @@ LANG=C.UTF-8|$ctl --bogus|rfidctl: '--bogus' is no verb
 LANG=zh_CN.UTF-8|$ctl search --bogus|rfidctl: 未知选项“bogus”
 LANG=zh_CN.UTF-8|$sim --help|用法：rfidsim [选项]
 LANG=C.UTF-8|$sim --help|Usage: rfidsim [options]
-LANG=zh_CN.UTF-8|$sim --seed x --reader 127.0.0.5|rfidsim: --seed: x 不是 0 到 4294967295 之间的整数
+LANG=zh_CN.UTF-8|$sim --seed x --reader 127.0.0.5|rfidsim: --seed“x”：应为 0 到 4294967295 之间的整数
 LANG=zh_CN.UTF-8|$tool --help|用法：rfidtool [选项]
 LANG=C.UTF-8|$tool --help|Usage: rfidtool [options]
 LANG=zh_CN.UTF-8 DISPLAY=|timeout 10 $tool -platform xcb|rfidtool：没有可显示窗口的显示器

@@ -117,8 +117,10 @@ while IFS= read -r command; do
       else
         fail "$command: $(tail -n 3 "$work/out")"
       fi ;;
-    rfidsim\ *--load*)
-      # A load test needs a server: the window, started for it and ended after.
+    rfidsim\ *--load*|rfidsim\ *--stages*|rfidsim\ *--find-limit*|rfidsim\ *--replay*|rfidsim\ *--capture*)
+      # A load test (a ramp, a limit, a replay) needs a server, and readers
+      # whose session is captured want one too: the window, started for it
+      # and ended after.
       (cd "$work" && exec rfidtool </dev/null >"$work/window.log" 2>&1) &
       window=$!
       sleep 1.5

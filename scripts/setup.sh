@@ -6,7 +6,7 @@ xvfb xauth x11-utils imagemagick fonts-wqy-zenhei clang libclang-rt-14-dev libcs
 libpcap-dev tshark wireshark-common \
 help2man lintian desktop-file-utils appstream librsvg2-bin dpkg-dev fakeroot file \
 qttools5-dev-tools qttools5-dev bash-completion groff-base man-db locales \
-libmicrohttpd-dev libncurses-dev pkgconf tmux curl"
+libmicrohttpd-dev libncurses-dev pkgconf tmux curl libqt5charts5-dev libqt5svg5-dev"
 # Prometheus and promtool, for the watch's tests: the server is run by those
 # tests alone, never as this machine's service.
 SERVICES="prometheus"

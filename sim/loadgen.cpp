@@ -57,6 +57,52 @@ QString LoadMix::text() const
     return QStringLiteral("c1=%1,d1=%2,cf=%3,df=%4,repeat=%5").arg(ic).arg(id).arg(icLeave).arg(idLeave).arg(repeat);
 }
 
+// ---------------------------------------------------------------- stages
+
+std::optional<QVector<LoadStage>> LoadStage::parseList(const QString &text, QString *error)
+{
+    QVector<LoadStage> stages;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString time = part.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+        const QString target = part.section(QLatin1Char(':'), 1).trimmed();
+        // "30s", "500ms", "2m".
+        qint64 unit = 1000;
+        QString digits = time;
+        if (time.endsWith(QLatin1String("ms"))) {
+            unit = 1;
+            digits.chop(2);
+        } else if (time.endsWith(QLatin1Char('s'))) {
+            digits.chop(1);
+        } else if (time.endsWith(QLatin1Char('m'))) {
+            unit = 60000;
+            digits.chop(1);
+        }
+        bool timeOk = false, rateOk = false;
+        const double amount = digits.toDouble(&timeOk);
+        const double rate = target.toDouble(&rateOk);
+        const qint64 ms = timeOk ? qint64(std::llround(amount * double(unit))) : 0;
+        if (!part.contains(QLatin1Char(':')) || !timeOk || !rateOk || digits.isEmpty() || digits.startsWith(QLatin1Char('-'))
+            || !std::isfinite(rate) || rate < 0 || rate > 10000000 || ms < 100 || ms > 24LL * 3600 * 1000) {
+            *error = Sim::tr("'%1' is not TIME:RATE, e.g. 30s:1000 (a stage of 0.1 s to a day, a rate from 0 to "
+                             "10000000)")
+                         .arg(part);
+            return std::nullopt;
+        }
+        stages << LoadStage{ms, rate};
+    }
+    qint64 total = 0;
+    double peak = 0;
+    for (const LoadStage &st : stages) {
+        total += st.durationMs;
+        peak = std::max(peak, st.target);
+    }
+    if (total > 24LL * 3600 * 1000 || peak < 1) {
+        *error = Sim::tr("the stages last more than a day, or never offer a report a second");
+        return std::nullopt;
+    }
+    return stages;
+}
+
 // ----------------------------------------------------------------- rules
 
 namespace LoadRule {
@@ -200,6 +246,8 @@ void LoadFigures::merge(const LoadFigures &o)
     unsent += o.unsent;
     otherSource += o.otherSource;
     warmupSent += o.warmupSent;
+    for (size_t i = 0; i < sentKinds.size(); ++i)
+        sentKinds[i] += o.sentKinds[i];
     icmp.merge(o.icmp);
     for (size_t i = 0; i < violations.size(); ++i)
         violations[i] += o.violations[i];
@@ -210,7 +258,41 @@ void LoadFigures::merge(const LoadFigures &o)
     interrupted = interrupted || o.interrupted;
     if (host.isEmpty())
         host = o.host;
-    series.clear();   // seconds of different runs are not one series
+    // The seconds of runs on several machines add up by the wall clock:
+    // counts add, and a second's latencies are the highest any machine saw
+    // (its own percentiles do not merge).
+    if (!runs.isEmpty() && !o.runs.isEmpty() && !o.series.isEmpty()) {
+        const qint64 shift = qint64(std::llround(double(o.runs.first().startedUtcMs - runs.first().startedUtcMs) / 1000.0));
+        for (const LoadSecond &theirs : o.series) {
+            const qint64 at = qint64(theirs.index - 1) + shift;
+            if (at < 0 || at > 24 * 3600)
+                continue;
+            while (series.size() <= at) {
+                LoadSecond empty;
+                empty.index = series.size() + 1;
+                empty.sending = false;
+                series.append(empty);
+            }
+            LoadSecond &ours = series[int(at)];
+            ours.warmup = ours.warmup && theirs.warmup;
+            ours.sending = ours.sending || theirs.sending;
+            ours.offered += theirs.offered;
+            ours.sent += theirs.sent;
+            ours.repeats += theirs.repeats;
+            ours.acked += theirs.acked;
+            ours.late += theirs.late;
+            ours.replies += theirs.replies;
+            ours.unsent += theirs.unsent;
+            for (size_t i = 0; i < ours.violations.size(); ++i)
+                ours.violations[i] += theirs.violations[i];
+            ours.icmp.merge(theirs.icmp);
+            ours.ackSamples += theirs.ackSamples;
+            ours.ackP50 = std::max(ours.ackP50, theirs.ackP50);
+            ours.ackP99 = std::max(ours.ackP99, theirs.ackP99);
+            ours.ackMax = std::max(ours.ackMax, theirs.ackMax);
+            ours.lagP99 = std::max(ours.lagP99, theirs.lagP99);
+        }
+    }
     runs += o.runs;
     thresholds.clear();   // judged again on the whole
 }
@@ -288,6 +370,7 @@ struct Reader
 {
     int fd = -1;
     Destination at;
+    ReaderParams identity;             // who it is, as the simulator would name it
     CardReport report;                 // its address, device number and serial; the rest per report
     quint16 packet = 0;
     quint64 offered = 0;               // reports, to tell a packet number it never used
@@ -371,7 +454,69 @@ struct LoadGenerator::Engine
     std::array<iovec, kBatch> outIov{};
     std::array<mmsghdr, kBatch> outMsgs{};
 
-    explicit Engine(const LoadConfig &c) : config(c), random(c.seed), gaps(c.rate / double(kSecond)) {}
+    // The ramp, in ns from the start of the load: where each stage starts,
+    // its rates at both ends (a ns), and the reports due before it.
+    struct Ramp
+    {
+        double start, length, from, to, before;
+    };
+    std::vector<Ramp> ramp;
+    double rampTotal = 0;                      // reports due over the whole ramp
+    double arrivalsSoFar = 0;                  // Poisson: the unit gaps drawn, in reports
+    std::exponential_distribution<double> unitGaps{1.0};
+
+    explicit Engine(const LoadConfig &c) : config(c), random(c.seed), gaps(c.rate / double(kSecond))
+    {
+        double at = 0, rate = 0;
+        for (const LoadStage &st : config.stages) {
+            const double length = double(st.durationMs) * double(kMs);
+            const double to = st.target / double(kSecond);
+            ramp.push_back(Ramp{at, length, rate, to, rampTotal});
+            rampTotal += (rate + to) / 2 * length;
+            at += length;
+            rate = to;
+        }
+    }
+
+    // Reports the schedule has due from the start of the load to `t` ns
+    // after it (a ramp has no warm-up).
+    double dueBefore(double t) const
+    {
+        if (t <= 0)
+            return 0;
+        if (config.script)
+            return double(std::upper_bound(config.script->begin(), config.script->end(), quint64(t),
+                                           [](quint64 at, const ScriptedReport &r) { return at < r.atNs; })
+                          - config.script->begin());
+        if (ramp.empty())
+            return t * config.rate / double(kSecond);
+        for (const Ramp &r : ramp) {
+            if (t <= r.start + r.length) {
+                const double dt = t - r.start;
+                return r.before + r.from * dt + (r.to - r.from) * dt * dt / (2 * r.length);
+            }
+        }
+        return rampTotal;
+    }
+
+    // When the schedule has `n` reports due (ns from the start of the ramp);
+    // past its end when it never has.
+    double rampTimeOf(double n) const
+    {
+        for (const Ramp &r : ramp) {
+            const double within = (r.from + r.to) / 2 * r.length;
+            if (n >= r.before + within)
+                continue;
+            const double k = (r.to - r.from) / (2 * r.length);
+            const double left = n - r.before;
+            if (std::abs(k) < 1e-30)
+                return r.start + left / r.from;
+            // k dt² + from dt − left = 0, its first root within the stage.
+            const double root = (-r.from + std::sqrt(std::max(0.0, r.from * r.from + 4 * k * left))) / (2 * k);
+            return r.start + std::clamp(root, 0.0, r.length);
+        }
+        return ramp.empty() ? 0 : ramp.back().start + ramp.back().length + 1;
+    }
 
     ~Engine()
     {
@@ -421,10 +566,12 @@ struct LoadGenerator::Engine
             ev.events = EPOLLIN;   // errors are reported whether asked or not
             ev.data.u32 = quint32(i);
             epoll_ctl(epoll, EPOLL_CTL_ADD, r.fd, &ev);
-            const Ipv4 ip = *Ipv4::parse(r.at.address);
-            r.report.address = ip;
-            r.report.deviceNo = ip.b[3];
-            r.report.hardwareSerial = QByteArray::fromHex("4843") + ip.bytes() + uint16Bytes(quint16(r.at.port));
+            r.identity.identify(r.at, i, config.identity);
+            r.report.address = r.identity.address;
+            if (i < config.deviceNumbers.size())
+                r.identity.deviceNo = config.deviceNumbers.at(i);
+            r.report.deviceNo = r.identity.deviceNo;
+            r.report.hardwareSerial = r.identity.hardwareSerial;
         }
         prepare();
         return true;
@@ -492,10 +639,25 @@ struct LoadGenerator::Engine
     // The next report's due time, from the one before.
     void advanceSchedule()
     {
-        if (config.arrivals == Arrivals::Poisson)
+        if (config.script) {
+            // The capture's own spacing, scaled; or as soon as possible.
+            if (nextSeq >= quint64(config.script->size()))
+                nextDue = double(endNs);
+            else
+                nextDue = config.asFastAsPossible ? 0 : double(config.script->at(int(nextSeq)).atNs);
+        } else if (!ramp.empty()) {
+            // Along the ramp: the nth report when the ramp has n due.
+            if (config.arrivals == Arrivals::Poisson)
+                arrivalsSoFar += unitGaps(random);
+            else
+                arrivalsSoFar = double(nextSeq);
+            nextDue = rampTimeOf(arrivalsSoFar);
+        } else if (config.arrivals == Arrivals::Poisson) {
             nextDue += gaps(random);
-        else
+        } else {
             nextDue = double(nextSeq) * double(kSecond) / config.rate;
+        }
+
         if (config.count ? measuredOffered >= config.count : nextDue >= double(endNs))
             scheduleDone = true;
     }
@@ -514,14 +676,15 @@ struct LoadGenerator::Engine
         while (seq - kept >= ring.size())
             forgetOldest(now);
         Slot &s = ring[seq & ringMask];
-        const quint32 readerIndex = quint32(seq % readers.size());
+        const ScriptedReport *scripted = config.script ? &config.script->at(int(seq)) : nullptr;
+        const quint32 readerIndex = scripted ? scripted->reader : quint32(seq % readers.size());
         Reader &r = readers[readerIndex];
         s = Slot();
-        s.due = t0 + quint64(nextDue);
+        s.due = config.asFastAsPossible ? now : t0 + quint64(nextDue);
         s.card = quint32(seq + 1);
         s.reader = readerIndex;
         s.packet = ++r.packet;
-        s.kind = kinds[size_t(seq % 100)];
+        s.kind = scripted ? scripted->kind : kinds[size_t(seq % 100)];
         s.flags = kLive | kHeld;
         if (quint64(nextDue) < warmupNs)
             s.flags |= kWarmup;
@@ -529,7 +692,7 @@ struct LoadGenerator::Engine
             ++measuredOffered;
         // A share of the reports is sent again after the repeat interval, as
         // a reader does when their acknowledgement was lost.
-        if (quint64(seq * 7919 + 13) % 100 < quint64(config.mix.repeat))
+        if (!scripted && quint64(seq * 7919 + 13) % 100 < quint64(config.mix.repeat))
             s.flags |= kLostAck;
         r.inflight[s.packet & packetMask] = quint32(seq);
         ++r.offered;
@@ -582,7 +745,7 @@ struct LoadGenerator::Engine
                     const Slot &s = ring[r.outbox[at + size_t(i)] & ringMask];
                     r.report.kind = s.kind;
                     r.report.packet = s.packet;
-                    r.report.cardNumber = s.card;
+                    r.report.cardNumber = config.script ? config.script->at(int(r.outbox[at + size_t(i)])).card : s.card;
                     char *buffer = outStorage.data() + size_t(i) * kReportRoom;
                     outIov[size_t(i)].iov_base = buffer;
                     outIov[size_t(i)].iov_len = size_t(encodeInto(r.report, buffer));
@@ -636,6 +799,8 @@ struct LoadGenerator::Engine
                 secondLag.record(lagUs);
                 if (isCardRead(s.kind))
                     ++figures.cardReads;
+                const int k = s.kind == Kind::IcCard ? 0 : s.kind == Kind::IdCard ? 1 : s.kind == Kind::IcCardLeave ? 2 : 3;
+                ++figures.sentKinds[size_t(k)];
             }
             if (isCardRead(s.kind)) {
                 if (r.awaitTail - r.awaitHead > awaitMask)
@@ -837,10 +1002,30 @@ struct LoadGenerator::Engine
 
     // A display reply is matched to the card read it answers: this reader's,
     // naming its card, one reply for each time it was sent.
+    // A replayed card read of this reader that names `card`, still waiting
+    // for its reply if one is; its sequence number in *seq.
+    bool scriptedRead(Reader &r, quint32 readerIndex, quint32 card, quint64 *seq)
+    {
+        bool found = false;
+        for (quint64 i = r.awaitHead; i < r.awaitTail; ++i) {
+            quint64 candidate = 0;
+            if (!sequenceOf(r.awaiting[i & awaitMask], &candidate))
+                continue;
+            const Slot *s = held(candidate);
+            if (!s || s->reader != readerIndex || config.script->at(int(candidate)).card != card)
+                continue;
+            *seq = candidate;
+            found = true;
+            if (!(s->flags & (kReplied | kReplyWrong)))
+                return true;   // the oldest still waiting, before one answered already
+        }
+        return found;
+    }
+
     void reply(Reader &r, quint32 readerIndex, quint32 card, quint64 now)
     {
         quint64 seq = 0;
-        const bool offered = sequenceOf(card - 1, &seq);
+        const bool offered = config.script ? scriptedRead(r, readerIndex, card, &seq) : sequenceOf(card - 1, &seq);
         Slot *s = offered ? held(seq) : nullptr;
         if (s && (s->reader != readerIndex || !isCardRead(s->kind)))
             s = nullptr;
@@ -868,7 +1053,7 @@ struct LoadGenerator::Engine
             return;
         }
         // Naming one of this reader's reports too old to tell apart.
-        if (!s && offered && seq < kept && seq % readers.size() == readerIndex) {
+        if (!s && offered && seq < kept && !config.script && seq % readers.size() == readerIndex) {
             ++figures.forgotten;
             ++figures.late;
             ++second.late;
@@ -911,11 +1096,8 @@ struct LoadGenerator::Engine
         if (f.ok() && f.kind->direction == KindInfo::Command) {
             ++figures.commands;
             if (!r.sim) {
-                ReaderParams p;
-                p.address = r.report.address;
-                p.port = quint16(r.at.port);
+                ReaderParams p = r.identity;
                 p.deviceNo = r.report.deviceNo;
-                p.hardwareSerial = r.report.hardwareSerial;
                 SimOptions o;
                 o.host = config.host;
                 r.sim = std::make_unique<SimReader>(p, o, nullptr);
@@ -1026,6 +1208,10 @@ struct LoadGenerator::Engine
         second.ackP99 = secondAcks.percentile(0.99);
         second.ackMax = secondAcks.max();
         second.lagP99 = secondLag.percentile(0.99);
+        const double from = double(secondStart - t0), to = double(std::min<quint64>(end - t0, endNs));
+        second.offered = to > from ? dueBefore(to) - dueBefore(from) : 0;
+        if (config.count && !config.script)
+            second.offered = std::min(second.offered, std::max(0.0, double(config.count) - dueBefore(from)));
         series.append(second);
         second = LoadSecond();
         second.sending = !scheduleDone;
@@ -1040,7 +1226,8 @@ struct LoadGenerator::Engine
         const quint64 from = t0 + warmupNs;
         const quint64 to = scheduleDone ? measuredEnd : now;
         f.seconds = to > from ? double(to - from) / double(kSecond) : 0;
-        f.offeredRate = config.rate;
+        f.offeredRate = ramp.empty() && !config.script ? config.rate
+                        : f.seconds > 0 ? dueBefore(double(to - t0)) / f.seconds : 0;
         f.achievedRate = f.seconds > 0 ? double(f.sent) / f.seconds : 0;
         f.readers = int(readers.size());
         f.host = config.host.text();
@@ -1088,6 +1275,12 @@ struct LoadGenerator::Engine
         warmupNs = quint64(config.warmupMs) * kMs;
         endNs = warmupNs + quint64(config.durationMs) * kMs;
         nextDue = 0;
+        if (config.script && !config.asFastAsPossible && !config.script->isEmpty())
+            nextDue = double(config.script->first().atNs);
+        if (!ramp.empty()) {
+            arrivalsSoFar = config.arrivals == Arrivals::Poisson ? unitGaps(random) : 0;
+            nextDue = rampTimeOf(arrivalsSoFar);
+        }
         scheduleDone = config.count == 0 && endNs == 0;
         secondStart = t0;
         quint64 nextProgress = t0 + kSecond;
@@ -1109,7 +1302,7 @@ struct LoadGenerator::Engine
             // The load lasts its time: once it is up, what could not be
             // offered stays unsent, and the generator says it fell behind.
             if (!scheduleDone && !config.count && now >= t0 + endNs) {
-                unoffered += quint64(std::llround((double(endNs) - nextDue) * config.rate / double(kSecond))) + 1;
+                unoffered += quint64(std::llround(std::max(0.0, dueBefore(double(endNs)) - dueBefore(nextDue)))) + 1;
                 scheduleDone = true;
                 measuredEnd = t0 + endNs;
             }

@@ -14,6 +14,7 @@
 #include "cli/phrase.h"
 #include "protocol/wire.h"
 #include "sim/latency.h"
+#include "sim/readerparams.h"
 
 #include <QString>
 #include <QVector>
@@ -64,9 +65,32 @@ int byName(const QString &name);     // -1 for none ('_' taken for '-')
 // random moments (exponential gaps of the same mean).
 enum class Arrivals { Constant, Poisson };
 
+// One stage of a ramp: over its time the offered rate moves in a straight
+// line from where the stage before ended (0 before the first) to its target.
+struct LoadStage
+{
+    qint64 durationMs = 0;
+    double target = 0;             // reports a second at its end
+
+    // "30s:1000,60s:5000,30s:0" (a time in s, ms or m, then the target); at
+    // least one stage, each at least 100 ms long. Nothing, and *error, else.
+    static std::optional<QVector<LoadStage>> parseList(const QString &text, QString *error);
+};
+
+// A report of a replayed capture: when it is due after the first, which
+// reader sends it, its kind and its card.
+struct ScriptedReport
+{
+    quint64 atNs = 0;
+    quint32 reader = 0;
+    quint8 kind = 0;
+    quint32 card = 0;
+};
+
 struct LoadConfig
 {
     QVector<Destination> readers;      // each its own socket and address
+    IdentityChoice identity;           // who they are, as the simulator names its readers
     Destination host;                  // the server under test
     double rate = 1000;                // reports a second, in total
     qint64 durationMs = 10000;         // of offering, after the warm-up; then the last answers are waited for
@@ -85,6 +109,16 @@ struct LoadConfig
     quint32 seed = 1;                  // of the random arrivals
     int stopGraceMs = 1000;            // after a stop, answers in flight are waited for at most this long
     LoadMix mix;
+    // A ramp instead of one rate (rate is then the highest target, and
+    // durationMs the stages' sum).
+    QVector<LoadStage> stages;
+    // Reports played as given instead of a mix at a rate: each reader's
+    // device number, and the reports in the order they are due. With
+    // asFastAsPossible they go one after the other, each due when it leaves.
+    QVector<quint16> deviceNumbers;
+    std::shared_ptr<const QVector<ScriptedReport>> script;
+    bool asFastAsPossible = false;
+    QString replayed;                  // what was replayed, as the settings show it: "site.pcap at 10x"
 };
 
 // The ICMP errors the readers' sockets were told of: the kernel's word that
@@ -108,6 +142,7 @@ struct LoadSecond
     int index = 0;                     // 1 for the run's first second
     bool warmup = false;               // within the warm-up
     bool sending = true;               // false once the load ended: answers still coming in
+    double offered = 0;                // reports the schedule had due within it
     quint64 sent = 0;                  // new reports
     quint64 repeats = 0;               // reports sent again
     quint64 acked = 0;                 // first acknowledgements that came in time
@@ -161,6 +196,7 @@ struct LoadFigures
     quint64 unsent = 0;                // datagrams the readers' sockets would not take
     quint64 otherSource = 0;           // datagrams from another address or port than the host's
     quint64 warmupSent = 0;            // reports of the warm-up, left out of the rest
+    std::array<quint64, 4> sentKinds{};  // of sent: C1, D1, CF, DF
     IcmpCounts icmp;
     std::array<quint64, LoadRule::kCount> violations{};
     Latencies ackLatency;              // µs from when the report was due, unanswered ones above

@@ -438,7 +438,62 @@ QJsonObject settingsJson(const LoadConfig &c, const LoadReporting &r)
         {QStringLiteral("mix"), c.mix.text()},
         {QStringLiteral("percentiles"), percentiles},
         {QStringLiteral("thresholds"), thresholds},
+        {QStringLiteral("stages"), c.stages.isEmpty() ? null : QJsonValue(stagesText(c.stages))},
+        {QStringLiteral("replay"), c.replayed.isEmpty() ? null : QJsonValue(c.replayed)},
     };
+}
+
+QString stagesText(const QVector<LoadStage> &stages)
+{
+    QStringList parts;
+    for (const LoadStage &st : stages)
+        parts << QStringLiteral("%1s:%2").arg(double(st.durationMs) / 1000.0).arg(st.target);
+    return parts.join(QLatin1Char(','));
+}
+
+QJsonArray seriesJson(const QVector<LoadSecond> &series)
+{
+    QJsonArray out;
+    const QJsonValue null(QJsonValue::Null);
+    for (const LoadSecond &s : series) {
+        const auto sample = [&](quint64 us) { return s.ackSamples ? QJsonValue(double(us)) : null; };
+        out.append(QJsonObject{{QStringLiteral("second"), s.index},
+                               {QStringLiteral("warmup"), s.warmup},
+                               {QStringLiteral("sending"), s.sending},
+                               {QStringLiteral("offered"), std::round(s.offered * 10) / 10},
+                               {QStringLiteral("sent"), double(s.sent)},
+                               {QStringLiteral("acked"), double(s.acked)},
+                               {QStringLiteral("late"), double(s.late)},
+                               {QStringLiteral("ack_missing"), double(s.violations[LoadRule::AckMissing])},
+                               {QStringLiteral("ack_samples"), double(s.ackSamples)},
+                               {QStringLiteral("ack_p50_us"), sample(s.ackP50)},
+                               {QStringLiteral("ack_p99_us"), sample(s.ackP99)},
+                               {QStringLiteral("ack_max_us"), sample(s.ackMax)}});
+    }
+    return out;
+}
+
+QVector<LoadSecond> seriesFromJson(const QJsonArray &a)
+{
+    QVector<LoadSecond> out;
+    for (const QJsonValue &v : a) {
+        const QJsonObject o = v.toObject();
+        LoadSecond s;
+        s.index = o.value(QStringLiteral("second")).toInt();
+        s.warmup = o.value(QStringLiteral("warmup")).toBool();
+        s.sending = o.value(QStringLiteral("sending")).toBool();
+        s.offered = o.value(QStringLiteral("offered")).toDouble();
+        s.sent = countOf(o.value(QStringLiteral("sent")));
+        s.acked = countOf(o.value(QStringLiteral("acked")));
+        s.late = countOf(o.value(QStringLiteral("late")));
+        s.violations[LoadRule::AckMissing] = countOf(o.value(QStringLiteral("ack_missing")));
+        s.ackSamples = countOf(o.value(QStringLiteral("ack_samples")));
+        s.ackP50 = countOf(o.value(QStringLiteral("ack_p50_us")));
+        s.ackP99 = countOf(o.value(QStringLiteral("ack_p99_us")));
+        s.ackMax = countOf(o.value(QStringLiteral("ack_max_us")));
+        out << s;
+    }
+    return out;
 }
 
 namespace {
@@ -539,6 +594,7 @@ QJsonObject progressJson(const LoadSecond &s)
                        {QStringLiteral("second"), s.index},
                        {QStringLiteral("warmup"), s.warmup},
                        {QStringLiteral("sending"), s.sending},
+                       {QStringLiteral("offered"), std::round(s.offered * 10) / 10},
                        {QStringLiteral("sent"), double(s.sent)},
                        {QStringLiteral("repeats"), double(s.repeats)},
                        {QStringLiteral("acked"), double(s.acked)},
@@ -554,9 +610,15 @@ QJsonObject progressJson(const LoadSecond &s)
                        {QStringLiteral("icmp"), icmpJson(s.icmp)}};
 }
 
-QString progressText(const LoadSecond &s)
+QString progressText(const LoadSecond &s, bool showOffered)
 {
     QString text = Sim::tr("%1 s: sent %2, acknowledged %3").arg(s.index).arg(s.sent).arg(s.acked);
+    if (showOffered)
+        text = Sim::tr("%1 s: offered %2, sent %3, acknowledged %4")
+                   .arg(s.index)
+                   .arg(std::llround(s.offered))
+                   .arg(s.sent)
+                   .arg(s.acked);
     if (s.ackSamples)
         text += Sim::tr(", ack p50 %1 p99 %2").arg(ms(s.ackP50), ms(s.ackP99));
     if (s.late)
@@ -626,7 +688,12 @@ QJsonObject summaryJson(const LoadFigures &f, const LoadConfig &c, const LoadRep
                   {QStringLiteral("reason"), f.verdictReason()},
                   {QStringLiteral("histogram"), f.ackLatency.answered.toJson()},
                   {QStringLiteral("reply_histogram"), f.replyLatency.answered.toJson()},
-                  {QStringLiteral("lag_histogram"), f.lag.toJson()}};
+                  {QStringLiteral("lag_histogram"), f.lag.toJson()},
+                  {QStringLiteral("sent_kinds"), QJsonObject{{QStringLiteral("C1"), double(f.sentKinds[0])},
+                                                             {QStringLiteral("D1"), double(f.sentKinds[1])},
+                                                             {QStringLiteral("CF"), double(f.sentKinds[2])},
+                                                             {QStringLiteral("DF"), double(f.sentKinds[3])}}},
+                  {QStringLiteral("series"), seriesJson(f.series)}};
     // The run itself at the top; several after a merge, under "runs".
     if (!f.runs.isEmpty()) {
         qint64 started = f.runs.first().startedUtcMs, ended = f.runs.first().endedUtcMs;
@@ -681,6 +748,11 @@ std::optional<LoadSummary> summaryFromJson(const QJsonObject &o, QString *error)
     f.otherSource = count("other_source");
     f.warmupSent = count("warmup_sent");
     f.icmp = icmpFromJson(o.value(QStringLiteral("icmp")).toObject());
+    const QJsonObject kinds = o.value(QStringLiteral("sent_kinds")).toObject();
+    const char *const kindNames[] = {"C1", "D1", "CF", "DF"};
+    for (size_t k = 0; k < f.sentKinds.size(); ++k)
+        f.sentKinds[k] = countOf(kinds.value(QLatin1String(kindNames[k])));
+    f.series = seriesFromJson(o.value(QStringLiteral("series")).toArray());
     f.host = out->config.host.text();
     const QJsonObject violations = o.value(QStringLiteral("violations")).toObject();
     for (int r = 0; r < LoadRule::kCount; ++r)
@@ -833,7 +905,6 @@ std::optional<LoadSummary> mergeSummaries(const QVector<LoadSummary> &runs, QVec
     for (int i = 1; i < runs.size(); ++i)
         merged.figures.merge(runs.at(i).figures);
     merged.figures.thresholds.clear();
-    merged.figures.series.clear();
     merged.config.rate = merged.figures.offeredRate;
     merged.config.readers.clear();
     return merged;
@@ -847,8 +918,11 @@ QStringList summaryTable(const LoadFigures &f, const LoadConfig &c, const LoadRe
     const QString indent(kLabelWidth, QLatin1Char(' '));
     lines << line(Sim::tr("offered"), Sim::tr("%1 reports/s (%2) for %3 s from %4 reader(s) to %5")
                                           .arg(rate(f.offeredRate),
-                                               c.arrivals == Arrivals::Poisson ? Sim::tr("Poisson arrivals")
-                                                                               : Sim::tr("constant rate"))
+                                               c.script ? Sim::tr("replay of %1").arg(c.replayed)
+                                               : !c.stages.isEmpty()
+                                                   ? Sim::tr("the mean of the ramp %1").arg(stagesText(c.stages))
+                                               : c.arrivals == Arrivals::Poisson ? Sim::tr("Poisson arrivals")
+                                                                                 : Sim::tr("constant rate"))
                                           .arg(f.seconds, 0, 'f', 1)
                                           .arg(f.readers)
                                           .arg(f.host));

@@ -8,6 +8,7 @@
 
 #include "sim/loadgen.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -49,7 +50,8 @@ QJsonObject settingsJson(const LoadConfig &c, const LoadReporting &r);
 
 QJsonObject startJson(const LoadConfig &c, const LoadReporting &r, const LoadRunInfo &run);
 QJsonObject progressJson(const LoadSecond &s);
-QString progressText(const LoadSecond &s);
+// showOffered: with what the schedule had due (a ramp, a replay).
+QString progressText(const LoadSecond &s, bool showOffered = false);
 
 // {"event":"load_summary", run_id, machine, version, started_utc, ended_utc,
 // runs, settings, offered_rate, achieved_rate, seconds, readers, sent,
@@ -80,6 +82,13 @@ std::optional<LoadSummary> mergeSummaries(const QVector<LoadSummary> &runs, QVec
 // The table for people: the figures, the rules as tried, each rule with its
 // count, the thresholds, and the verdict.
 QStringList summaryTable(const LoadFigures &f, const LoadConfig &c, const LoadReporting &r);
+
+// "30s:1000,60s:5000,30s:0".
+QString stagesText(const QVector<LoadStage> &stages);
+
+// The seconds of a run, compact, as a summary keeps them for its charts.
+QJsonArray seriesJson(const QVector<LoadSecond> &series);
+QVector<LoadSecond> seriesFromJson(const QJsonArray &a);
 
 // ISO 8601 in UTC with milliseconds: "2026-12-16T04:24:37.123Z".
 QString utcText(qint64 msSinceEpoch);

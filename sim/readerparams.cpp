@@ -7,6 +7,23 @@ QString macText(const QByteArray &mac)
     return hexJoined(mac, '-');
 }
 
+void ReaderParams::identify(const Destination &at, int index, const IdentityChoice &given)
+{
+    const Ipv4 ip = Ipv4::parse(at.address).value_or(Ipv4());
+    address = ip;
+    port = quint16(at.port);
+    deviceNo = given.firstDevice ? quint16(*given.firstDevice + index) : ip.b[3];
+    if (given.firstSerial) {
+        const quint32 s = *given.firstSerial + quint32(index);
+        factorySerial = QByteArray::fromHex(QByteArray::number(s, 16).rightJustified(8, '0'));
+    } else {
+        factorySerial = QByteArray::fromHex("20") + QByteArray(1, char(ip.b[2])) + QByteArray(1, char(ip.b[3]))
+                        + QByteArray(1, char(port & 0xFF));
+    }
+    hardwareSerial = given.hardwareSerial ? *given.hardwareSerial
+                                          : QByteArray::fromHex("4843") + ip.bytes() + uint16Bytes(port);
+}
+
 int ReaderParams::reReportIntervalMs() const
 {
     if (flagsHigh & 0x08)

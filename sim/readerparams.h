@@ -7,6 +7,17 @@
 
 #include <QJsonObject>
 
+#include <optional>
+
+// What may be given of the readers' identities on the command line; the
+// rest comes from where each reader listens.
+struct IdentityChoice
+{
+    std::optional<quint16> firstDevice;        // counts up from the first reader
+    std::optional<quint32> firstSerial;        // the factory serial, counts up too
+    std::optional<QByteArray> hardwareSerial;  // the same for every reader
+};
+
 struct ReaderParams : DeviceInfoReport
 {
     ReaderParams()
@@ -16,6 +27,13 @@ struct ReaderParams : DeviceInfoReport
         serverMac = QByteArray(6, '\0');
         factorySerial = QByteArray(4, '\0');
     }
+
+    // Who the `index`th simulated reader listening at `at` is: its address,
+    // port, device number (the address's last byte unless given) and
+    // serials (from the address and port unless given). The simulator and
+    // the load generator both name their readers so, and a program that
+    // meets one reader in both sees one device.
+    void identify(const Destination &at, int index, const IdentityChoice &given = {});
 
     Destination endpoint() const { return {address.text(), port}; }
 

@@ -73,7 +73,7 @@ void TestCommandLine::programs_data()
                                                        << "rfidtool: the window cannot be shown: could not connect to display :97";
     QTest::newRow("rfidsim --bogus") << sim << QStringList{"--bogus"} << 2 << QString() << "rfidsim: Unknown option 'bogus'";
     QTest::newRow("rfidsim --drop 2") << sim << QStringList{"--reader", "127.0.0.5", "--drop", "2"} << 2 << QString()
-                                      << "rfidsim: --drop: 2 is not between 0 and 1";
+                                      << "rfidsim: --drop '2': a share from 0 to 1";
     QTest::newRow("rfidsim no reader") << sim << QStringList() << 2 << QString() << "rfidsim: --reader: none given";
     QTest::newRow("rfidsim bad range") << sim << QStringList{"--reader", "127.0.0.9-5"} << 2 << QString()
                                        << "rfidsim: --reader: '127.0.0.9-5': a range runs upwards";
@@ -86,7 +86,7 @@ void TestCommandLine::programs_data()
     QTest::newRow("rfidsim --count and --seconds") << sim << load + QStringList{"--count", "5", "--seconds", "1"} << 2
                                                    << QString() << "rfidsim: --count: and --seconds: choose one";
     QTest::newRow("rfidsim --arrivals") << sim << load + QStringList{"--arrivals", "lumpy"} << 2 << QString()
-                                        << "rfidsim: --arrivals: 'lumpy' is neither constant nor poisson";
+                                        << "rfidsim: --arrivals 'lumpy': constant or poisson";
     QTest::newRow("rfidsim --threshold") << sim << load + QStringList{"--threshold", "ack_p99 50ms"} << 2 << QString()
                                          << "rfidsim: --threshold: 'ack_p99 50ms' is not METRIC OP VALUE";
     QTest::newRow("rfidsim --percentiles") << sim << load + QStringList{"--percentiles", "99,50"} << 2 << QString()
@@ -97,6 +97,20 @@ void TestCommandLine::programs_data()
                                                << QString() << "rfidsim: --hgrm: /nonexistent/a.hgrm: ";
     QTest::newRow("rfidsim --warmup without --load") << sim << QStringList{"--reader", "127.0.0.5", "--warmup", "1"}
                                                      << 2 << QString() << "rfidsim: --warmup: goes with --load";
+    // The runs that test a server, each refused with the others, and their
+    // own options without them.
+    QTest::newRow("rfidsim --stages and --load") << sim << QStringList{"--reader", "127.0.0.5", "--load", "100", "--stages", "1s:10"}
+                                                 << 2 << QString() << "rfidsim: --stages: and --load: choose one";
+    QTest::newRow("rfidsim --stages bad") << sim << QStringList{"--reader", "127.0.0.5", "--stages", "30s:lots"} << 2 << QString()
+                                          << "rfidsim: --stages: '30s:lots' is not TIME:RATE";
+    QTest::newRow("rfidsim --speed without --replay") << sim << QStringList{"--reader", "127.0.0.5", "--speed", "2"} << 2
+                                                      << QString() << "rfidsim: --speed: goes with --replay";
+    QTest::newRow("rfidsim --replay, no such file") << sim << QStringList{"--replay", "/nonexistent.pcap"} << 2 << QString()
+                                                    << "rfidsim: --replay: /nonexistent.pcap: no such file";
+    QTest::newRow("rfidsim --replay --speed 0") << sim << QStringList{"--replay", "x.pcap", "--speed", "0"} << 2 << QString()
+                                                << "rfidsim: --speed '0': a number from 0.001 to 1000000";
+    QTest::newRow("rfidsim --report unwritable") << sim << load + QStringList{"--report", "/nonexistent/a.html"} << 2
+                                                 << QString() << "rfidsim: --report: /nonexistent/a.html: ";
     QTest::newRow("rfidsim --help") << sim << QStringList{"--help"} << 0 << "Usage: rfidsim [options]\n" << QString();
     QTest::newRow("rfidsim --version") << sim << QStringList{"--version"} << 0 << "rfidsim 1." << QString();
     QTest::newRow("rfidctl --bogus") << ctl << QStringList{"--bogus"} << 2 << QString() << "'--bogus' is no verb";

@@ -3,8 +3,10 @@
 // servers written here, each wrong in one way, fail with exactly that rule
 // counted, about as often as they broke it. One table, one row a server;
 // then servers of a known delay, whose figures must show that delay; then
-// Ctrl-C.
+// Ctrl-C; then a ramp, the search for a server's limit, a capture replayed,
+// and the HTML page of a run.
 #include "net/udpendpoint.h"
+#include "sim/replay.h"
 #include "testing/isolation.h"
 #include "testing/simprocess.h"
 
@@ -14,6 +16,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QTimer>
 #include <QtTest>
 
@@ -44,6 +48,7 @@ enum class Fault {
     OtherPort,       // answers from another port than the one it was sent to
     Dies,            // closes its socket 0.8 s into the run
     Nobody,          // there is no server
+    Above3000,       // answers nothing while more than 3,000 new reports came within the last second
 };
 
 // A server in this process: the reports it gets, and its answers made of
@@ -116,6 +121,25 @@ private:
             const QByteArray r(buffer, n);
             if (r.size() < 14)
                 continue;
+            if (m_fault == Fault::Above3000) {
+                // A header seen within 600 ms is a repeat (they come every
+                // 200 ms); the runs of a search start their packet numbers
+                // again, so older ones are new reports.
+                const auto now = std::chrono::steady_clock::now();
+                const auto seen = m_recent.constFind(r.left(9));
+                const bool fresh = seen == m_recent.constEnd() || now - *seen > std::chrono::milliseconds(600);
+                m_recent.insert(r.left(9), now);
+                if (fresh) {
+                    m_seen.remove(r.left(9));
+                    m_arrivals.push_back(now);
+                }
+                while (!m_arrivals.empty() && now - m_arrivals.front() > std::chrono::seconds(1))
+                    m_arrivals.pop_front();
+                if (m_arrivals.size() > 3000) {
+                    m_seen.insert(r.left(9));
+                    continue;
+                }
+            }
             const quint8 kind = quint8(r.at(0));
             QByteArray ack = r.left(9);
             ack[0] = char(m_fault == Fault::WrongAckByte ? 0x96 : 0x69);
@@ -156,6 +180,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_note;
     QSet<QByteArray> m_seen;
     QHash<QString, quint32> m_lastCard;
+    std::deque<std::chrono::steady_clock::time_point> m_arrivals;
+    QHash<QByteArray, std::chrono::steady_clock::time_point> m_recent;
     bool m_stalled = false;
 };
 
@@ -310,6 +336,12 @@ private slots:
     void knownDelay();
     void interrupted_data();
     void interrupted();
+    void stagesFollowTheRamp();
+    void findsTheLimit();
+    void replay();
+    void replayRefusals_data();
+    void replayRefusals();
+    void reportPage();
 };
 
 void TestLoadTest::servers_data()
@@ -538,6 +570,269 @@ void TestLoadTest::interrupted()
     QVERIFY2(!out.contains("ack-missing (") , out.constData());
     if (ctrlC == 1)
         QVERIFY(sim.readAllStandardError().contains("stopping: nothing more is sent"));
+}
+
+namespace {
+
+struct Window
+{
+    ProgramServer program;
+    Window()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.process.setProcessEnvironment(env);
+        program.process.start(QStringLiteral(RFIDTOOL_PATH), QStringList());
+    }
+};
+
+// rfidsim to its end: its exit code, JSON lines and error output.
+struct SimRun
+{
+    int code = -1;
+    QList<QJsonObject> lines;
+    QByteArray out, err;
+    QJsonObject last(const char *event) const
+    {
+        for (int i = lines.size() - 1; i >= 0; --i)
+            if (lines.at(i).value("event").toString() == QLatin1String(event))
+                return lines.at(i);
+        return {};
+    }
+};
+
+SimRun rfidsim(const QStringList &args, const QByteArray &input = QByteArray(), int waitMs = kWait)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(RFIDSIM_PATH), args);
+    if (!input.isNull()) {
+        sim.write(input);
+        sim.closeWriteChannel();
+    }
+    SimRun r;
+    r.code = finishedCode(sim, waitMs);
+    r.out = sim.readAllStandardOutput();
+    r.err = sim.readAllStandardError();
+    r.lines = jsonLines(r.out);
+    return r;
+}
+
+// The reports of a capture as (reader, kind, card), sorted.
+QStringList capturedReports(const QString &path)
+{
+    QString error;
+    const std::optional<ReplayCapture> c = readReplayCapture(path, &error);
+    if (!c)
+        return {error};
+    QStringList out;
+    for (const ScriptedReport &r : c->reports)
+        // The card as typed: its four bytes, low byte first.
+        QByteArray card(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            card[i] = char(r.card >> (8 * i) & 0xFF);
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(c->readers.at(int(r.reader)).deviceNo)
+                   .arg(r.kind, 2, 16, QLatin1Char('0'))
+                   .arg(QString::fromLatin1(card.toHex()));
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// The offered rate moves along the ramp, and the server under it keeps up:
+// each second sends what the ramp had due in it, within a second's noise.
+void TestLoadTest::stagesFollowTheRamp()
+{
+    Window window;
+    QVERIFY(window.program.process.waitForStarted());
+    QTest::qWait(1500);   // until the window has bound its port
+    const SimRun run = rfidsim({"--reader", "127.0.1.1-127.0.1.8", "--host", "127.0.0.1:39169", "--stages",
+                                "2s:600,1s:600,1s:0", "--json"});
+    const QJsonObject summary = run.last("load_summary");
+    const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    QVERIFY2(run.code == 0, (run.out + run.err).constData());
+    QCOMPARE(summary.value("settings").toObject().value("stages").toString(), QStringLiteral("2s:600,1s:600,1s:0"));
+    // 150, 450, 600, 300 due in the four seconds of the ramp.
+    const double expected[] = {150, 450, 600, 300};
+    int seconds = 0;
+    for (const QJsonObject &second : run.lines) {
+        if (second.value("event").toString() != QLatin1String("load_progress") || seconds >= 4)
+            continue;
+        const double sent = second.value("sent").toDouble();
+        QVERIFY2(std::abs(sent - expected[seconds]) <= 0.05 * expected[seconds] + 10,
+                 qPrintable(QStringLiteral("second %1: sent %2, the ramp had %3 due\n%4")
+                                .arg(seconds + 1).arg(sent).arg(expected[seconds]).arg(QString::fromUtf8(shown))));
+        ++seconds;
+    }
+    QCOMPARE(seconds, 4);
+    QVERIFY2(std::abs(summary.value("sent").toDouble() - 1500) <= 15, shown.constData());
+}
+
+// A server that stops answering above 3,000 reports a second: the limit
+// found lies within 10 % below it, with a run that passed and one above
+// that failed.
+void TestLoadTest::findsTheLimit()
+{
+    FaultyServer server(Fault::Above3000);
+    const SimRun run = rfidsim({"--reader", "127.0.1.1-127.0.1.8", "--host", kHost, "--find-limit", "--load", "1000",
+                                "--seconds", "1.5", "--settle", "0.3", "--ack-timeout", "500", "--repeat-ms", "200",
+                                "--json"},
+                               QByteArray(), 4 * kWait);
+    const QJsonObject summary = run.last("limit_summary");
+    const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    QVERIFY2(run.code == 0, (run.out + run.err).constData());
+    const double limit = summary.value("limit").toDouble();
+    QVERIFY2(limit >= 2700 && limit <= 3000, shown.constData());
+    QVERIFY2(summary.value("failed_rate").toDouble() > limit, shown.constData());
+    QCOMPARE(summary.value("passed").toObject().value("verdict").toString(), QStringLiteral("pass"));
+    QCOMPARE(summary.value("failed").toObject().value("verdict").toString(), QStringLiteral("fail"));
+    int steps = 0;
+    for (const QJsonObject &o : run.lines)
+        steps += o.value("event").toString() == QLatin1String("limit_step");
+    QCOMPARE(steps, summary.value("runs").toInt());
+}
+
+// A session of simulated readers and the window, captured, then replayed
+// against the window: the same reports, kinds and cards, and a pass; against
+// a server that never answers on the display: reply-missing.
+void TestLoadTest::replay()
+{
+    QTemporaryDir dir;
+    const QString session = dir.filePath(QStringLiteral("session.pcap"));
+    const QString again = dir.filePath(QStringLiteral("again.pcap"));
+    Window window;
+    QVERIFY(window.program.process.waitForStarted());
+    QTest::qWait(1500);
+    const SimRun readers = rfidsim({"--reader", "127.0.0.5-6", "--capture", session},
+                                   "ic 11223344\nwait 150\nremove\n@2 id 0A0B0C0D\nwait 150\n@2 remove\n"
+                                   "ic 55667788\nwait 150\nremove\n@2 ic 99AABBCC\nwait 400\nquit\n");
+    QCOMPARE(readers.code, 0);
+    const QStringList original = capturedReports(session);
+    QCOMPARE(original.size(), 7);   // four card reads, three leaves: each once, repeats left out
+    QStringList cards;
+    for (const QString &r : original)
+        cards << r.section(QLatin1Char(' '), 2);
+    cards.removeDuplicates();
+    cards.sort();
+    QCOMPARE(cards, (QStringList{"0a0b0c0d", "11223344", "55667788", "99aabbcc"}));
+
+    const SimRun run = rfidsim({"--replay", session, "--speed", "2", "--host", "127.0.0.1:39169", "--json",
+                                "--capture", again});
+    const QJsonObject summary = run.last("load_summary");
+    const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    QVERIFY2(run.code == 0, (run.out + run.err).constData());
+    QCOMPARE(summary.value("sent").toInt(), 7);
+    const QJsonObject kinds = summary.value("sent_kinds").toObject();
+    QVERIFY2(kinds.value("C1").toInt() == 3 && kinds.value("D1").toInt() == 1 && kinds.value("CF").toInt() == 2
+                 && kinds.value("DF").toInt() == 1,
+             shown.constData());
+    QCOMPARE(capturedReports(again), original);
+
+    FaultyServer mute(Fault::NeverReplies);
+    const SimRun failed = rfidsim({"--replay", session, "--speed", "max", "--host", kHost, "--json"});
+    const QJsonObject verdict = failed.last("load_summary");
+    QCOMPARE(failed.code, 1);
+    QCOMPARE(verdict.value("verdict").toString(), QStringLiteral("fail"));
+    QCOMPARE(verdict.value("violations").toObject().value("reply-missing").toInt(), 4);
+}
+
+void TestLoadTest::replayRefusals_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("message");
+    // A capture's header (nanoseconds, raw IPv4), then records.
+    const QByteArray header = QByteArray::fromHex("4d3cb2a1020004000000000000000000ffff000065000000");
+    const auto record = [](const QByteArray &payload, quint16 sourcePort) {
+        QByteArray ip = QByteArray::fromHex("45000000000000004011000005000008" "0100007f");
+        ip[2] = char((28 + payload.size()) >> 8);
+        ip[3] = char((28 + payload.size()) & 0xFF);
+        QByteArray udp(8, '\0');
+        udp[0] = char(sourcePort >> 8);
+        udp[1] = char(sourcePort & 0xFF);
+        udp[2] = char(0x99);
+        udp[3] = char(0x01);
+        udp[4] = char((8 + payload.size()) >> 8);
+        udp[5] = char((8 + payload.size()) & 0xFF);
+        const QByteArray packet = ip + udp + payload;
+        QByteArray r(16, '\0');
+        r[8] = r[12] = char(packet.size());
+        return r + packet;
+    };
+    QTest::newRow("not a capture") << QByteArray("time,reader,card\n") << "not a capture file, or a damaged one";
+    QTest::newRow("cut in the middle of a packet")
+        << (header + record(QByteArray::fromHex("c10d00050100007f0001443322110000"), 39169)).left(60)
+        << "damaged after 0 packet(s)";
+    QTest::newRow("another protocol") << header + record("GET / HTTP/1.0\r\n", 5353) << "a capture of another protocol";
+    QTest::newRow("only a search") << header + record(QByteArray::fromHex("a6"), 40000)
+                                   << "but no card report from a reader";
+    QTest::newRow("no UDP at all") << header << "holds no UDP datagram";
+}
+
+// Captures that cannot be replayed are refused with a message that says why,
+// before any socket is opened.
+void TestLoadTest::replayRefusals()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.pcap"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+    f.close();
+    const SimRun run = rfidsim({"--replay", path});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains(message.toUtf8()) && run.err.contains("rfidsim: --replay: "), run.err.constData());
+}
+
+// The page of a run and of a merge: both charts as SVG and the verdict,
+// read back as the XML it is.
+void TestLoadTest::reportPage()
+{
+    QTemporaryDir dir;
+    FaultyServer server(Fault::None);
+    QStringList summaries;
+    for (const char *readers : {"127.0.1.1-127.0.1.4", "127.0.1.5-127.0.1.8"}) {
+        const QString page = dir.filePath(QStringLiteral("run%1.html").arg(summaries.size()));
+        const SimRun run = rfidsim({"--reader", readers, "--host", kHost, "--load", "200", "--seconds", "1.5",
+                                    "--json", "--report", page});
+        QVERIFY2(run.code == 0, (run.out + run.err).constData());
+        const QString json = dir.filePath(QStringLiteral("run%1.json").arg(summaries.size()));
+        QFile out(json);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(run.out) == run.out.size());
+        summaries << json;
+    }
+    const SimRun merged = rfidsim(QStringList{"--merge"} + summaries + QStringList{"--report", dir.filePath("merged.html")});
+    QVERIFY2(merged.code == 0, (merged.out + merged.err).constData());
+    for (const QString &name : {QStringLiteral("run0.html"), QStringLiteral("merged.html")}) {
+        QFile page(dir.filePath(name));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&page);
+        QStringList charts, verdicts;
+        QString figure;
+        int lines = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString id = xml.attributes().value("id").toString();
+            if (xml.name() == QLatin1String("figure"))
+                figure = id;
+            if (xml.name() == QLatin1String("svg") && !figure.isEmpty())
+                charts << figure;
+            if ((xml.name() == QLatin1String("path") || xml.name() == QLatin1String("polyline")) && !figure.isEmpty())
+                ++lines;
+            if (xml.name() == QLatin1String("p") && xml.attributes().value("class") == QLatin1String("verdict"))
+                verdicts << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            // Nothing is fetched to show it.
+            for (const char *link : {"src", "href"})
+                QVERIFY2(!xml.attributes().value(link).startsWith(QLatin1String("http")), qPrintable(name));
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(name + ": " + xml.errorString()));
+        QCOMPARE(charts, (QStringList{"run1-seconds", "run1-spectrum"}));
+        QVERIFY2(lines > 10, qPrintable(name));
+        QCOMPARE(verdicts.size(), 1);
+        QVERIFY2(verdicts.first().startsWith(QLatin1String("PASS")), qPrintable(verdicts.first()));
+    }
 }
 
 QTEST_MAIN(TestLoadTest)

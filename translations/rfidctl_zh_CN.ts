@@ -41,6 +41,45 @@
     </message>
 </context>
 <context>
+    <name>cli</name>
+    <message>
+        <source>%1 &apos;%2&apos;: %3</source>
+        <translation>%1“%2”：%3</translation>
+    </message>
+    <message>
+        <source>a whole number from %1 to %2</source>
+        <translation>应为 %1 到 %2 之间的整数</translation>
+    </message>
+    <message>
+        <source>a number from %1 to %2</source>
+        <translation>应为 %1 到 %2 之间的数</translation>
+    </message>
+    <message>
+        <source>a share from 0 to 1</source>
+        <translation>应为 0 到 1 之间的比例</translation>
+    </message>
+    <message>
+        <source>a number of seconds from %1 to %2</source>
+        <translation>应为 %1 到 %2 之间的秒数</translation>
+    </message>
+    <message>
+        <source>not a dotted IPv4 address</source>
+        <translation>不是点分十进制 IPv4 地址</translation>
+    </message>
+    <message>
+        <source>%1 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)</source>
+        <translation>%1（ADDR[:PORT]，ADDR 为点分十进制 IPv4 地址，PORT 为 0 到 65535）</translation>
+    </message>
+    <message>
+        <source>not an address</source>
+        <translation>不是地址</translation>
+    </message>
+    <message>
+        <source> or </source>
+        <translation> 或 </translation>
+    </message>
+</context>
+<context>
     <name>rfidctl</name>
     <message>
         <source>The readers&apos; port, where search requests and network parameters go (default 39169).</source>
@@ -59,20 +98,8 @@
         <translation>%1：多余的“%2”</translation>
     </message>
     <message>
-        <source>%1 &apos;%2&apos;: %3 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)</source>
-        <translation>%1“%2”：%3（ADDR[:PORT]，ADDR 为点分十进制 IPv4 地址，PORT 为 0 到 65535）</translation>
-    </message>
-    <message>
         <source>%1 &apos;%2&apos;: %3 (0 to 65535)</source>
         <translation>%1“%2”：%3（0 到 65535）</translation>
-    </message>
-    <message>
-        <source>%1 &apos;%2&apos;: a whole number from %3 to %4</source>
-        <translation>%1“%2”：应为 %3 到 %4 之间的整数</translation>
-    </message>
-    <message>
-        <source>%1 &apos;%2&apos;: a number of seconds from %3 to %4</source>
-        <translation>%1“%2”：应为 %3 到 %4 之间的秒数</translation>
     </message>
     <message>
         <source>pairs of hex digits</source>
@@ -89,14 +116,6 @@
     <message>
         <source>%1 &apos;%2&apos;: %3 (%4)</source>
         <translation>%1“%2”：%3（%4）</translation>
-    </message>
-    <message>
-        <source>%1 &apos;%2&apos;: %3</source>
-        <translation>%1“%2”：%3</translation>
-    </message>
-    <message>
-        <source> or </source>
-        <translation> 或 </translation>
     </message>
     <message>
         <source>JSON lines (keys: rfidctl --help).</source>

@@ -41,6 +41,45 @@
     </message>
 </context>
 <context>
+    <name>cli</name>
+    <message>
+        <source>%1 &apos;%2&apos;: %3</source>
+        <translation>%1“%2”：%3</translation>
+    </message>
+    <message>
+        <source>a whole number from %1 to %2</source>
+        <translation>应为 %1 到 %2 之间的整数</translation>
+    </message>
+    <message>
+        <source>a number from %1 to %2</source>
+        <translation>应为 %1 到 %2 之间的数</translation>
+    </message>
+    <message>
+        <source>a share from 0 to 1</source>
+        <translation>应为 0 到 1 之间的比例</translation>
+    </message>
+    <message>
+        <source>a number of seconds from %1 to %2</source>
+        <translation>应为 %1 到 %2 之间的秒数</translation>
+    </message>
+    <message>
+        <source>not a dotted IPv4 address</source>
+        <translation>不是点分十进制 IPv4 地址</translation>
+    </message>
+    <message>
+        <source>%1 (ADDR[:PORT], ADDR a dotted IPv4 address, PORT 0 to 65535)</source>
+        <translation>%1（ADDR[:PORT]，ADDR 为点分十进制 IPv4 地址，PORT 为 0 到 65535）</translation>
+    </message>
+    <message>
+        <source>not an address</source>
+        <translation>不是地址</translation>
+    </message>
+    <message>
+        <source> or </source>
+        <translation> 或 </translation>
+    </message>
+</context>
+<context>
     <name>rfidrecord</name>
     <message>
         <source>cannot write the log to %1 (%2); going on without it</source>
@@ -339,36 +378,12 @@ choose the reader: @2 (the second, counting from 1), @127.0.0.6,
         <translation>“%1”：范围须从小到大，最多 %2 台读卡器</translation>
     </message>
     <message>
-        <source>%1 is not a whole number from %2 to %3</source>
-        <translation>%1 不是 %2 到 %3 之间的整数</translation>
-    </message>
-    <message>
-        <source>%1 is not between 0 and 1</source>
-        <translation>%1 不在 0 和 1 之间</translation>
-    </message>
-    <message>
-        <source>%1 is not %2</source>
-        <translation>%1 不是%2</translation>
-    </message>
-    <message>
-        <source>%1 is not a dotted IPv4 address</source>
-        <translation>%1 不是点分十进制 IPv4 地址</translation>
-    </message>
-    <message>
-        <source>(empty)</source>
-        <translation>（空）</translation>
-    </message>
-    <message>
         <source>(rfidsim --help explains everything)</source>
         <translation>（rfidsim --help 有完整说明）</translation>
     </message>
     <message>
         <source>cannot bind a reader: %1</source>
         <translation>无法绑定读卡器：%1</translation>
-    </message>
-    <message>
-        <source>--merge: name the files of JSON lines to combine</source>
-        <translation>--merge：请指定要合并的 JSON 行文件</translation>
     </message>
     <message>
         <source>%1 run(s) combined</source>
@@ -546,16 +561,8 @@ network namespace (its manual page shows how).</source>
         <translation>多余的“%1”</translation>
     </message>
     <message>
-        <source>goes with --load or --merge (the simulator&apos;s own output is JSON lines)</source>
-        <translation>须配合 --load 或 --merge（模拟器本身的输出就是 JSON 行）</translation>
-    </message>
-    <message>
         <source>none given: name at least one reader</source>
         <translation>未给出：请至少指定一台读卡器</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; is not a kind (two hex digits)</source>
-        <translation>“%1”不是类型（两位十六进制数字）</translation>
     </message>
     <message>
         <source>8 hex digits</source>
@@ -580,14 +587,6 @@ network namespace (its manual page shows how).</source>
     <message>
         <source>hex bytes</source>
         <translation>十六进制字节</translation>
-    </message>
-    <message>
-        <source>%1 is not a number of reports a second from 1 to 10000000</source>
-        <translation>%1 不是每秒 1 到 10000000 之间的上报条数</translation>
-    </message>
-    <message>
-        <source>%1 is not a number of seconds from 0.1 to 86400</source>
-        <translation>%1 不是 0.1 到 86400 之间的秒数</translation>
     </message>
     <message>
         <source>and --no-expect-reply: choose one</source>
@@ -1142,14 +1141,6 @@ network namespace (its manual page shows how).</source>
         <translation>配合 --load 或 --merge：把延迟分布以 HdrHistogram 的百分位文本写入 FILE。</translation>
     </message>
     <message>
-        <source>goes with --load or --merge</source>
-        <translation>须配合 --load 或 --merge</translation>
-    </message>
-    <message>
-        <source>goes with --load</source>
-        <translation>须配合 --load</translation>
-    </message>
-    <message>
         <source>and --seconds: choose one</source>
         <translation>与 --seconds：只能选一个</translation>
     </message>
@@ -1158,20 +1149,389 @@ network namespace (its manual page shows how).</source>
         <translation>以每秒 %2 条发送 %1 条上报需要一天以上</translation>
     </message>
     <message>
-        <source>%1 is not a number of seconds from 0 to 3600</source>
-        <translation>%1 不是 0 到 3600 之间的秒数</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; is neither constant nor poisson</source>
-        <translation>“%1”既不是 constant 也不是 poisson</translation>
-    </message>
-    <message>
         <source>; </source>
         <translation>；</translation>
     </message>
     <message>
         <source>, </source>
         <translation>，</translation>
+    </message>
+    <message>
+        <source>The run second by second</source>
+        <translation>逐秒的运行情况</translation>
+    </message>
+    <message>
+        <source>second of the run</source>
+        <translation>运行的第几秒</translation>
+    </message>
+    <message>
+        <source>reports a second</source>
+        <translation>每秒上报条数</translation>
+    </message>
+    <message>
+        <source>Latency by percentile</source>
+        <translation>各百分位的延迟</translation>
+    </message>
+    <message>
+        <source>percentile, as 1/(1-percentile): 10 is 90 %, 100 is 99 %, 1000 is 99.9 %</source>
+        <translation>百分位，以 1/(1-百分位) 表示：10 为 90 %，100 为 99 %，1000 为 99.9 %</translation>
+    </message>
+    <message>
+        <source>latency (ms)</source>
+        <translation>延迟（毫秒）</translation>
+    </message>
+    <message>
+        <source>acknowledgements</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>display replies</source>
+        <translation>显示回复</translation>
+    </message>
+    <message>
+        <source>en</source>
+        <comment>the language of the report page, as HTML names it</comment>
+        <translation>zh-CN</translation>
+    </message>
+    <message>
+        <source>PASS</source>
+        <translation>通过</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>未通过</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Rules</source>
+        <translation>规则</translation>
+    </message>
+    <message>
+        <source>what breaking it means</source>
+        <translation>违反它意味着什么</translation>
+    </message>
+    <message>
+        <source>times broken</source>
+        <translation>违反次数</translation>
+    </message>
+    <message>
+        <source>Figures</source>
+        <translation>数字</translation>
+    </message>
+    <message>
+        <source>No second of this run was kept.</source>
+        <translation>这次运行没有保留逐秒的数字。</translation>
+    </message>
+    <message>
+        <source>Each second&apos;s own figures; the latencies of a merge&apos;s second are the highest any of its machines saw.</source>
+        <translation>每秒自己的数字；合并结果中某一秒的延迟取各台机器在该秒见到的最高值。</translation>
+    </message>
+    <message>
+        <source>The latency at each percentile of the reports; %1 report(s) never answered lie above the end of the line.</source>
+        <translation>上报在各百分位的延迟；%1 条从未得到应答的上报位于曲线末端之上。</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not TIME:RATE, e.g. 30s:1000 (a stage of 0.1 s to a day, a rate from 0 to 10000000)</source>
+        <translation>“%1”不是 TIME:RATE 的形式，例如 30s:1000（每段 0.1 秒到一天，速率 0 到 10000000）</translation>
+    </message>
+    <message>
+        <source>the stages last more than a day, or never offer a report a second</source>
+        <translation>各段合计超过一天，或速率从未达到每秒一条上报</translation>
+    </message>
+    <message>
+        <source>Replay of %1 against %2</source>
+        <translation>对 %2 重放 %1</translation>
+    </message>
+    <message>
+        <source>Ramp %1 against %2</source>
+        <translation>对 %2 施加斜坡负载 %1</translation>
+    </message>
+    <message>
+        <source>Load of %1 reports/s against %2</source>
+        <translation>对 %2 施加每秒 %1 条上报的负载</translation>
+    </message>
+    <message>
+        <source>replaying %1: %2 card report(s) (C1 %3, D1 %4, CF %5, DF %6) of %7 card(s) from %8 reader(s) over %9 s</source>
+        <translation>重放 %1：%2 条刷卡上报（C1 %3，D1 %4，CF %5，DF %6），共 %7 张卡，来自 %8 台读卡器，历时 %9 秒</translation>
+    </message>
+    <message>
+        <source>  reader %1 (device %2) as %3: %4 report(s)</source>
+        <translation>  读卡器 %1（机号 %2）模拟为 %3：%4 条上报</translation>
+    </message>
+    <message>
+        <source>  %1 repeat(s) in the capture left out: the readers repeat what is not acknowledged</source>
+        <translation>  抓包中的 %1 次重发未照搬：读卡器会自行重发未得到确认的上报</translation>
+    </message>
+    <message>
+        <source>to %1 (Ctrl-C ends)</source>
+        <translation>发往 %1（按 Ctrl-C 结束）</translation>
+    </message>
+    <message>
+        <source>offering the ramp %1 (%2 s) from %3 reader(s) to %4 (Ctrl-C ends)</source>
+        <translation>施加斜坡负载 %1（%2 秒），从 %3 台读卡器发往 %4（按 Ctrl-C 结束）</translation>
+    </message>
+    <message>
+        <source>The run</source>
+        <translation>本次运行</translation>
+    </message>
+    <message>
+        <source>searching the limit of %1: runs of %2 s from %3 reports/s, %4 s apart, from %5 reader(s) (Ctrl-C ends)</source>
+        <translation>寻找 %1 的极限：每次运行 %2 秒，从每秒 %3 条上报开始，间隔 %4 秒，%5 台读卡器（按 Ctrl-C 结束）</translation>
+    </message>
+    <message>
+        <source>  %1 reports/s: pass (achieved %2/s, ack p99 %3 ms)</source>
+        <translation>  每秒 %1 条：通过（实际每秒 %2 条，确认 p99 %3 毫秒）</translation>
+    </message>
+    <message>
+        <source>  %1 reports/s: fail: %2</source>
+        <translation>  每秒 %1 条：未通过：%2</translation>
+    </message>
+    <message>
+        <source>interrupted after %1 run(s)</source>
+        <translation>运行 %1 次后被中断</translation>
+    </message>
+    <message>
+        <source>no rate passed: the server fails at %1 reports/s already</source>
+        <translation>没有通过的速率：服务器在每秒 %1 条时就已未通过</translation>
+    </message>
+    <message>
+        <source>limit: above %1 reports/s, the highest tried (the generator&apos;s own limit comes first)</source>
+        <translation>极限：高于每秒 %1 条，即试过的最高速率（负载发生器自身的极限先到）</translation>
+    </message>
+    <message>
+        <source>limit: %1 reports/s (passed at %1/s, failed at %2/s, %3 % above)</source>
+        <translation>极限：每秒 %1 条（每秒 %1 条时通过，每秒 %2 条时未通过，高出 %3 %）</translation>
+    </message>
+    <message>
+        <source>The run that passed, at %1 reports/s:</source>
+        <translation>通过的那次运行，每秒 %1 条：</translation>
+    </message>
+    <message>
+        <source>The run that failed above it, at %1 reports/s:</source>
+        <translation>高于它而未通过的那次运行，每秒 %1 条：</translation>
+    </message>
+    <message>
+        <source>The limit of %1</source>
+        <translation>%1 的极限</translation>
+    </message>
+    <message>
+        <source>%1 reports/s: pass</source>
+        <translation>每秒 %1 条：通过</translation>
+    </message>
+    <message>
+        <source>%1 reports/s: fail: %2</source>
+        <translation>每秒 %1 条：未通过：%2</translation>
+    </message>
+    <message>
+        <source>The run that passed, at %1 reports/s</source>
+        <translation>通过的那次运行，每秒 %1 条</translation>
+    </message>
+    <message>
+        <source>The run that failed above it, at %1 reports/s</source>
+        <translation>高于它而未通过的那次运行，每秒 %1 条</translation>
+    </message>
+    <message>
+        <source>%1 run(s) against %2, combined</source>
+        <translation>对 %2 的 %1 次运行，合并</translation>
+    </message>
+    <message>
+        <source>%1: run %2 on %3, %4 to %5</source>
+        <translation>%1：运行 %2，在 %3 上，%4 至 %5</translation>
+    </message>
+    <message>
+        <source>All runs together</source>
+        <translation>所有运行合在一起</translation>
+    </message>
+    <message>
+        <source>give it as --report FILE.html or --report=FILE.html</source>
+        <translation>请写成 --report FILE.html 或 --report=FILE.html</translation>
+    </message>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1：没有这个文件</translation>
+    </message>
+    <message>
+        <source>%1: not a capture file, or a damaged one (%2)</source>
+        <translation>%1：不是抓包文件，或文件已损坏（%2）</translation>
+    </message>
+    <message>
+        <source>%1: a capture of link type %2, which carries no IPv4 datagrams of readers</source>
+        <translation>%1：链路类型为 %2 的抓包，其中没有读卡器的 IPv4 数据报</translation>
+    </message>
+    <message>
+        <source>%1: damaged after %2 packet(s): %3</source>
+        <translation>%1：在第 %2 个包之后已损坏：%3</translation>
+    </message>
+    <message>
+        <source>%1 holds no UDP datagram (%2 packet(s)): not a capture of readers</source>
+        <translation>%1 中没有 UDP 数据报（共 %2 个包）：不是读卡器的抓包</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 UDP datagram(s), none of them of the readers&apos; protocol: a capture of another protocol</source>
+        <translation>%1 中有 %2 个 UDP 数据报，没有一个属于读卡器协议：这是其他协议的抓包</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 datagram(s) of the readers&apos; protocol but no card report from a reader: nothing to replay</source>
+        <translation>%1 中有 %2 个读卡器协议的数据报，但没有读卡器发出的刷卡上报：没有可重放的内容</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not FROM=TO, each ADDR or ADDR:PORT (e.g. 192.168.1.50=127.0.0.5)</source>
+        <translation>“%1”不是 FROM=TO 的形式，两边各为 ADDR 或 ADDR:PORT（例如 192.168.1.50=127.0.0.5）</translation>
+    </message>
+    <message>
+        <source>Stages, limits, replays and reports
+  --stages, --find-limit and --replay are load runs too: what Load says of
+  --load, its rules, figures, thresholds and JSON holds for them.
+  --stages 30s:1000,60s:5000,30s:0 ramps the offered rate in a straight line
+  from 0 (or the stage before) to each stage&apos;s rate over its time, as k6&apos;s
+  stages do (TIME in s, ms or m); every second&apos;s line shows the rate the
+  ramp offered in it, the summary the mean.
+  --find-limit runs the load for --seconds (5 unless given) at --load RATE
+  (1000 unless given), then at twice the rate while the server passes (every
+  rule held, every --threshold met) or half while it fails, then halves the
+  gap between the highest rate that passed and the lowest that failed until
+  they are within 5 %, pausing --settle seconds between runs. It prints each
+  run, then the limit with the run that passed and the run that failed above
+  it (JSON: limit_step lines and a limit_summary with both). It exits 0 when
+  it found a limit, 1 when no rate passed, as Exit status says otherwise.
+  --replay CAPTURE.pcap plays the card reports (C1, D1, CF, DF) of every
+  reader in a capture made with --capture against --host, with their
+  original spacing (--speed 10: ten times as fast; max: as fast as the
+  readers can send), their card numbers and kinds. A reader of the capture
+  is simulated at its own address when it is on loopback, else at 127.0.0.5,
+  127.0.0.6, ... or where --map puts it, with its device number. Reports the
+  capture holds twice are played once: the simulated reader repeats what is
+  not acknowledged, as a reader does. The server&apos;s answers are judged as a
+  load run&apos;s. A capture with no card report, a damaged file, or a capture of
+  another protocol is refused with a message (exit 2).
+  --report FILE.html writes the run (or the merge) as one page that needs no
+  network to open: the settings, the verdict with its reasons, the rules
+  with their counts, the figures, and two charts: the figures second by
+  second (offered and achieved rate, acknowledgement p50, p99 and max,
+  unanswered) and the latency by percentile on HdrHistogram&apos;s 1/(1-p)
+  axis. With --find-limit the page shows the run that passed and the run
+  that failed above it.</source>
+        <translation>斜坡、极限、重放和报告
+  --stages、--find-limit 和 --replay 也是负载测试：“负载”一节关于 --load、
+  其规则、数字、阈值和 JSON 所说的，对它们同样适用。
+  --stages 30s:1000,60s:5000,30s:0 在每一段的时间内把施加的速率从 0（或前一
+  段的速率）沿直线变到该段的速率，与 k6 的 stages 相同（TIME 以 s、ms 或 m
+  为单位）；每秒一行显示斜坡在该秒施加的速率，汇总给出平均值。
+  --find-limit 以 --load RATE（未给出时为 1000）运行 --seconds 秒（未给出时
+  为 5），服务器通过（满足每条规则和每个 --threshold）时速率加倍，未通过时
+  减半，然后不断把通过的最高速率与未通过的最低速率之间的差距减半，直到两者
+  相差不超过 5 %，每两次运行之间停顿 --settle 秒。它打印每次运行，最后给出
+  极限，以及通过的那次运行和高于它而未通过的那次运行（JSON：limit_step 行和
+  包含这两者的 limit_summary）。找到极限时退出码为 0，没有任何速率通过时为
+  1，其余情况见“退出状态”。
+  --replay CAPTURE.pcap 把用 --capture 录下的抓包中每台读卡器的刷卡上报
+  （C1、D1、CF、DF）对 --host 重放，保持原来的间隔（--speed 10：十倍速；
+  max：读卡器能发送的最快速度）、卡号和类型。抓包中的读卡器如果在回环地址上
+  就在原地址模拟，否则依次模拟在 127.0.0.5、127.0.0.6、……，或 --map 指定的
+  位置，并保留它的机号。抓包中出现两次的上报只重放一次：模拟的读卡器会像真实
+  读卡器一样自行重发未得到确认的上报。服务器的应答按负载测试的方式评判。
+  没有刷卡上报的抓包、损坏的文件或其他协议的抓包会被拒绝并给出说明（退出码
+  2）。
+  --report FILE.html 把这次运行（或合并结果）写成一个无需网络即可打开的页面：
+  设置、结论及其原因、各规则及其次数、各项数字，以及两幅图表：逐秒的数字
+  （施加和实际发送的速率，确认的 p50、p99 和最大值，未应答数）和按
+  HdrHistogram 的 1/(1-p) 坐标轴画出的各百分位延迟。配合 --find-limit 时，
+  页面给出通过的那次运行和高于它而未通过的那次运行。</translation>
+    </message>
+    <message>
+        <source>Test the server at --host with a ramp instead of one rate: TIME:RATE,... e.g. 30s:1000,60s:5000,30s:0, each stage moving the offered rate in a straight line to its RATE (see Stages below).</source>
+        <translation>以斜坡负载而不是单一速率测试 --host 上的服务器：TIME:RATE,...，例如 30s:1000,60s:5000,30s:0，每一段把施加的速率沿直线变到它的 RATE（见下面的“斜坡”）。</translation>
+    </message>
+    <message>
+        <source>Find the highest rate at which the server at --host still passes (every rule and --threshold), by runs of --seconds (5 unless given) from --load RATE (1000 unless given) up (see Stages below).</source>
+        <translation>寻找 --host 上的服务器仍能通过（满足每条规则和 --threshold）的最高速率：每次运行 --seconds 秒（未给出时为 5），从 --load RATE（未给出时为 1000）开始向上（见下面的“斜坡”）。</translation>
+    </message>
+    <message>
+        <source>With --find-limit: the pause between its runs, for the server to settle.</source>
+        <translation>配合 --find-limit：两次运行之间的停顿，让服务器恢复平稳。</translation>
+    </message>
+    <message>
+        <source>Play the readers&apos; side of a capture made with --capture (by the window, rfidctl or rfidsim) against the server at --host, and judge its answers as --load does (see Stages below).</source>
+        <translation>把用 --capture（由窗口、rfidctl 或 rfidsim）录下的抓包中读卡器一方的内容对 --host 上的服务器重放，并像 --load 一样评判它的应答（见下面的“斜坡”）。</translation>
+    </message>
+    <message>
+        <source>With --replay: simulate the capture&apos;s reader FROM (ADDR or ADDR:PORT) at TO (repeatable; by default loopback addresses stay, others take 127.0.0.5, 127.0.0.6, ...).</source>
+        <translation>配合 --replay：把抓包中的读卡器 FROM（ADDR 或 ADDR:PORT）模拟在 TO（可重复；默认回环地址不变，其他地址依次用 127.0.0.5、127.0.0.6、……）。</translation>
+    </message>
+    <message>
+        <source>With --replay: play the capture N times as fast, or as fast as the readers can send (max).</source>
+        <translation>配合 --replay：以 N 倍速重放抓包，或以读卡器能发送的最快速度重放（max）。</translation>
+    </message>
+    <message>
+        <source>With a load run or --merge: write one self-contained HTML page with the settings, the verdict, the rules and two charts.</source>
+        <translation>配合负载测试或 --merge：写出一个自包含的 HTML 页面，内有设置、结论、规则和两幅图表。</translation>
+    </message>
+    <message>
+        <source>and %1: choose one</source>
+        <translation>与 %1：只能选一个</translation>
+    </message>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 或 %2</translation>
+    </message>
+    <message>
+        <source>goes with %1</source>
+        <translation>须与 %1 同用</translation>
+    </message>
+    <message>
+        <source>a kind (two hex digits)</source>
+        <translation>应为一种类型（两位十六进制数字）</translation>
+    </message>
+    <message>
+        <source>%1 at %2x</source>
+        <translation>%1，%2 倍速</translation>
+    </message>
+    <message>
+        <source>%1 as fast as possible</source>
+        <translation>%1，尽可能快</translation>
+    </message>
+    <message>
+        <source>name the files of JSON lines to combine</source>
+        <translation>请给出要合并的 JSON 行文件</translation>
+    </message>
+    <message>
+        <source>not with --replay: the capture&apos;s readers are simulated (--map places them)</source>
+        <translation>不能与 --replay 同用：模拟的是抓包中的读卡器（用 --map 安排它们的位置）</translation>
+    </message>
+    <message>
+        <source>%1 s: offered %2, sent %3, acknowledged %4</source>
+        <translation>第 %1 秒：施加 %2，发送 %3，确认 %4</translation>
+    </message>
+    <message>
+        <source>replay of %1</source>
+        <translation>重放 %1</translation>
+    </message>
+    <message>
+        <source>the mean of the ramp %1</source>
+        <translation>斜坡 %1 的平均值</translation>
+    </message>
+    <message>
+        <source>unanswered</source>
+        <translation>未应答</translation>
+    </message>
+    <message>
+        <source>ack p50</source>
+        <translation>确认 p50</translation>
+    </message>
+    <message>
+        <source>ack p99</source>
+        <translation>确认 p99</translation>
+    </message>
+    <message>
+        <source>ack max</source>
+        <translation>确认最大值</translation>
+    </message>
+    <message>
+        <source>ack latency (ms)</source>
+        <translation>确认延迟（毫秒）</translation>
     </message>
 </context>
 </TS>
