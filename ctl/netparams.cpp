@@ -469,6 +469,7 @@ struct NetparamsOptions
     void read(const Verb &verb, const QStringList &args)
     {
         parseVerb(p, args, verb);
+        startRecording(common.recording.read(p));
         format = formatOf(p, common);
     }
     CommissionOptions commission() const

@@ -142,6 +142,7 @@ int searchVerb(const Verb &verb, const QStringList &args)
     SearchOptions so;
     so.addTo(p);
     parseVerb(p, args, verb);
+    startRecording(common.recording.read(p));
     noPositionals(p, verb.nameText());
     const Format format = formatOf(p, common);
     const SearchPlan plan = so.plan(p, 2000);

@@ -2,10 +2,11 @@
 // a refusal becomes a message and an exit code.
 #include "ctl/verbs.h"
 
-#include "ctl/arguments.h"
+#include "ctl/errors.h"
 #include "ctl/output.h"
 #include "ctl/words.h"
 
+#include "cli/cli.h"
 #include "cli/translation.h"
 
 #include <QCoreApplication>

@@ -180,6 +180,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
     for (const QCommandLineOption &o : {interval, plan, listen, noReply, noAck, metrics, seconds})
         p.addOption(o);
     parseVerb(p, args, verb);
+    startRecording(common.recording.read(p));
     noPositionals(p, verb.nameText());
     bool json = p.isSet(common.json) || !isatty(STDOUT_FILENO);
 
