@@ -1,6 +1,7 @@
 #include "ctl/report.h"
 
 #include "ctl/output.h"
+#include "ctl/reader.h"
 #include "protocol/codec.h"
 #include "protocol/format.h"
 #include "protocol/parse.h"
@@ -64,7 +65,7 @@ QJsonObject reportJson(const QByteArray &datagram, const Destination &from, cons
             o[QStringLiteral("data")] = hexString(s.data);
     };
     std::visit(Overloaded{
-                   [&](const DeviceInfoReport &r) { o[QStringLiteral("reader")] = recordJson(deviceRecord(r)); },
+                   [&](const DeviceInfoReport &r) { o[QStringLiteral("reader")] = recordJson(r); },
                    [&](const AddressReport &r) { o[QStringLiteral("address")] = r.address.text(); },
                    [&](const CardReport &c) {
                        // The eight hex digits are the bytes as received, the decimal

@@ -7,6 +7,7 @@
 #include "testing/simprocess.h"
 
 #include <QProcess>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
 
