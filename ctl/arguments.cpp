@@ -2,15 +2,9 @@
 
 #include "cli/options.h"
 #include "ctl/output.h"
-#include "ctl/sockets.h"
 #include "ctl/verbs.h"
 #include "protocol/parse.h"
 #include "protocol/texts.h"
-
-void refuse(const QString &message)
-{
-    throw CtlError{Exit::kUsage, message};
-}
 
 void CommonOptions::addTo(QCommandLineParser &p, bool withCsv, bool withBind)
 {
@@ -44,11 +38,6 @@ void parseVerb(QCommandLineParser &p, const QStringList &args, const Verb &verb)
             text += QStringLiteral("\n\n") + fittedHelp(examplesText(verb));
         Out::line(text);
         throw CtlError{Exit::kOk, QString()};
-    }
-    const QStringList known = p.optionNames();
-    if (known.contains(QStringLiteral("capture")) || known.contains(QStringLiteral("log"))) {
-        const CommonOptions names;
-        startRecording(names.recording.read(p));
     }
 }
 
@@ -115,6 +104,18 @@ QByteArray parseHex(const QString &text, const QString &option, int size, const 
         refuse(Ctl::tr("%1 '%2': %3 (%4)").arg(option, text, message, want));
     }
     return *bytes;
+}
+
+QByteArray frameOrRefuse(const FrameResult &built)
+{
+    switch (built.error) {
+    case FrameError::DisplayTextNotGbk: refuse(QStringLiteral("--text: ") + Texts::displayTextGbkError());
+    case FrameError::TtsTextNotGbk: refuse(QStringLiteral("--tts-text: ") + Texts::ttsTextGbkError());
+    case FrameError::TtsTextTooLong: refuse(QStringLiteral("--tts-text: ") + Texts::ttsTextTooLong());
+    case FrameError::BadCardNumber: refuse(QStringLiteral("--card: ") + Texts::cardNumberError());
+    case FrameError::None: break;
+    }
+    return built.frame;
 }
 
 QString parseChoice(const QString &text, const QString &option, const QStringList &choices)

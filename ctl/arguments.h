@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/cli.h"
+#include "ctl/errors.h"
 #include "ctl/words.h"
 #include "protocol/wire.h"
 #include "record/sessionrecording.h"
@@ -12,16 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-// Ends a verb: thrown by the readers below and caught once in runCtl(), which
-// prints the message (unless empty) and exits with the code.
 struct Verb;
-
-struct CtlError
-{
-    int code;
-    QString message;
-};
-[[noreturn]] void refuse(const QString &message);   // Exit::kUsage
 
 enum class Format { Human, Json, Csv };
 
@@ -60,7 +52,7 @@ QCommandLineOption readerPortOption();
 
 // Parses a verb's arguments (the verb's name first, where a program's name
 // would stand); --help prints the verb's help and examples and ends with 0;
-// anything unknown is refused. Starts --capture and --log when the verb has them.
+// anything unknown is refused (the readers below refuse with ctl/errors.h).
 void parseVerb(QCommandLineParser &p, const QStringList &args, const Verb &verb);
 Format formatOf(const QCommandLineParser &p, const CommonOptions &o);
 // No positional argument, or the verb refuses the first one.
@@ -81,3 +73,6 @@ QByteArray parseHex(const QString &text, const QString &option, int size, const 
                     bool atLeast = false);
 // One of `choices` (as typed, case ignored); refused naming them.
 QString parseChoice(const QString &text, const QString &option, const QStringList &choices);
+// The frame a protocol builder made from the options; one it would not make
+// is refused naming the option at fault, before any socket is opened.
+QByteArray frameOrRefuse(const FrameResult &built);

@@ -189,6 +189,7 @@ int listenVerb(const Verb &verb, const QStringList &args)
     for (const QCommandLineOption &o : {noReply, noAck, beep, delay, count, seconds, all})
         p.addOption(o);
     parseVerb(p, args, verb);
+    startRecording(common.recording.read(p));
     noPositionals(p, verb.nameText());
 
     Printer printer;

@@ -5,6 +5,7 @@
 #include "ctl/arguments.h"
 #include "ctl/output.h"
 #include "ctl/plan.h"
+#include "ctl/reader.h"
 #include "ctl/search.h"
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
@@ -55,7 +56,7 @@ struct Job
 {
     PlanRow row;
     std::optional<FoundReader> found;
-    DeviceRecord want;   // as found, with the row's changes
+    DeviceRecord want;   // the row of the window's table as found, with the row's changes
     QByteArray frame;
     Destination sentTo;
     std::optional<FoundReader> left;
@@ -77,8 +78,9 @@ Phrase kDryRun() { return Ctl::both("dry run", "verdict"); }
 
 // The fields of the command that differ between what was asked and what
 // the reader reports now.
-Phrase differences(const DeviceRecord &want, const DeviceRecord &now)
+Phrase differences(const DeviceRecord &want, const DeviceInfoReport &reader)
 {
+    const DeviceRecord now = tableRow(reader);
     // A field differs when the reader's value, put in place of the asked
     // one, changes the command: its text form alone does not count.
     const QByteArray asked = netParamsFrame(want).frame;
@@ -121,11 +123,11 @@ QString rowLabel(const Job &j)
     return j.row.location.isEmpty() ? line : line + QStringLiteral("  ") + j.row.location;
 }
 
-// The fields that differ between two records, by name: "ip 127.0.0.5 -> 127.0.0.15".
-QStringList changedFields(const DeviceRecord &before, const DeviceRecord &after)
+// The fields that differ between two reports, by name: "ip 127.0.0.5 -> 127.0.0.15".
+QStringList changedFields(const DeviceInfoReport &before, const DeviceInfoReport &after)
 {
-    const QStringList a = before.fields();
-    const QStringList b = after.fields();
+    const QStringList a = recordTexts(before);
+    const QStringList b = recordTexts(after);
     QStringList out;
     for (int i = 0; i < DeviceRecord::kFieldCount; ++i)
         if (a.at(i) != b.at(i))
@@ -155,21 +157,21 @@ void printJobs(const QList<Job> &jobs, Format format)
                           {QStringLiteral("time"), isoNow()}};
             if (!j.sentTo.address.isEmpty())
                 o[QStringLiteral("sent_to")] = j.sentTo.text();
-            o[QStringLiteral("as_found")] = j.found ? QJsonValue(recordJson(j.found->record)) : QJsonValue();
-            o[QStringLiteral("as_left")] = j.left ? QJsonValue(recordJson(j.left->record)) : QJsonValue();
+            o[QStringLiteral("as_found")] = j.found ? QJsonValue(recordJson(j.found->reader)) : QJsonValue();
+            o[QStringLiteral("as_left")] = j.left ? QJsonValue(recordJson(j.left->reader)) : QJsonValue();
             Out::json(o);
         } else if (format == Format::Csv) {
             QStringList row{QString::number(j.row.line), j.row.id.text(), j.row.location, j.verdict.english(),
                             j.detail.english(), hexString(j.frame)};
-            row << (j.found ? recordCsvFields(j.found->record) : noRecord);
-            row << (j.left ? recordCsvFields(j.left->record) : noRecord);
+            row << (j.found ? recordCsvFields(j.found->reader) : noRecord);
+            row << (j.left ? recordCsvFields(j.left->reader) : noRecord);
             Out::line(csvLine(row));
         } else {
             Out::line(Ctl::tr("%1  %2  %3: %4").arg(rowLabel(j), j.row.id.text(), j.verdict.local(), j.detail.local()));
             if (j.found) {
-                const QString at = j.found->record.DEvIp + QLatin1Char(':') + j.found->record.DevPort;
+                const QString at = listeningAt(j.found->reader).text();
                 if (j.left) {
-                    const QStringList changed = changedFields(j.found->record, j.left->record);
+                    const QStringList changed = changedFields(j.found->reader, j.left->reader);
                     for (const QString &c : changed)
                         Out::line(QStringLiteral("  ") + c);
                     if (changed.isEmpty())
@@ -273,9 +275,9 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
     for (const PlanRow &row : plan.rows)
         jobs << Job{row, {}, {}, {}, {}, {}, {}, {}};
     const QList<FoundReader> before = asFound ? *asFound : runSearch(fd, search);
-    QList<DeviceRecord> records;
+    QList<DeviceInfoReport> records;
     for (const FoundReader &f : before)
-        records << f.record;
+        records << f.reader;
 
     // Every name leads to one reader before anything is judged.
     const Resolution resolution = resolveReaders(plan, records);
@@ -284,14 +286,15 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
         Job &j = jobs[r];
         const int i = resolution.readerOfRow.at(r);
         if (i < 0) {
-            if (std::any_of(records.cbegin(), records.cend(), [&](const DeviceRecord &d) { return j.row.id.matches(d); }))
+            if (std::any_of(records.cbegin(), records.cend(),
+                            [&](const DeviceInfoReport &d) { return j.row.id.matches(d); }))
                 continue;   // named twice, or a name of two readers: a fault of the plan
             j.verdict = Verdict::kNotFound();
             j.detail = Ctl::both("no reader with %1 answered the search (%2)").arg(j.row.id.text(), searchedWhere(search));
             continue;
         }
         j.found = before.at(i);
-        j.want = applied(j.found->record, j.row.changes);
+        j.want = applied(tableRow(j.found->reader), j.row.changes);
         const NetParamsResult built = netParamsFrame(j.want);
         if (!built.error.isEmpty())
             continue;   // checkPlan names it
@@ -333,7 +336,8 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             }
             j.verdict = Verdict::kDryRun();
             j.detail = Ctl::both("would send F9 to %1").arg(j.sentTo.text());
-            j.left = FoundReader{shownAsReported(j.want), j.found->from, QString()};
+            // As the reader would report once it has taken the command.
+            j.left = FoundReader{withCommand(j.found->reader, *decodeNetParams(j.frame)), j.found->from, QString()};
         }
         printJobs(jobs, o.format);
         printSummary(jobs, plan, o.format);
@@ -360,7 +364,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             Out::note(Ctl::tr("[%1/%2] %3 %4: sent to %5").arg(++sent).arg(sending).arg(rowLabel(j), j.row.id.text(),
                                                                                              j.sentTo.text()));
         // Search the reader where it should be now, too.
-        const Destination moved{j.want.DEvIp, j.want.DevPort.toLongLong()};
+        const Destination moved = listeningAt(withCommand(j.found->reader, *decodeNetParams(j.frame)));
         if (!extra.contains(moved.text())) {
             extra.insert(moved.text());
             after.unicast << moved;
@@ -378,7 +382,7 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             continue;
         }
         for (const FoundReader &f : later) {
-            if (sameReader(f.record, j.found->record)) {
+            if (sameReader(f.reader, j.found->reader)) {
                 j.left = f;
                 break;
             }
@@ -387,12 +391,12 @@ int commission(Plan &plan, int fd, const SearchPlan &search, const CommissionOpt
             j.verdict = Verdict::kNoAnswer();
             j.detail = Ctl::both("did not answer the search after the change (%1)").arg(searchedWhere(after));
             allConfirmed = false;
-        } else if (netParamsFrame(j.left->record).frame == j.frame) {
+        } else if (netParamsFrame(tableRow(j.left->reader)).frame == j.frame) {
             j.verdict = Verdict::kConfirmed();
             j.detail = Ctl::both("answers at %1 with every value asked").arg(j.left->from.text());
         } else {
             j.verdict = Verdict::kDiffers();
-            j.detail = differences(j.want, j.left->record);
+            j.detail = differences(j.want, j.left->reader);
             allConfirmed = false;
         }
     }
@@ -469,6 +473,7 @@ struct NetparamsOptions
     void read(const Verb &verb, const QStringList &args)
     {
         parseVerb(p, args, verb);
+        startRecording(common.recording.read(p));
         format = formatOf(p, common);
     }
     CommissionOptions commission() const
@@ -537,7 +542,7 @@ int netparamsGetVerb(const Verb &verb, const QStringList &args)
     if (id) {
         QList<FoundReader> chosen;
         for (const FoundReader &f : found)
-            if (id->matches(f.record))
+            if (id->matches(f.reader))
                 chosen << f;
         found = chosen;
     }
@@ -549,7 +554,7 @@ int netparamsGetVerb(const Verb &verb, const QStringList &args)
     } else {
         for (const FoundReader &f : found) {
             const QStringList &names = recordKeys();
-            const QStringList values = f.record.fields();
+            const QStringList values = recordTexts(f.reader);
             for (int i = 0; i < names.size(); ++i)
                 Out::line(names.at(i).leftJustified(16) + values.at(i));
             Out::line(QStringLiteral("from").leftJustified(16) + f.from.text());
@@ -600,7 +605,7 @@ int netparamsSetVerb(const Verb &verb, const QStringList &args)
                                        : Ctl::tr("%1 readers answered: name one with --serial or --mac").arg(found->size()));
             return Exit::kFailed;
         }
-        row.id = ReaderId{QStringLiteral("serial"), found->first().record.FactorySerial};
+        row.id = ReaderId{QStringLiteral("serial"), factorySerialText(found->first().reader)};
     }
     plan.rows << row;
     // The search that found the reader is also the plan's as-found one.

@@ -43,49 +43,6 @@ void note(const QString &text)
 
 } // namespace Out
 
-// The keys of a device record, in column order of the window's table.
-static const char *const kRecordKeys[DeviceRecord::kFieldCount] = {
-    "device_no", "ip", "mask", "port", "gateway", "gateway_mac", "server",
-    "server_mac", "flags", "flags_value", "factory_serial", "mac", "hardware_serial", "hc_mac"};
-
-// The columns that hold numbers, written as numbers in JSON and CSV.
-static bool isNumberColumn(int i)
-{
-    return i == 0 || i == 3 || i == 9;
-}
-
-QJsonObject recordJson(const DeviceRecord &r)
-{
-    const QStringList f = r.fields();
-    QJsonObject o;
-    for (int i = 0; i < DeviceRecord::kFieldCount; ++i) {
-        const QString key = QLatin1String(kRecordKeys[i]);
-        if (isNumberColumn(i))
-            o[key] = f.at(i).toInt();
-        else
-            o[key] = f.at(i);
-    }
-    return o;
-}
-
-const QStringList &recordKeys()
-{
-    static const QStringList keys = [] {
-        QStringList k;
-        for (const char *key : kRecordKeys)
-            k << QLatin1String(key);
-        return k;
-    }();
-    return keys;
-}
-
-QStringList recordCsvFields(const DeviceRecord &r)
-{
-    QStringList f = r.fields();
-    f[0] = QString::number(f[0].toInt());   // numbers as numbers, as in JSON
-    return f;
-}
-
 QString isoNow()
 {
     return IsoTime::now();

@@ -1,9 +1,8 @@
 // rfidctl's output formats: lines for people, JSON lines and CSV for
-// programs, and the device record in each of them.
+// programs (a reader in each of them: ctl/reader.h).
 #pragma once
 
 #include "cli/phrase.h"
-#include "protocol/discovery.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -18,13 +17,6 @@ void flush();
 // Standard error, for people: progress and refusals.
 void note(const QString &text);
 }
-
-// A device record with the documented keys: numbers as numbers.
-QJsonObject recordJson(const DeviceRecord &r);
-// Those keys, in column order: the JSON keys, the CSV header and the names
-// of the fields a plan or netparams set changes.
-const QStringList &recordKeys();
-QStringList recordCsvFields(const DeviceRecord &r);
 
 // Now in ISO 8601, as every time rfidctl prints.
 QString isoNow();

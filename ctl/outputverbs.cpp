@@ -1,11 +1,11 @@
 // rfidctl display | voice | tts | relay: the window's output commands from
-// options, through the same builders. Fire and forget: readers do not answer.
+// options, made by the protocol's builders as the window's are. Fire and
+// forget: readers do not answer.
 #include "ctl/arguments.h"
 #include "ctl/output.h"
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
 
-#include "net/builders.h"
 #include "protocol/outputs.h"
 #include "protocol/texts.h"
 
@@ -44,7 +44,10 @@ struct OutputOptions
     Format format = Format::Human;
     Destination to;
     quint16 device = 0;
-    OutputSettings settings;
+    // What the options set of the command, as the frame carries it.
+    quint8 beepPattern = 0;
+    quint8 displayDelay = 0;
+    quint16 relayDelayValue = 0;
 
     // The options every output verb has, and those of a display.
     void declare(const char *what, bool withDisplay)
@@ -62,15 +65,16 @@ struct OutputOptions
     void read(const Verb &verb, const QStringList &args, bool withDisplay)
     {
         parseVerb(p, args, verb);
+        startRecording(common.recording.read(p));
         format = formatOf(p, common);
         to = parseTo(p.value(target.to), QStringLiteral("--to"));
         device = parseDevice(p.value(target.device), QStringLiteral("--device"));
         if (withDisplay) {
-            settings.beepPattern = quint8(parseInt(p.value(beep), QStringLiteral("--beep"), 0, 11));
-            settings.displayDelay = quint8(parseInt(p.value(delay), QStringLiteral("--display-delay"), 0, 255));
+            beepPattern = quint8(parseInt(p.value(beep), QStringLiteral("--beep"), 0, 11));
+            displayDelay = quint8(parseInt(p.value(delay), QStringLiteral("--display-delay"), 0, 255));
         }
         if (hasRelayDelay)
-            settings.relayDelay = quint16(parseInt(p.value(relayDelay), QStringLiteral("--relay-delay"), 0, 65535));
+            relayDelayValue = quint16(parseInt(p.value(relayDelay), QStringLiteral("--relay-delay"), 0, 65535));
     }
     void addRelayDelay()
     {
@@ -119,7 +123,7 @@ int displayVerb(const Verb &verb, const QStringList &args)
     o.read(verb, args, true);
     noPositionals(o.p, verb.nameText());
     o.checkFits(kDisplayBeepChars, false, QStringLiteral("5A"));
-    return o.send(buildOrRefuse([&](Outlet &out) { return SendDispBeep(o.padded(), o.to, o.device, o.settings, out); }));
+    return o.send(frameOrRefuse(displayBeepFrame(o.device, o.beepPattern, o.displayDelay, o.padded())));
 }
 
 int voiceVerb(const Verb &verb, const QStringList &args)
@@ -131,7 +135,8 @@ int voiceVerb(const Verb &verb, const QStringList &args)
     o.read(verb, args, true);
     noPositionals(o.p, verb.nameText());
     o.checkFits(kDisplayFieldBytes, true, QStringLiteral("5B"));
-    return o.send(buildOrRefuse([&](Outlet &out) { return SendDispSpk(o.padded(), o.to, o.device, o.settings, out); }));
+    return o.send(
+        frameOrRefuse(displaySpeakFrame(o.device, o.beepPattern, o.relayDelayValue, o.displayDelay, o.padded())));
 }
 
 int ttsVerb(const Verb &verb, const QStringList &args)
@@ -144,9 +149,9 @@ int ttsVerb(const Verb &verb, const QStringList &args)
     o.read(verb, args, true);
     noPositionals(o.p, verb.nameText());
     o.checkFits(kTtsDisplayBytes, true, QStringLiteral("5C"));
-    o.settings.volume = parseInt(o.p.value(o.volume), QStringLiteral("--volume"), 0, 25);
-    o.settings.ttsText = o.p.value(o.tts);
-    return o.send(buildOrRefuse([&](Outlet &out) { return SendDispTTS(o.padded(), o.to, o.device, o.settings, out); }));
+    const int volume = parseInt(o.p.value(o.volume), QStringLiteral("--volume"), 0, 25);
+    return o.send(frameOrRefuse(displayTtsFrame(o.device, o.beepPattern, o.relayDelayValue, o.displayDelay, volume,
+                                                o.padded(), o.p.value(o.tts))));
 }
 
 int relayVerb(const Verb &verb, const QStringList &args)
@@ -160,7 +165,7 @@ int relayVerb(const Verb &verb, const QStringList &args)
     const QStringList pos = o.p.positionalArguments();
     if (pos.size() != 1 || (pos.first() != QLatin1String("on") && pos.first() != QLatin1String("off")))
         refuse(Ctl::tr("relay: say on or off (rfidctl relay --help)"));
-    o.settings.relayNumber = parseInt(o.p.value(o.relay), QStringLiteral("--relay"), 0, 8);
+    const int relay = parseInt(o.p.value(o.relay), QStringLiteral("--relay"), 0, 8);
     const bool on = pos.first() == QLatin1String("on");
-    return o.send(buildOrRefuse([&](Outlet &out) { return SendSwitch(o.device, o.to, on, o.settings, out); }));
+    return o.send(relayFrame(o.device, relayCode(on, relay), o.relayDelayValue));
 }

@@ -300,14 +300,9 @@ Phrase ReaderId::problem() const
     return Phrase();
 }
 
-bool ReaderId::matches(const DeviceRecord &r) const
+bool ReaderId::matches(const DeviceInfoReport &r) const
 {
-    const QString n = normalized(value);
-    if (n.isEmpty())
-        return false;
-    if (kind == QLatin1String("serial"))
-        return n == normalized(r.FactorySerial) || n == normalized(r.SerialNum);
-    return n == normalized(r.DevMac) || n == normalized(r.HCMac);
+    return !normalized(value).isEmpty() && keysOf(r).contains(key());
 }
 
 QString ReaderId::key() const
@@ -315,9 +310,16 @@ QString ReaderId::key() const
     return kind + QLatin1Char('=') + normalized(value);
 }
 
-bool sameReader(const DeviceRecord &a, const DeviceRecord &b)
+QStringList ReaderId::keysOf(const DeviceInfoReport &r)
 {
-    return a.FactorySerial == b.FactorySerial && a.SerialNum == b.SerialNum;
+    const auto digits = [](const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); };
+    // The MAC of one controller series: the first six bytes of the hardware serial, the other way round.
+    QByteArray hcMac = r.hardwareSerial.left(6);
+    std::reverse(hcMac.begin(), hcMac.end());
+    return {ReaderId{QStringLiteral("serial"), digits(r.factorySerial)}.key(),
+            ReaderId{QStringLiteral("serial"), digits(r.hardwareSerial)}.key(),
+            ReaderId{QStringLiteral("mac"), digits(QByteArray::fromHex("1688") + r.factorySerial)}.key(),
+            ReaderId{QStringLiteral("mac"), digits(hcMac)}.key()};
 }
 
 DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes)
@@ -328,25 +330,9 @@ DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes)
     return DeviceRecord::fromFields(f);
 }
 
-DeviceRecord shownAsReported(const DeviceRecord &r)
+QList<int> differingFields(const PlanRow &row, const DeviceInfoReport &reader)
 {
-    const std::optional<NetParamsCommand> c = commandOf(r);
-    if (!c)
-        return r;
-    DeviceRecord out = r;
-    out.DevNo = deviceNumberText(c->deviceNo);
-    out.DEvIp = c->address.text();
-    out.DevMask = c->mask.text();
-    out.DevPort = QString::number(c->port);
-    out.DevGetway = c->gateway.text();
-    out.GetwayMac = hexJoined(c->gatewayMac, '-');
-    out.ServeIp = c->server.text();
-    out.ServerMac = hexJoined(c->serverMac, '-');
-    return out;
-}
-
-QList<int> differingFields(const PlanRow &row, const DeviceRecord &record)
-{
+    const DeviceRecord record = tableRow(reader);
     const QByteArray now = netParamsFrame(record).frame;
     const QStringList fields = record.fields();
     QList<int> out;

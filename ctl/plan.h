@@ -10,6 +10,7 @@
 #pragma once
 
 #include "cli/phrase.h"
+#include "ctl/reader.h"
 #include "protocol/discovery.h"
 
 #include <QList>
@@ -30,18 +31,6 @@ struct ParamField
 };
 const QList<ParamField> &paramFields();
 const ParamField *paramField(const QString &name);
-// The column numbers of the fields a plan may set.
-namespace Column {
-constexpr int kDeviceNo = 0;
-constexpr int kIp = 1;
-constexpr int kMask = 2;
-constexpr int kPort = 3;
-constexpr int kGateway = 4;
-constexpr int kGatewayMac = 5;
-constexpr int kServer = 6;
-constexpr int kServerMac = 7;
-constexpr int kFlags = 8;
-}
 
 // A value of a field as a person typed it, read whole: either its text in
 // the form the device record holds (what the window's frame builder takes
@@ -68,14 +57,13 @@ struct ReaderId
     // Why the value names no reader (a MAC is six hex pairs, ...), or empty.
     Phrase problem() const;
     bool valid() const { return problem().isEmpty(); }
-    bool matches(const DeviceRecord &r) const;
+    bool matches(const DeviceInfoReport &r) const;
     QString text() const { return kind + QLatin1Char('=') + value; }
     // The same reader named again: the same kind and digits.
     QString key() const;
+    // The keys of every name a reader answers to: its two serials, its two MACs.
+    static QStringList keysOf(const DeviceInfoReport &r);
 };
-
-// Two records of one reader: the same factory and hardware serials.
-bool sameReader(const DeviceRecord &a, const DeviceRecord &b);
 
 struct PlanRow
 {
@@ -119,15 +107,11 @@ struct Plan
     Phrase readingNote() const;
 };
 
-// The record with the changes applied.
+// The row of the window's device table with the changes applied.
 DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes);
-// The fields a network parameters command carries written the way a
-// reader's report shows them (a device number of five digits, ...), for a
-// record as planned rather than as found.
-DeviceRecord shownAsReported(const DeviceRecord &r);
-// The fields a row sets that a reader's record does not hold (as the
-// command would carry them): the reader has drifted from its plan.
-QList<int> differingFields(const PlanRow &row, const DeviceRecord &record);
+// The fields a row sets that a reader does not hold (as the command would
+// carry them): the reader has drifted from its plan.
+QList<int> differingFields(const PlanRow &row, const DeviceInfoReport &reader);
 
 // Reads a plan: a header row naming the columns (serial or mac, any of the
 // field names, and location), then one reader a row; an empty cell keeps
@@ -151,7 +135,7 @@ struct Resolution
     QVector<int> readerOfRow;    // for each row of the plan: the index in `found`, or -1
     QList<PlanFault> faults;
 };
-Resolution resolveReaders(const Plan &plan, const QList<DeviceRecord> &found);
+Resolution resolveReaders(const Plan &plan, const QList<DeviceInfoReport> &found);
 
 struct CheckOptions
 {
@@ -170,5 +154,5 @@ struct CheckOptions
 // allowDuplicateDevice). Only what a row changes is judged: a reader's own
 // values got it answering the search. Each fault blames the column the row
 // changed.
-QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, const Resolution &resolution,
+QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceInfoReport> &found, const Resolution &resolution,
                            const CheckOptions &options);

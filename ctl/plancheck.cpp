@@ -6,6 +6,7 @@
 #include "ctl/output.h"
 #include "ctl/words.h"
 
+#include "protocol/format.h"
 #include "protocol/ipv4.h"
 
 #include <QHash>
@@ -28,7 +29,7 @@ Phrase whereNamed(const Plan &plan, const PlanRow &row)
 
 } // namespace
 
-Resolution resolveReaders(const Plan &plan, const QList<DeviceRecord> &found)
+Resolution resolveReaders(const Plan &plan, const QList<DeviceInfoReport> &found)
 {
     Resolution out;
     out.readerOfRow.fill(-1, plan.rows.size());
@@ -46,7 +47,7 @@ Resolution resolveReaders(const Plan &plan, const QList<DeviceRecord> &found)
         if (readers.size() > 1) {
             QStringList which;
             for (int k : readers)
-                which << found.at(k).FactorySerial;
+                which << factorySerialText(found.at(k));
             out.faults << PlanFault{whereNamed(plan, row), row.id.value,
                                     Ctl::both("names %1 readers (factory serials %2): name one by its factory "
                                               "serial")
@@ -57,14 +58,14 @@ Resolution resolveReaders(const Plan &plan, const QList<DeviceRecord> &found)
         }
         if (readers.isEmpty())
             continue;
-        const DeviceRecord &reader = found.at(readers.first());
-        const QString key = reader.FactorySerial + QLatin1Char('/') + reader.SerialNum;
+        const DeviceInfoReport &reader = found.at(readers.first());
+        const QString key = QString::fromLatin1(reader.factorySerial.toHex() + '/' + reader.hardwareSerial.toHex());
         if (rowOfReader.contains(key)) {
             const PlanRow &other = plan.rows.at(rowOfReader.value(key));
             out.faults << PlanFault{whereNamed(plan, row), row.id.value,
                                     Ctl::both("names the reader that %1 names (%2), whose factory serial is %3: "
                                               "one row a reader")
-                                        .arg(plan.where(other), Phrase(other.id.text()), Phrase(reader.FactorySerial)),
+                                        .arg(plan.where(other), Phrase(other.id.text()), Phrase(factorySerialText(reader))),
                                     false, row.line};
             continue;
         }
@@ -96,7 +97,7 @@ struct Other
 
 } // namespace
 
-QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, const Resolution &resolution,
+QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceInfoReport> &found, const Resolution &resolution,
                            const CheckOptions &options)
 {
     QList<PlanFault> faults;
@@ -107,7 +108,7 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, c
         if (i < 0)
             continue;
         moved[i] = true;
-        const DeviceRecord record = applied(found.at(i), plan.rows.at(r).changes);
+        const DeviceRecord record = applied(tableRow(found.at(i)), plan.rows.at(r).changes);
         const std::optional<NetParamsCommand> c = commandOf(record);
         if (!c) {
             faults << PlanFault{plan.where(plan.rows.at(r)), QString(),
@@ -127,10 +128,10 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, c
     for (int i = 0; i < found.size(); ++i) {
         if (moved.at(i))
             continue;
-        if (const std::optional<NetParamsCommand> f = commandOf(found.at(i)))
+        if (const std::optional<NetParamsCommand> f = commandOf(tableRow(found.at(i))))
             others << Other{nullptr,
                             Ctl::both("the reader %1 (device %2), which the plan does not move")
-                                .arg(found.at(i).FactorySerial, found.at(i).DevNo),
+                                .arg(factorySerialText(found.at(i)), deviceNumberText(found.at(i).deviceNo)),
                             f->address.value(), f->gateway.value(), f->server.value()};
     }
 
@@ -294,19 +295,19 @@ QList<PlanFault> checkPlan(const Plan &plan, const QList<DeviceRecord> &found, c
                                     true, row.line};
             hosts.insert(c.address.value(), &row);
             for (int i = 0; i < found.size(); ++i) {
-                const DeviceRecord &f = found.at(i);
-                if (moved.at(i) || f.DEvIp != c.address.text() || f.DevPort.toInt() != c.port)
+                const DeviceInfoReport &f = found.at(i);
+                if (moved.at(i) || f.address != c.address || f.port != c.port)
                     continue;
                 faults << PlanFault{plan.where(row, addressColumn), at,
                                     Ctl::both("held by the reader %1 (device %2), which the plan does not move away")
-                                        .arg(f.FactorySerial, f.DevNo),
+                                        .arg(factorySerialText(f), deviceNumberText(f.deviceNo)),
                                     false, row.line};
                 break;
             }
         }
         if (const PlanRow *other = devices.value(c.deviceNo)) {
             if (!options.allowDuplicateDevice)
-                faults << PlanFault{plan.where(row, Column::kDeviceNo), l.record.DevNo,
+                faults << PlanFault{plan.where(row, Column::kDeviceNo), l.record.fields().at(Column::kDeviceNo),
                                     Ctl::both("%1 gives this device number too (--allow-duplicate-device if meant)")
                                         .arg(plan.where(*other)),
                                     true, row.line};

@@ -2,6 +2,7 @@
 
 #include "ctl/output.h"
 #include "ctl/words.h"
+#include "ctl/reader.h"
 #include "protocol/codec.h"
 #include "protocol/format.h"
 
@@ -103,7 +104,7 @@ QJsonObject reportJson(const RecordView &record, const DecodedFrame *frame, cons
             o[QStringLiteral("data")] = hexString(s.data);
     };
     std::visit(Overloaded{
-                   [&](const DeviceInfoReport &r) { o[QStringLiteral("reader")] = recordJson(deviceRecord(r)); },
+                   [&](const DeviceInfoReport &r) { o[QStringLiteral("reader")] = recordJson(r); },
                    [&](const AddressReport &r) { o[QStringLiteral("address")] = r.address.text(); },
                    [&](const CardReport &c) {
                        // The eight hex digits are the bytes as received, the decimal

@@ -1,6 +1,7 @@
 #include "ctl/search.h"
 
 #include "ctl/output.h"
+#include "ctl/reader.h"
 #include "ctl/sockets.h"
 #include "net/udpendpoint.h"
 #include "protocol/discovery.h"
@@ -96,10 +97,12 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function
     const qint64 rate = qMax(1, plan.rate);
 
     auto collect = [&](const Received &r) {
-        const std::optional<DeviceRecord> rec = decodeDeviceInfo(r.data);
+        const std::optional<DeviceInfoReport> rec = decodeDeviceInfoReport(r.data);
         if (!rec)
             return;
-        const QString key = rec->text();
+        // A reader answering twice is one reader, also when bits the fields
+        // do not show differ.
+        const QString key = recordTexts(*rec).join(QLatin1Char(','));
         if (seen.contains(key))
             return;
         seen.insert(key);

@@ -40,7 +40,7 @@ struct SearchPlan
 
 struct FoundReader
 {
-    DeviceRecord record;
+    DeviceInfoReport reader;
     Destination from;
     QString time;   // ISO 8601
 };

@@ -1,6 +1,7 @@
 // rfidctl search
 #include "ctl/arguments.h"
 #include "ctl/output.h"
+#include "ctl/reader.h"
 #include "ctl/search.h"
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
@@ -61,7 +62,7 @@ SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) c
 
 QJsonObject foundJson(const FoundReader &f)
 {
-    QJsonObject o = recordJson(f.record);
+    QJsonObject o = recordJson(f.reader);
     o[QStringLiteral("type")] = QStringLiteral("reader");
     o[QStringLiteral("from")] = f.from.text();
     o[QStringLiteral("time")] = f.time;
@@ -80,9 +81,9 @@ const QStringList &tableHead()
 
 QStringList tableRow(const FoundReader &f)
 {
-    const DeviceRecord &r = f.record;
-    return {r.DevNo, r.DEvIp + QLatin1Char(':') + r.DevPort, r.DevMask, r.DevGetway, r.ServeIp,
-            r.DevMac, r.FactorySerial, r.Search, f.from.text()};
+    const QStringList r = recordTexts(f.reader);
+    return {r.at(Column::kDeviceNo), listeningAt(f.reader).text(), r.at(Column::kMask), r.at(Column::kGateway),
+            r.at(Column::kServer), r.at(Column::kMac), r.at(Column::kFactorySerial), r.at(Column::kFlags), f.from.text()};
 }
 
 // Columns wide enough for any value of theirs, for rows printed one by one.
@@ -111,7 +112,7 @@ QString readersCsvHead()
 
 QString readerCsvRow(const FoundReader &f)
 {
-    return csvLine(recordCsvFields(f.record) << f.from.text() << f.time);
+    return csvLine(recordCsvFields(f.reader) << f.from.text() << f.time);
 }
 
 QString readerTableHead()
@@ -142,6 +143,7 @@ int searchVerb(const Verb &verb, const QStringList &args)
     SearchOptions so;
     so.addTo(p);
     parseVerb(p, args, verb);
+    startRecording(common.recording.read(p));
     noPositionals(p, verb.nameText());
     const Format format = formatOf(p, common);
     const SearchPlan plan = so.plan(p, 2000);

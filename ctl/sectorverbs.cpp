@@ -1,12 +1,12 @@
 // rfidctl sector read | write | key | active: the window's card sector
-// commands from options, through the same builders, each waiting for the
-// reader's answer. Every frame is built (and refused) before a socket opens.
+// commands from options, made by the protocol's builders as the window's
+// are, each waiting for the reader's answer. Every frame is built (and
+// refused) before a socket opens.
 #include "ctl/arguments.h"
 #include "ctl/output.h"
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
 
-#include "net/builders.h"
 #include "protocol/codec.h"
 #include "protocol/format.h"
 #include "protocol/texts.h"
@@ -80,6 +80,7 @@ struct SectorOptions
     void read(const QStringList &args)
     {
         parseVerb(p, args, verb);
+        startRecording(common.recording.read(p));
         noPositionals(p, name);
         format = formatOf(p, common);
         to = parseTo(p.value(target.to), QStringLiteral("--to"));
@@ -217,9 +218,8 @@ int sectorReadVerb(const Verb &verb, const QStringList &args)
 {
     SectorOptions o(verb, Ctl::tr("the 48 bytes (C5)"), true);
     o.read(args);
-    const QByteArray frame = buildOrRefuse([&](Outlet &out) {
-        return ReadCardInf(o.device, o.to, o.cardText, quint8(o.sectorNo), o.keyTypeIndex(), o.keyBytes, out);
-    });
+    const QByteArray frame =
+        frameOrRefuse(sectorReadFrame(o.device, o.cardText, quint8(o.sectorNo), o.keyTypeIndex(), o.keyBytes));
     return runSector(o, frame, [&o](const DecodedFrame &d, QByteArray &) -> std::optional<SectorReport> {
         const auto *reply = std::get_if<SectorReadReply>(&d.frame);
         if (!reply || reply->sector != o.sectorNo)
@@ -240,9 +240,8 @@ int sectorWriteVerb(const Verb &verb, const QStringList &args)
     if (!o.p.isSet(data))
         refuse(QStringLiteral("--data: ") + Texts::sectorDataError());
     const QByteArray bytes = parseHex(o.p.value(data), QStringLiteral("--data"), 48, Texts::sectorDataError(), true);
-    const QByteArray frame = buildOrRefuse([&](Outlet &out) {
-        return WriteCard(o.device, o.to, o.cardText, quint8(o.sectorNo), o.keyTypeIndex(), o.keyBytes, bytes, out);
-    });
+    const QByteArray frame = frameOrRefuse(
+        sectorWriteFrame(o.device, o.cardText, quint8(o.sectorNo), o.keyTypeIndex(), o.keyBytes, bytes));
     return runSector(o, frame, writeReplyTo(Kind::SectorWrite));
 }
 
@@ -297,9 +296,8 @@ int sectorKeyVerb(const Verb &verb, const QStringList &args)
                    .arg(hex2(auth), keyChangeText(*readKeyChangeAuth(auth)), keyChangeModeText(asked.mode),
                         hex2(keyChangeAuth(instead))));
     }
-    const QByteArray frame = buildOrRefuse([&](Outlet &out) {
-        return ChangCardKey(o.device, o.to, o.cardText, quint8(o.sectorNo), auth, o.keyBytes, bytes, out);
-    });
+    const QByteArray frame =
+        frameOrRefuse(keyChangeFrame(o.device, o.cardText, quint8(o.sectorNo), auth, o.keyBytes, bytes));
     if (!o.p.isSet(yes) && !isatty(STDIN_FILENO))
         refuse(Ctl::tr("sector key: this can lock the card for good; add --yes to go on"));
     const QString changes = trailerChanges(asked, bytes);

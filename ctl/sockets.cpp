@@ -5,7 +5,6 @@
 #include "net/udpendpoint.h"
 #include "protocol/format.h"
 #include "protocol/kinds.h"
-#include "protocol/texts.h"
 #include "record/linelog.h"
 
 #include <QJsonObject>
@@ -111,16 +110,4 @@ void SocketOutlet::postLine(const QString &line)
     } else {
         Out::line(line);
     }
-}
-
-QString frameRefusal(FrameError e)
-{
-    switch (e) {
-    case FrameError::DisplayTextNotGbk: return QStringLiteral("--text: ") + Texts::displayTextGbkError();
-    case FrameError::TtsTextNotGbk: return QStringLiteral("--tts-text: ") + Texts::ttsTextGbkError();
-    case FrameError::TtsTextTooLong: return QStringLiteral("--tts-text: ") + Texts::ttsTextTooLong();
-    case FrameError::BadCardNumber: return QStringLiteral("--card: ") + Texts::cardNumberError();
-    case FrameError::None: break;
-    }
-    return QString();
 }

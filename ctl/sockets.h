@@ -1,17 +1,16 @@
-// rfidctl's sockets and send paths: the bound socket of a verb, a receive
-// with a time limit, the outlets the window's builders send through, and the
-// session recording (--capture, --log) every datagram and line goes into.
+// rfidctl's sockets and send path: the bound socket of a verb, a receive
+// with a time limit, the outlet its frames are sent and logged through, and
+// the session recording (--capture, --log) every datagram and line goes into.
 #pragma once
 
 #include "ctl/arguments.h"
-#include "net/builders.h"
 #include "net/outlet.h"
 #include "protocol/wire.h"
 
 #include <optional>
 
 // The recording of the run, from before the verb's first socket to after its
-// last; started by parseVerb() for a verb with --capture or --log.
+// last; started by each verb that has --capture and --log, once its options are parsed.
 void startRecording(const RecordingOptions &options);
 // The full log of --log, if the verb has one: the window's lines.
 void logLine(const QString &line);
@@ -62,33 +61,3 @@ private:
     QByteArray m_lastFrame;
     Destination m_lastTo;
 };
-
-// Takes what a builder would send without sending it: a frame is checked
-// (and refused) before any socket is opened.
-class HoldingOutlet : public Outlet
-{
-public:
-    bool send(const QByteArray &frame, const Destination &) override
-    {
-        this->frame = frame;
-        return true;
-    }
-    void postLine(const QString &) override {}
-    QByteArray frame;
-};
-
-// Why a builder made no frame, naming the option at fault.
-QString frameRefusal(FrameError error);
-
-// Runs a builder against a holder first: a refused frame ends the verb with
-// nothing on the wire, before any socket is opened. The frame it made is
-// returned for the socket.
-template<typename Build>
-QByteArray buildOrRefuse(Build build)
-{
-    HoldingOutlet hold;
-    const SendOutcome o = build(hold);
-    if (o.error != FrameError::None)
-        refuse(frameRefusal(o.error));
-    return hold.frame;
-}

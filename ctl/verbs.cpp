@@ -2,10 +2,11 @@
 // a refusal becomes a message and an exit code.
 #include "ctl/verbs.h"
 
-#include "ctl/arguments.h"
+#include "ctl/errors.h"
 #include "ctl/output.h"
 #include "ctl/words.h"
 
+#include "cli/cli.h"
 #include "cli/translation.h"
 
 #include <QCoreApplication>
@@ -140,23 +141,24 @@ const char kKeys[] = QT_TRANSLATE_NOOP("rfidctl", R"(  reader      (search, netp
   report      (listen, decode) time (listen only), from, size, hex, kind,
               kind_name, fate (dispatched | repeat | shown), ok, error (when
               it is too short for its kind or of no kind), lines (the
-              window's lines); F2: reader {as above}; C1 D1 CF DF: device_no,
-              packet, card (8 hex digits as received), card_decimal (the
-              window's decimal), hardware_serial, card_read; C5: device_no,
-              sector, result, data; CD: device_no, command, result; C3:
-              transfer_complete, data; (decode, a line or argument that is not
-              hex) line or argument, ok false, error, input (unless binary)
+              window's lines); F2: reader {as above}; F3: address;
+              C1 D1 CF DF: device_no, packet, card (8 hex digits as
+              received), card_decimal (the window's decimal),
+              hardware_serial, card_read; C5: device_no, sector, result,
+              data; CD: device_no, command, result; C3: transfer_complete,
+              data; (decode, a line or argument that is not hex) line or
+              argument, ok false, error, input (unless binary)
   sent        (command verbs) time, to, kind, hex, line
-  result      (sector) command, ok, from, device_no, line, result,
+  result      (sector) time, command, ok, from, device_no, line, result,
               result_hex, result_meaning, sector, data (sector key: auth,
-              opens_with, changes); or ok false and error
+              opens_with, changes); or time, command, ok false, to and error
   plan        (netparams apply) source, encoding, encoding_guessed,
               separator, rows
   fault       (netparams set/apply) where, value, why, warning
-  commission  (netparams set/apply) row (the plan's line), reader, location,
-              verdict (confirmed | differs | no answer | not found | refused |
-              not sent | dry run), detail, frame, sent_to, as_found {reader},
-              as_left {reader}
+  commission  (netparams set/apply) time, row (the plan's line), reader,
+              location, verdict (confirmed | differs | no answer | not
+              found | refused | not sent | dry run), detail, frame, sent_to,
+              as_found {reader}, as_left {reader}
   summary     (listen) time, seconds, datagrams, reports, repeats, failed,
               unprinted; (netparams set/apply) rows, confirmed, differing,
               not_answering, not_found, refused, not_sent, dry_run, faults,

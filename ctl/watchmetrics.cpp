@@ -2,9 +2,10 @@
 
 #include "ctl/output.h"
 #include "ctl/plan.h"
+#include "ctl/reader.h"
 #include "ctl/sockets.h"
-#include "net/udpendpoint.h"
 #include "ctl/words.h"
+#include "net/udpendpoint.h"
 #include "protocol/format.h"
 #include "protocol/kinds.h"
 
@@ -204,14 +205,14 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
         const WatchedReader &r = readers[i];
         if (!r.params)
             continue;
-        const DeviceRecord d = r.record();
+        const QStringList d = r.texts();
         std::string labels = ids[i];
-        label(labels, "mask", d.DevMask);
-        label(labels, "gateway", d.DevGetway);
-        label(labels, "server", d.ServeIp);
-        label(labels, "mac", d.DevMac);
-        label(labels, "hardware_serial", d.SerialNum);
-        label(labels, "flags", d.Search);
+        label(labels, "mask", d.at(Column::kMask));
+        label(labels, "gateway", d.at(Column::kGateway));
+        label(labels, "server", d.at(Column::kServer));
+        label(labels, "mac", d.at(Column::kMac));
+        label(labels, "hardware_serial", d.at(Column::kHardwareSerial));
+        label(labels, "flags", d.at(Column::kFlags));
         w.sample("rfid_reader_info", closed(labels), "1");
     }
 

@@ -1,5 +1,7 @@
 #include "ctl/watchstate.h"
 
+#include "ctl/reader.h"
+
 #include "protocol/format.h"
 #include "protocol/kinds.h"
 
@@ -31,13 +33,6 @@ void roll(WatchedReader &r, qint64 nowMs)
         r.recentRepeats[size_t(b % 6)] = 0;
     }
     r.recentBucket = now;
-}
-
-QStringList planKeys(const DeviceRecord &r)
-{
-    return {ReaderId{QStringLiteral("serial"), r.FactorySerial}.key(),
-            ReaderId{QStringLiteral("serial"), r.SerialNum}.key(), ReaderId{QStringLiteral("mac"), r.DevMac}.key(),
-            ReaderId{QStringLiteral("mac"), r.HCMac}.key()};
 }
 
 quint16 bitsOf(const QList<int> &columns)
@@ -109,9 +104,9 @@ quint32 WatchedReader::repeatsLastMinute(qint64 nowMs) const
     return sumSince(recentRepeats, recentBucket, nowMs);
 }
 
-DeviceRecord WatchedReader::record() const
+QStringList WatchedReader::texts() const
 {
-    return params ? deviceRecord(*params) : DeviceRecord();
+    return params ? recordTexts(*params) : QVector<QString>(DeviceRecord::kFieldCount).toList();
 }
 
 WatchState::WatchState(Plan plan, int maxReaders) : m_plan(std::move(plan)), m_maxReaders(maxReaders)
@@ -150,12 +145,12 @@ std::vector<WatchEvent> WatchState::takeEvents()
     return out;
 }
 
-int WatchState::findOrAdd(const DeviceRecord &record, const QString &key)
+int WatchState::findOrAdd(const DeviceInfoReport &report, const QString &key)
 {
     if (const auto it = m_byKey.constFind(key); it != m_byKey.constEnd())
         return it.value();
     // A planned reader seen for the first time takes its row's entry.
-    for (const QString &id : planKeys(record)) {
+    for (const QString &id : ReaderId::keysOf(report)) {
         const auto row = m_planById.constFind(id);
         if (row == m_planById.constEnd())
             continue;
@@ -181,8 +176,7 @@ int WatchState::findOrAdd(const DeviceRecord &record, const QString &key)
 void WatchState::answered(const DeviceInfoReport &report, const Destination &from, double rttSeconds, qint64 nowMs)
 {
     ++m_health.answers;
-    const DeviceRecord record = deviceRecord(report);
-    const int index = findOrAdd(record, readerKey(report));
+    const int index = findOrAdd(report, readerKey(report));
     if (index < 0)
         return;
     WatchedReader &r = m_readers[size_t(index)];
@@ -200,8 +194,8 @@ void WatchState::answered(const DeviceInfoReport &report, const Destination &fro
     r.lastSeenMs = nowMs;
 
     if (r.params && !(*r.params == report)) {
-        const QStringList before = deviceRecord(*r.params).fields();
-        const QStringList now = record.fields();
+        const QStringList before = recordTexts(*r.params);
+        const QStringList now = recordTexts(report);
         QList<int> changed;
         for (int c = 0; c < DeviceRecord::kFieldCount; ++c)
             if (before.at(c) != now.at(c))
@@ -212,7 +206,7 @@ void WatchState::answered(const DeviceInfoReport &report, const Destination &fro
     if (paramsNew) {
         r.params = report;
         if (r.planRow >= 0) {
-            const quint16 drift = bitsOf(differingFields(m_plan.rows.at(r.planRow), record));
+            const quint16 drift = bitsOf(differingFields(m_plan.rows.at(r.planRow), report));
             if (drift != r.drift) {
                 r.drift = drift;
                 event(drift ? WatchEvent::Drifted : WatchEvent::DriftCleared, index, nowMs, columnsOf(drift));

@@ -56,8 +56,8 @@ struct WatchedReader
     quint64 reportCount() const;
     quint32 reportsLastMinute(qint64 nowMs) const;
     quint32 repeatsLastMinute(qint64 nowMs) const;
-    // Its record as the window shows it; empty fields before it first answers.
-    DeviceRecord record() const;
+    // Its fields' texts (ctl/reader.h), in column order; empty before it first answers.
+    QStringList texts() const;
 };
 
 // What changed, for the JSON lines and the marks of the table.
@@ -124,7 +124,7 @@ public:
     QList<int> driftColumns(const WatchedReader &r) const;
 
 private:
-    int findOrAdd(const DeviceRecord &record, const QString &key);
+    int findOrAdd(const DeviceInfoReport &report, const QString &key);
     void event(WatchEvent::Kind kind, int reader, qint64 atMs, QList<int> columns = {}, QStringList before = {});
 
     Plan m_plan;

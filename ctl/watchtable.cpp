@@ -2,6 +2,7 @@
 
 #include "ctl/output.h"
 #include "ctl/plan.h"
+#include "ctl/reader.h"
 #include "ctl/words.h"
 #include "protocol/format.h"
 
@@ -58,9 +59,8 @@ QString noteText(const WatchState &state, const WatchedReader &r, qint64 nowMs)
 
 QStringList rowOf(const WatchState &state, const WatchedReader &r, const WatchHead &head)
 {
-    const DeviceRecord d = r.record();
-    QString device = d.DevNo;
-    QString address = r.params ? Destination{d.DEvIp, d.DevPort.toLongLong()}.text() : QString();
+    QString device = r.texts().at(Column::kDeviceNo);
+    QString address = r.params ? listeningAt(*r.params).text() : QString();
     if (!r.params && r.planRow >= 0) {
         const PlanRow &row = state.plan().rows.at(r.planRow);
         device = row.changes.value(Column::kDeviceNo, QStringLiteral("-"));

@@ -5,6 +5,7 @@
 // and to Prometheus at --metrics.
 #include "ctl/arguments.h"
 #include "ctl/output.h"
+#include "ctl/reader.h"
 #include "ctl/search.h"
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
@@ -71,12 +72,12 @@ private:
 QJsonObject readerJson(const WatchState &state, const WatchedReader &r)
 {
     QJsonObject o;
-    const DeviceRecord d = r.record();
     if (r.params) {
-        o[QStringLiteral("serial")] = d.FactorySerial;
-        o[QStringLiteral("hardware_serial")] = d.SerialNum;
+        const QStringList d = r.texts();
+        o[QStringLiteral("serial")] = d.at(Column::kFactorySerial);
+        o[QStringLiteral("hardware_serial")] = d.at(Column::kHardwareSerial);
         o[QStringLiteral("device_no")] = int(r.params->deviceNo);
-        o[QStringLiteral("address")] = Destination{d.DEvIp, r.params->port}.text();
+        o[QStringLiteral("address")] = listeningAt(*r.params).text();
         o[QStringLiteral("from")] = r.from.text();
     } else if (r.planRow >= 0) {
         o[QStringLiteral("plan_id")] = state.plan().rows.at(r.planRow).id.text();
@@ -103,7 +104,7 @@ QJsonObject eventJson(const WatchState &state, const WatchEvent &e)
     if (e.kind == WatchEvent::Up || e.kind == WatchEvent::Back || e.kind == WatchEvent::Unexpected)
         if (r.rttSeconds >= 0)
             o[QStringLiteral("rtt_seconds")] = r.rttSeconds;
-    const QStringList now = r.record().fields();
+    const QStringList now = r.texts();
     QJsonArray fields;
     if (e.kind == WatchEvent::Changed) {
         for (int c : e.columns)
@@ -192,6 +193,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
     for (const QCommandLineOption &o : {interval, plan, listen, noReply, noAck, metrics, seconds})
         p.addOption(o);
     parseVerb(p, args, verb);
+    startRecording(common.recording.read(p));
     noPositionals(p, verb.nameText());
     bool json = p.isSet(common.json) || !isatty(STDOUT_FILENO);
 

@@ -4,6 +4,7 @@
 // one of its names, which addresses a range sweeps and how long it takes.
 #include "ctl/output.h"
 #include "ctl/plan.h"
+#include "ctl/reader.h"
 #include "ctl/search.h"
 #include "protocol/discovery.h"
 
@@ -12,29 +13,28 @@
 
 namespace {
 
-DeviceRecord sample()
+DeviceInfoReport sample()
 {
     // The worked example of a device information report, decoded.
-    return *decodeDeviceInfo(QByteArray::fromHex(
+    return *decodeDeviceInfoReport(QByteArray::fromHex(
         "F2C0A801E4FFFFFF0001990100C0A80101001122334455C0A8016466778899AABB022512345678A1B2C3D4E5F60708"));
 }
 
 // Three readers at 10.0.0.5-7 of a /24, device numbers 5-7, factory serials
 // 20-00-00-05..., hardware serials A1B2C3D4E5F6070N, gateway and server 10.0.0.1.
-QList<DeviceRecord> site()
+QList<DeviceInfoReport> site()
 {
-    QList<DeviceRecord> found;
+    QList<DeviceInfoReport> found;
     for (int n = 5; n <= 7; ++n) {
-        QStringList f = sample().fields();
-        f[0] = QStringLiteral("0000%1").arg(n);
-        f[1] = QStringLiteral("10.0.0.%1").arg(n);
-        f[2] = QStringLiteral("255.255.255.0");
-        f[4] = QStringLiteral("10.0.0.1");
-        f[6] = QStringLiteral("10.0.0.1");
-        f[10] = QStringLiteral("20-00-00-0%1").arg(n);
-        f[11] = QStringLiteral("16-88-20-00-00-0%1").arg(n);
-        f[12] = QStringLiteral("A1B2C3D4E5F6070%1").arg(n);
-        found << DeviceRecord::fromFields(f);
+        DeviceInfoReport r = sample();
+        r.deviceNo = quint16(n);
+        r.address = *Ipv4::parse(QStringLiteral("10.0.0.%1").arg(n));
+        r.mask = *Ipv4::parse(QStringLiteral("255.255.255.0"));
+        r.gateway = *Ipv4::parse(QStringLiteral("10.0.0.1"));
+        r.server = r.gateway;
+        r.factorySerial = QByteArray::fromHex("2000000" + QByteArray::number(n));
+        r.hardwareSerial = QByteArray::fromHex("A1B2C3D4E5F6070" + QByteArray::number(n));
+        found << r;
     }
     return found;
 }
@@ -226,7 +226,7 @@ private slots:
         QFETCH(QStringList, faults);
         const Plan plan = parsePlan(csv, QStringLiteral("plan.csv"));
         QVERIFY2(!plan.refused(), qPrintable(plan.faults.value(0).text()));
-        const QList<DeviceRecord> found = site();
+        const QList<DeviceInfoReport> found = site();
         const Resolution resolution = resolveReaders(plan, found);
         QVERIFY(resolution.faults.isEmpty());
         const QStringList got = texts(checkPlan(plan, found, resolution, CheckOptions{false}));
@@ -270,8 +270,8 @@ private slots:
     {
         // Two readers that share a factory serial (a reader replaced by one
         // of the same batch, say): the serial names neither.
-        QList<DeviceRecord> found = site();
-        found[1].FactorySerial = found[0].FactorySerial;
+        QList<DeviceInfoReport> found = site();
+        found[1].factorySerial = found[0].factorySerial;
         const Plan plan = parsePlan("serial,device_no\n20-00-00-05,9\n", QStringLiteral("plan.csv"));
         const Resolution r = resolveReaders(plan, found);
         QCOMPARE(r.readerOfRow, QVector<int>{-1});
@@ -340,7 +340,7 @@ private slots:
         QVERIFY2(problem.isEmpty() ? v.ok() : v.problem.english().startsWith(problem), qPrintable(v.problem.english()));
         // What is read is what the window's frame builder takes as it is.
         if (v.ok())
-            QVERIFY(netParamsFrame(applied(site().first(), {{column, v.text}})).error.isEmpty());
+            QVERIFY(netParamsFrame(applied(tableRow(site().first()), {{column, v.text}})).error.isEmpty());
     }
 
     // Either serial and either MAC form name the same reader; dashes,
@@ -373,10 +373,11 @@ private slots:
     // window would send for the row edited the same way.
     void appliedChangesMakeTheWindowsFrame()
     {
-        QStringList edited = sample().fields();
+        QStringList edited = recordTexts(sample());
         edited[1] = QStringLiteral("192.168.1.50");
         edited[8] = QStringLiteral("11111111");
-        const DeviceRecord changed = applied(sample(), {{1, QStringLiteral("192.168.1.50")}, {8, QStringLiteral("11111111")}});
+        const DeviceRecord changed =
+            applied(tableRow(sample()), {{1, QStringLiteral("192.168.1.50")}, {8, QStringLiteral("11111111")}});
         QCOMPARE(netParamsFrame(changed).frame, netParamsFrame(DeviceRecord::fromFields(edited)).frame);
     }
 
@@ -388,9 +389,9 @@ private slots:
                                     QStringLiteral("plan.csv"));
         QVERIFY(!plan.refused());
         QCOMPARE(differingFields(plan.rows.first(), sample()), QList<int>());
-        DeviceRecord moved = sample();
-        moved.DEvIp = QStringLiteral("192.168.1.229");
-        moved.DevNo = QStringLiteral("00002");
+        DeviceInfoReport moved = sample();
+        moved.address = *Ipv4::parse(QStringLiteral("192.168.1.229"));
+        moved.deviceNo = 2;
         QCOMPARE(differingFields(plan.rows.first(), moved), (QList<int>{Column::kDeviceNo, Column::kIp}));
     }
 

@@ -1815,23 +1815,24 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
   report      (listen, decode) time (listen only), from, size, hex, kind,
               kind_name, fate (dispatched | repeat | shown), ok, error (when
               it is too short for its kind or of no kind), lines (the
-              window&apos;s lines); F2: reader {as above}; C1 D1 CF DF: device_no,
-              packet, card (8 hex digits as received), card_decimal (the
-              window&apos;s decimal), hardware_serial, card_read; C5: device_no,
-              sector, result, data; CD: device_no, command, result; C3:
-              transfer_complete, data; (decode, a line or argument that is not
-              hex) line or argument, ok false, error, input (unless binary)
+              window&apos;s lines); F2: reader {as above}; F3: address;
+              C1 D1 CF DF: device_no, packet, card (8 hex digits as
+              received), card_decimal (the window&apos;s decimal),
+              hardware_serial, card_read; C5: device_no, sector, result,
+              data; CD: device_no, command, result; C3: transfer_complete,
+              data; (decode, a line or argument that is not hex) line or
+              argument, ok false, error, input (unless binary)
   sent        (command verbs) time, to, kind, hex, line
-  result      (sector) command, ok, from, device_no, line, result,
+  result      (sector) time, command, ok, from, device_no, line, result,
               result_hex, result_meaning, sector, data (sector key: auth,
-              opens_with, changes); or ok false and error
+              opens_with, changes); or time, command, ok false, to and error
   plan        (netparams apply) source, encoding, encoding_guessed,
               separator, rows
   fault       (netparams set/apply) where, value, why, warning
-  commission  (netparams set/apply) row (the plan&apos;s line), reader, location,
-              verdict (confirmed | differs | no answer | not found | refused |
-              not sent | dry run), detail, frame, sent_to, as_found {reader},
-              as_left {reader}
+  commission  (netparams set/apply) time, row (the plan&apos;s line), reader,
+              location, verdict (confirmed | differs | no answer | not
+              found | refused | not sent | dry run), detail, frame, sent_to,
+              as_found {reader}, as_left {reader}
   summary     (listen) time, seconds, datagrams, reports, repeats, failed,
               unprinted; (netparams set/apply) rows, confirmed, differing,
               not_answering, not_found, refused, not_sent, dry_run, faults,
@@ -1856,23 +1857,23 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
   report      （listen、decode）time（仅 listen）、from、size、hex、kind、
               kind_name、fate（dispatched | repeat | shown）、ok、error（数据报
               对其类型过短或不属于任何类型时）、lines（窗口的各行）；
-              F2：reader {同上}；C1 D1 CF DF：device_no、packet、card（收到的
-              8 位十六进制数字）、card_decimal（窗口的十进制卡号）、
-              hardware_serial、card_read；C5：device_no、sector、result、data；
-              CD：device_no、command、result；C3：transfer_complete、data；
-              （decode，不是十六进制的行或参数）line 或 argument、ok 为 false、
-              error、input（二进制数据时没有）
+              F2：reader {同上}；F3：address；C1 D1 CF DF：device_no、
+              packet、card（收到的 8 位十六进制数字）、card_decimal（窗口的
+              十进制卡号）、hardware_serial、card_read；C5：device_no、
+              sector、result、data；CD：device_no、command、result；C3：
+              transfer_complete、data；（decode，不是十六进制的行或参数）line
+              或 argument、ok 为 false、error、input（二进制数据时没有）
   sent        （各命令子命令）time、to、kind、hex、line
-  result      （sector）command、ok、from、device_no、line、result、
+  result      （sector）time、command、ok、from、device_no、line、result、
               result_hex、result_meaning、sector、data（sector key 另有 auth、
-              opens_with、changes）；或 ok 为 false 并带 error
+              opens_with、changes）；或 time、command、ok 为 false、to 与 error
   plan        （netparams apply）source、encoding、encoding_guessed、
               separator、rows
   fault       （netparams set/apply）where、value、why、warning
-  commission  （netparams set/apply）row（计划中的行号）、reader、location、
-              verdict（confirmed | differs | no answer | not found | refused |
-              not sent | dry run）、detail、frame、sent_to、as_found {reader}、
-              as_left {reader}
+  commission  （netparams set/apply）time、row（计划中的行号）、reader、
+              location、verdict（confirmed | differs | no answer | not
+              found | refused | not sent | dry run）、detail、frame、sent_to、
+              as_found {reader}、as_left {reader}
   summary     （listen）time、seconds、datagrams、reports、repeats、failed、
               unprinted；（netparams set/apply）rows、confirmed、differing、
               not_answering、not_found、refused、not_sent、dry_run、faults、
