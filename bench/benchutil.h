@@ -15,6 +15,8 @@
 #include "protocol/wire.h"
 #include "testing/isolation.h"
 
+#include <QDateTime>
+
 namespace bench {
 
 // CLOCK_MONOTONIC is one clock for every process on the machine, so the
@@ -42,7 +44,7 @@ constexpr int kBaselinePort = 39170;
 // the acknowledgement, and the automatic reply to a card read. Callers keep
 // them: the automatic reply is made from the time of day.
 inline int ackSize() { return ackFrame(QByteArray(kReportHeaderSize, '\0')).size(); }
-inline int replySize() { return autoReplyFrame(0, 0, 0, 0, get_time()).size(); }
+inline int replySize() { return autoReplyFrame(0, 0, 0, 0, get_time(QDateTime::currentDateTime())).size(); }
 
 // A datagram in a plain buffer as the QByteArray the codec reads (kindOf),
 // without a copy and without an allocation per datagram: Qt points the one

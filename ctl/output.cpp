@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QVector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <csv.h>
@@ -88,7 +89,10 @@ QStringList recordCsvFields(const DeviceRecord &r)
 
 QString isoNow()
 {
-    return IsoTime::now();
+    thread_local IsoTime iso;
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return iso.text(t);
 }
 
 QString csvLine(const QStringList &fields)

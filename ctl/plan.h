@@ -10,7 +10,7 @@
 #pragma once
 
 #include "cli/phrase.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 
 #include <QList>
 #include <QMap>

@@ -4,6 +4,7 @@
 #include "protocol/codec.h"
 #include "protocol/format.h"
 #include "protocol/parse.h"
+#include "protocol/sectorlines.h"
 
 #include <QJsonArray>
 
@@ -76,8 +77,8 @@ QJsonObject reportJson(const QByteArray &datagram, const Destination &from, cons
                        o[QStringLiteral("hardware_serial")] = hexString(c.hardwareSerial);
                        o[QStringLiteral("card_read")] = c.cardRead();
                    },
-                   [&](const SectorReadReply &r) { sectorReply(showSectorReadReply(r), nullptr); },
-                   [&](const SectorWriteReply &r) { sectorReply(showSectorWriteReply(r), &r); },
+                   [&](const SectorReadReply &r) { sectorReply(sectorReadReplyLine(r), nullptr); },
+                   [&](const SectorWriteReply &r) { sectorReply(sectorWriteReplyLine(r), &r); },
                    [&](const SectorDataReport &) {
                        // Only the dump shown for it holds a joined transfer.
                        o[QStringLiteral("transfer_complete")] = shown.hasSectorData;

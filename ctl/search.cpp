@@ -3,7 +3,7 @@
 #include "ctl/output.h"
 #include "ctl/sockets.h"
 #include "net/udpendpoint.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/ipv4.h"
 #include "protocol/parse.h"
 
@@ -96,7 +96,7 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function
     const qint64 rate = qMax(1, plan.rate);
 
     auto collect = [&](const Received &r) {
-        const std::optional<DeviceRecord> rec = decodeDeviceInfo(r.data);
+        const std::optional<DeviceRecord> rec = deviceRecordOf(r.data);
         if (!rec)
             return;
         const QString key = rec->text();

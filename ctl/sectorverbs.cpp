@@ -8,6 +8,7 @@
 
 #include "net/builders.h"
 #include "protocol/codec.h"
+#include "protocol/sectorlines.h"
 #include "protocol/format.h"
 #include "protocol/texts.h"
 
@@ -206,7 +207,7 @@ Accept writeReplyTo(quint8 command)
         const auto *reply = std::get_if<SectorWriteReply>(&d.frame);
         if (!reply || reply->command != command)
             return std::nullopt;
-        const SectorReport s = showSectorWriteReply(*reply);
+        const SectorReport s = sectorWriteReplyLine(*reply);
         return s.hasLine ? std::optional<SectorReport>(s) : std::nullopt;
     };
 }
@@ -224,7 +225,7 @@ int sectorReadVerb(const Verb &verb, const QStringList &args)
         const auto *reply = std::get_if<SectorReadReply>(&d.frame);
         if (!reply || reply->sector != o.sectorNo)
             return std::nullopt;
-        const SectorReport s = showSectorReadReply(*reply);
+        const SectorReport s = sectorReadReplyLine(*reply);
         return s.hasLine ? std::optional<SectorReport>(s) : std::nullopt;
     });
 }
@@ -337,7 +338,7 @@ int sectorActiveVerb(const Verb &verb, const QStringList &args)
     return runSector(o, frame, [cd](const DecodedFrame &d, QByteArray &cardNuff) -> std::optional<SectorReport> {
         // A card presented at once: its sector data is the answer too.
         if (const auto *data = std::get_if<SectorDataReport>(&d.frame)) {
-            const SectorReport s = showSectorData(*data, cardNuff);
+            const SectorReport s = sectorDataLine(*data, cardNuff);
             return s.hasLine ? std::optional<SectorReport>(s) : std::nullopt;
         }
         return cd(d, cardNuff);

@@ -5,7 +5,10 @@
 #include "net/sharedstate.h"
 #include "protocol/codec.h"
 #include "protocol/kinds.h"
+#include "protocol/sectorlines.h"
 #include "protocol/texts.h"
+
+#include <QDateTime>
 
 #include <cstring>
 #include <memory>
@@ -28,7 +31,7 @@ public:
         clock_gettime(CLOCK_REALTIME, &now);
         if (!m_valid || now.tv_sec != m_second) {
             m_second = now.tv_sec;
-            m_text = get_time();
+            m_text = get_time(QDateTime::fromSecsSinceEpoch(now.tv_sec));
             m_valid = true;
         }
         return m_text;
@@ -102,9 +105,9 @@ bool DatagramHandler::dispatch(const QByteArray &report, const Destination &from
                 ctx.autoReply = m_policy.autoReply;
                 return answerCardReport(r, report, from, ctx, m_out);
             },
-            [&](const SectorDataReport &r) { return showSectorReport(showSectorData(r, m_state.CardNuff), m_out); },
-            [&](const SectorReadReply &r) { return showSectorReport(showSectorReadReply(r), m_out); },
-            [&](const SectorWriteReply &r) { return showSectorReport(showSectorWriteReply(r), m_out); },
+            [&](const SectorDataReport &r) { return showSectorReport(sectorDataLine(r, m_state.CardNuff), m_out); },
+            [&](const SectorReadReply &r) { return showSectorReport(sectorReadReplyLine(r), m_out); },
+            [&](const SectorWriteReply &r) { return showSectorReport(sectorWriteReplyLine(r), m_out); },
             // The address report: its address is read and nothing is done with it.
             [](const auto &) { return true; },
         },

@@ -4,7 +4,7 @@
 // against the real socket and window, a console, or a recorder in the tests.
 #pragma once
 
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/wire.h"
 
 #include <QString>

@@ -2,10 +2,12 @@
 
 #include "net/outlet.h"
 #include "protocol/cardreports.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/format.h"
-#include "protocol/sectors.h"
+#include "protocol/sectorlines.h"
 #include "protocol/texts.h"
+
+#include <QDateTime>
 
 bool showSectorReport(const SectorReport &s, Outlet &out)
 {
@@ -29,14 +31,14 @@ bool showDeviceInfo(const DeviceInfoReport &report, Outlet &out)
 bool handleDeviceInfo(const QByteArray &report, Outlet &out)
 {
     // Every field is decoded before anything is shown: a short report shows nothing.
-    const std::optional<DeviceInfoReport> rec = decodeDeviceInfoReport(report);
+    const std::optional<DeviceInfoReport> rec = decodeDeviceInfo(report);
     return rec && showDeviceInfo(*rec, out);
 }
 
 bool handleAddressReport(const QByteArray &report)
 {
     // The address is read and nothing is done with it.
-    return decodeAddressReport(report).has_value();
+    return readReportedAddress(report).has_value();
 }
 
 bool handleCardReport(const QByteArray &report, const Destination &from, const CardReportContext &ctx,
@@ -65,7 +67,7 @@ bool answerCardReport(const CardReport &c, const QByteArray &report, const Desti
     if (!ctx.autoReply)
         return true;
     // The card number and the time on the display of the reader that sent it.
-    const QString time = ctx.timeText ? ctx.timeText() : get_time();
+    const QString time = ctx.timeText ? ctx.timeText() : get_time(QDateTime::currentDateTime());
     const QByteArray reply = autoReplyFrame(c.deviceNo, ctx.reply.beepPattern, ctx.reply.displayDelay,
                                             c.cardNumber, time);
     // A text GBK cannot encode counts as a failure, like a failed send.
@@ -74,15 +76,20 @@ bool answerCardReport(const CardReport &c, const QByteArray &report, const Desti
 
 bool handleSectorData(const QByteArray &report, QByteArray &CardNuff, Outlet &out)
 {
-    return showSectorReport(decodeSectorData(report, CardNuff), out);
+    // A packet cut short in its payload keeps what it holds in the transfer;
+    // one without even its counts appends nothing.
+    const std::optional<SectorDataReport> packet = readSectorDataPacket(report);
+    return packet && showSectorReport(sectorDataLine(*packet, CardNuff), out);
 }
 
 bool handleSectorReadReply(const QByteArray &report, Outlet &out)
 {
-    return showSectorReport(decodeSectorReadReply(report), out);
+    const std::optional<SectorReadReply> reply = decodeSectorReadReply(report);
+    return reply && showSectorReport(sectorReadReplyLine(*reply), out);
 }
 
 bool handleSectorWriteReply(const QByteArray &report, Outlet &out)
 {
-    return showSectorReport(decodeSectorWriteReply(report), out);
+    const std::optional<SectorWriteReply> reply = decodeSectorWriteReply(report);
+    return reply && showSectorReport(sectorWriteReplyLine(*reply), out);
 }

@@ -5,6 +5,7 @@
 // it had done before that stays done.
 #pragma once
 
+#include "protocol/defaults.h"
 #include "protocol/wire.h"
 
 struct CardReport;
@@ -20,14 +21,14 @@ class Outlet;
 // What the automatic reply takes from the window at the moment it is sent.
 struct ReplySettings
 {
-    quint8 beepPattern = 0;
-    quint8 displayDelay = 20;
+    quint8 beepPattern = Defaults::kBeepPattern;
+    quint8 displayDelay = Defaults::kDisplayDelay;
 };
 
 struct CardReportContext
 {
     ReplySettings reply;
-    std::function<QString()> timeText;   // get_time(), replaceable in tests
+    std::function<QString()> timeText;   // get_time() of now, replaceable in tests
     // A passive watcher turns these off: a reader keeps repeating a report
     // nobody acknowledges, and shows nothing it is not sent.
     bool acknowledge = true;

@@ -7,7 +7,7 @@
 // made at all, and the listener spends its time on the readers instead.
 #pragma once
 
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/wire.h"
 
 #include <QByteArray>

@@ -75,7 +75,7 @@ QString decodeGbk(const QByteArray &bytes)
     return codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
 }
 
-QString get_time()
+QString get_time(const QDateTime &moment)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).left(16);
+    return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).left(16);
 }

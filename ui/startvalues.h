@@ -2,6 +2,7 @@
 // place for these values, read by start-up and by the tests.
 #pragma once
 
+#include "protocol/defaults.h"
 #include "protocol/texts.h"
 #include "protocol/wire.h"
 
@@ -10,11 +11,11 @@
 namespace StartValues {
 
 constexpr int kPort = kReaderPort;
-constexpr int kBeepPattern = 0;
-constexpr int kRelayNumber = 0;
-constexpr int kRelayDelay = 200;
-constexpr int kVolume = 10;
-constexpr int kDisplayDelay = 20;
+constexpr int kBeepPattern = Defaults::kBeepPattern;
+constexpr int kRelayNumber = Defaults::kRelayNumber;
+constexpr int kRelayDelay = Defaults::kRelayDelay;
+constexpr int kVolume = Defaults::kVolume;
+constexpr int kDisplayDelay = Defaults::kDisplayDelay;
 constexpr int kSector = 0;
 constexpr int kKeyType = 1;         // key A
 constexpr int kKeyChangeMode = 0;   // new key A only
