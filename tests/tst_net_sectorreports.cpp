@@ -413,6 +413,23 @@ private slots:
             QCOMPARE(out.effects.size(), ok ? 1 : 0);
         }
     }
+
+    // The reply's layout and its line agree on every command byte: a result
+    // after the head exactly when the line ends in what became of it.
+    void writeReplyEveryCommand()
+    {
+        for (int command = 0; command < 256; ++command) {
+            const bool hasResult = sectorWriteReplyHasResult(quint8(command));
+            const QByteArray full = cd(quint8(command), 0);
+            QCOMPARE(neededSectorWriteReply(full), hasResult ? 15 : 14);
+            const std::optional<SectorWriteReply> reply = decodeSectorWriteReply(full);
+            QVERIFY(reply);
+            const SectorReport line = sectorWriteReplyLine(*reply);
+            QVERIFY(line.ok && line.hasLine);
+            QCOMPARE(line.result, hasResult ? 0 : -1);
+            QCOMPARE(line.line.endsWith(QStringLiteral("成功！")), hasResult);
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TstNetSectorReports)

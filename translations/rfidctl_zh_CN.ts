@@ -165,14 +165,6 @@ Exit: 0, 1 when --count reports did not arrive in time, 2 bad usage, 3 socket.</
         <translation>只旁听：不确认也不回复（读卡器会重发上报）。</translation>
     </message>
     <message>
-        <source>Beep pattern of the automatic reply, 0 to 11 (default 0).</source>
-        <translation>自动回复的蜂鸣方式，0 到 11（默认 0）。</translation>
-    </message>
-    <message>
-        <source>Display delay of the automatic reply, 0 to 255 (default 20).</source>
-        <translation>自动回复的显示延时，0 到 255（默认 20）。</translation>
-    </message>
-    <message>
         <source>End after N new reports.</source>
         <translation>收到 N 条新上报后结束。</translation>
     </message>
@@ -407,28 +399,8 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
         <translation>显示文字（GBK）：display 最多 34 个字符，voice 最多 36 个 GBK 字节，tts 最多 34 个字节（一个汉字占 2 个字节）；更长的文字会被拒绝。</translation>
     </message>
     <message>
-        <source>Beep pattern 0 to 11 (default 0).</source>
-        <translation>蜂鸣方式 0 到 11（默认 0）。</translation>
-    </message>
-    <message>
-        <source>Display delay 0 to 255 (default 20).</source>
-        <translation>显示延时 0 到 255（默认 20）。</translation>
-    </message>
-    <message>
-        <source>Relay delay 0 to 65535 (default 200).</source>
-        <translation>继电器延时 0 到 65535（默认 200）。</translation>
-    </message>
-    <message>
-        <source>Voice volume 0 to 25, sent capped at 16 (default 10).</source>
-        <translation>语音音量 0 到 25，发送时最大为 16（默认 10）。</translation>
-    </message>
-    <message>
         <source>Text to speak (GBK): with its volume tag &quot;[vN]&quot; 255 bytes at most.</source>
         <translation>要朗读的文字（GBK）：连同音量标记“[vN]”最多 255 个字节。</translation>
-    </message>
-    <message>
-        <source>Relay 1 to 8, or 0 for all (default 0).</source>
-        <translation>继电器 1 到 8，0 表示全部（默认 0）。</translation>
     </message>
     <message>
         <source>--text: %1 bytes in GBK; the display of %2 shows %3: shorten it</source>
@@ -1871,6 +1843,34 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
   数字为 JSON 数字；时间为带本地时差的 ISO 8601。
   机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
   都保持英文。</translation>
+    </message>
+    <message>
+        <source>Beep pattern of the automatic reply, 0 to 11 (default %1).</source>
+        <translation>自动回复的蜂鸣方式，0 到 11（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Display delay of the automatic reply, 0 to 255 (default %1).</source>
+        <translation>自动回复的显示延时，0 到 255（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Beep pattern 0 to 11 (default %1).</source>
+        <translation>蜂鸣方式 0 到 11（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Display delay 0 to 255 (default %1).</source>
+        <translation>显示延时 0 到 255（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Relay delay 0 to 65535 (default %1).</source>
+        <translation>继电器延时 0 到 65535（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Voice volume 0 to 25, sent capped at 16 (default %1).</source>
+        <translation>语音音量 0 到 25，发送时最大为 16（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Relay 1 to 8, or 0 for all (default %1).</source>
+        <translation>继电器 1 到 8，0 表示全部（默认 %1）。</translation>
     </message>
 </context>
 <context>
