@@ -6,6 +6,7 @@
 #pragma once
 
 #include "protocol/ipv4.h"
+#include "protocol/kinds.h"
 
 #include <QByteArray>
 
@@ -98,3 +99,13 @@ private:
     int m_pos = 0;
     bool m_ok = true;
 };
+
+// How a decoder ends: its value when the reader had every field, else
+// nothing, and TooShort.
+template<typename T>
+std::optional<T> readValue(const ByteReader &r, T value, FrameFault *fault)
+{
+    if (!r.ok())
+        return faulted<T>(fault, FrameFault::TooShort);
+    return value;
+}

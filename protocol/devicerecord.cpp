@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kFlagChars = 8;
+constexpr int kHcMacBytes = 6;   // of the hardware serial, reversed: one controller series' MAC
 
 } // namespace
 
@@ -52,15 +53,13 @@ DeviceRecord deviceRecord(const DeviceInfoReport &c)
     // Its first six bytes also give the MAC of one controller series, reversed.
     const QByteArray &serial = c.hardwareSerial;
     rec.SerialNum = hexString(serial);
-    for (int i = 0; i < serial.size() && i < 6; ++i) {
+    for (int i = 0; i < serial.size() && i < kHcMacBytes; ++i) {
         rec.HCMac.prepend(hex2(quint8(serial.at(i))));
-        if (i < 5)
+        if (i < kHcMacBytes - 1)
             rec.HCMac.prepend(QLatin1Char('-'));
     }
     return rec;
 }
-
-// ---------------------------------------- the window's F9 from a table row
 
 std::optional<DeviceRecord> deviceRecordOf(const QByteArray &report)
 {
@@ -69,6 +68,8 @@ std::optional<DeviceRecord> deviceRecordOf(const QByteArray &report)
         return std::nullopt;
     return deviceRecord(*c);
 }
+
+// ---------------------------------------- the window's F9 from a table row
 
 namespace {
 

@@ -90,7 +90,7 @@ std::optional<DeviceInfoReport> decodeDeviceInfo(const QByteArray &report, Frame
     c.flagsHigh = r.u8();
     c.factorySerial = r.bytes(kFactorySerialSize);
     c.hardwareSerial = r.rest();
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ F3
@@ -110,7 +110,7 @@ std::optional<AddressReport> decodeAddressReport(const QByteArray &report, Frame
     AddressReport c;
     c.address = r.ipv4();
     c.rest = r.rest();
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 std::optional<Ipv4> readReportedAddress(const QByteArray &report)
@@ -157,5 +157,5 @@ std::optional<NetParamsCommand> decodeNetParams(const QByteArray &frame, FrameFa
     c.port = r.u16le();
     c.factorySerial = r.bytes(kFactorySerialSize);
     c.flags = r.u8();
-    return c;
+    return readValue(r, std::move(c), fault);
 }

@@ -149,7 +149,7 @@ std::optional<SectorReadCommand> decodeSectorRead(const QByteArray &frame, Frame
     ByteReader r = ByteReader::afterKind(frame);
     SectorReadCommand c;
     readSectorHead(r, frame.size() - kSectorHead, c);
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ 3D
@@ -173,7 +173,7 @@ std::optional<SectorWriteCommand> decodeSectorWrite(const QByteArray &frame, Fra
     SectorWriteCommand c;
     readSectorHead(r, kSectorCardBytes, c);
     c.data = r.rest();
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ 3A
@@ -198,7 +198,7 @@ std::optional<KeyChangeCommand> decodeKeyChange(const QByteArray &frame, FrameFa
     KeyChangeCommand c;
     readSectorHead(r, cardBytes, c);
     c.trailer = r.bytes(kTrailerBytes);
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ 4B
@@ -241,7 +241,7 @@ std::optional<ActiveReadCommand> decodeActiveRead(const QByteArray &frame, Frame
         c.sector = quint8(sectorByte & ~kKeyBFlag);
         c.key = r.bytes(kCardKeyBytes);
     }
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ C3
@@ -326,7 +326,7 @@ std::optional<SectorReadReply> decodeSectorReadReply(const QByteArray &report, F
     c.sector = r.u8();
     c.result = r.u8();
     c.data = r.rest();
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ CD
@@ -374,7 +374,7 @@ std::optional<SectorWriteReply> decodeSectorWriteReply(const QByteArray &report,
         c.result = r.u8();
         c.rest = r.rest();
     }
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------- the window's builders
