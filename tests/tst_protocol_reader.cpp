@@ -49,7 +49,7 @@ void TestReader::cursor_data()
     QTest::newRow("bytes beyond the end: none") << frame.left(3) << "b4 rest" << "- -" << false << 3;
     QTest::newRow("an address cut short") << frame.left(4) << "u8 ip" << "5A 0.0.0.0" << false << 4;
     QTest::newRow("a skip past the end") << frame.left(3) << "s4 u8" << "00" << false << 3;
-    QTest::newRow("an offset read leaves the cursor") << frame << "u8 @3 u8" << "5A 02 01" << true << 2;
+    QTest::newRow("an offset read leaves the cursor") << frame << "u8 @2 u8" << "5A 02 01" << true << 2;
     QTest::newRow("an offset past the end fails") << frame.left(3) << "@3 u8" << "00 5A" << false << 1;
     QTest::newRow("empty: rest is none") << QByteArray() << "rest" << "-" << true << 0;
     QTest::newRow("empty: a byte is not there") << QByteArray() << "u8" << "00" << false << 0;
