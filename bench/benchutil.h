@@ -16,6 +16,8 @@
 #include "protocol/wire.h"
 #include "testing/isolation.h"
 
+#include <QDateTime>
+
 namespace bench {
 
 // CLOCK_MONOTONIC is one clock for every process on the machine, so the
@@ -43,7 +45,7 @@ constexpr int kBaselinePort = 39170;
 // the acknowledgement, and the automatic reply to a card read. Callers keep
 // them: the automatic reply is made from the time of day.
 inline int ackSize() { return ackFrame(QByteArray(kReportHeaderSize, '\0')).size(); }
-inline int replySize() { return autoReplyFrame(0, 0, 0, 0, get_time()).size(); }
+inline int replySize() { return autoReplyFrame(0, 0, 0, 0, get_time(QDateTime::currentDateTime())).size(); }
 
 // Where the codec puts a field: the first byte at which the encodings of two
 // values differing in that field alone differ (-1: nowhere). A hot loop that

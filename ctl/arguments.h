@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "ctl/errors.h"
 #include "ctl/words.h"
+#include "protocol/defaults.h"
 #include "protocol/wire.h"
 #include "record/sessionrecording.h"
 
@@ -37,8 +38,9 @@ struct TargetOptions
     QCommandLineOption to{QStringLiteral("to"),
                           Ctl::tr("The reader (default 255.255.255.255:39169, every reader, as the window starts)."),
                           QStringLiteral("ADDR[:PORT]"), Destination{kBroadcastAddress, kReaderPort}.text()};
-    QCommandLineOption device{QStringLiteral("device"), Ctl::tr("Device number, 0 to 65535 (default 0)."),
-                              QStringLiteral("N"), QStringLiteral("0")};
+    QCommandLineOption device{QStringLiteral("device"),
+                              Ctl::tr("Device number, 0 to 65535 (default %1).").arg(Defaults::kDeviceNo),
+                              QStringLiteral("N"), QString::number(Defaults::kDeviceNo)};
     void addTo(QCommandLineParser &p) const
     {
         p.addOption(to);

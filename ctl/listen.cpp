@@ -11,6 +11,7 @@
 #include "net/sharedstate.h"
 #include "net/socklistenthread.h"
 #include "net/udpendpoint.h"
+#include "protocol/defaults.h"
 #include "protocol/discovery.h"
 #include "protocol/format.h"
 #include "protocol/wire.h"
@@ -181,8 +182,8 @@ int listenVerb(const Verb &verb, const QStringList &args)
     common.addTo(p, false, true);
     const QCommandLineOption noReply(QStringLiteral("no-reply"), Ctl::tr("No automatic reply to a card read."));
     const QCommandLineOption noAck(QStringLiteral("no-ack"), Ctl::tr("A passive watch: no acknowledgement and no reply (readers repeat their reports)."));
-    const QCommandLineOption beep(QStringLiteral("beep"), Ctl::tr("Beep pattern of the automatic reply, 0 to 11 (default 0)."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption delay(QStringLiteral("display-delay"), Ctl::tr("Display delay of the automatic reply, 0 to 255 (default 20)."), QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption beep(QStringLiteral("beep"), Ctl::tr("Beep pattern of the automatic reply, 0 to 11 (default %1).").arg(Defaults::kBeepPattern), QStringLiteral("N"), QString::number(Defaults::kBeepPattern));
+    const QCommandLineOption delay(QStringLiteral("display-delay"), Ctl::tr("Display delay of the automatic reply, 0 to 255 (default %1).").arg(Defaults::kDisplayDelay), QStringLiteral("N"), QString::number(Defaults::kDisplayDelay));
     const QCommandLineOption count(QStringLiteral("count"), Ctl::tr("End after N new reports."), QStringLiteral("N"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), Ctl::tr("End after S seconds."), QStringLiteral("S"));
     const QCommandLineOption all(QStringLiteral("all"), Ctl::tr("Print every datagram and every line (receive and send lines, repeats) too."));

@@ -12,7 +12,7 @@
 
 #include "net/outlet.h"
 #include "net/udpendpoint.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/format.h"
 
 #include <QJsonObject>

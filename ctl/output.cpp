@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QVector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <csv.h>
@@ -45,7 +46,10 @@ void note(const QString &text)
 
 QString isoNow()
 {
-    return IsoTime::now();
+    thread_local IsoTime iso;
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return iso.text(t);
 }
 
 QString csvLine(const QStringList &fields)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/phrase.h"
+#include "protocol/devicerecord.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -6,6 +6,7 @@
 #include "ctl/sockets.h"
 #include "ctl/verbs.h"
 
+#include "protocol/defaults.h"
 #include "protocol/outputs.h"
 #include "protocol/texts.h"
 
@@ -23,21 +24,23 @@ struct OutputOptions
                             Ctl::tr("Display text (GBK): display 34 characters at most, voice 36 bytes in GBK, "
                                            "tts 34 bytes (a Chinese character takes 2); a longer one is refused."),
                             QStringLiteral("TEXT"), Texts::welcome()};
-    QCommandLineOption beep{QStringLiteral("beep"), Ctl::tr("Beep pattern 0 to 11 (default 0)."),
-                            QStringLiteral("N"), QStringLiteral("0")};
-    QCommandLineOption delay{QStringLiteral("display-delay"), Ctl::tr("Display delay 0 to 255 (default 20)."),
-                             QStringLiteral("N"), QStringLiteral("20")};
+    QCommandLineOption beep{QStringLiteral("beep"), Ctl::tr("Beep pattern 0 to 11 (default %1).").arg(Defaults::kBeepPattern),
+                            QStringLiteral("N"), QString::number(Defaults::kBeepPattern)};
+    QCommandLineOption delay{QStringLiteral("display-delay"),
+                             Ctl::tr("Display delay 0 to 255 (default %1).").arg(Defaults::kDisplayDelay),
+                             QStringLiteral("N"), QString::number(Defaults::kDisplayDelay)};
     QCommandLineOption relayDelay{QStringLiteral("relay-delay"),
-                                  Ctl::tr("Relay delay 0 to 65535 (default 200)."), QStringLiteral("N"),
-                                  QStringLiteral("200")};
+                                  Ctl::tr("Relay delay 0 to 65535 (default %1).").arg(Defaults::kRelayDelay),
+                                  QStringLiteral("N"), QString::number(Defaults::kRelayDelay)};
     QCommandLineOption volume{QStringLiteral("volume"),
-                              Ctl::tr("Voice volume 0 to 25, sent capped at 16 (default 10)."),
-                              QStringLiteral("N"), QStringLiteral("10")};
+                              Ctl::tr("Voice volume 0 to 25, sent capped at 16 (default %1).").arg(Defaults::kVolume),
+                              QStringLiteral("N"), QString::number(Defaults::kVolume)};
     QCommandLineOption tts{QStringLiteral("tts-text"),
                            Ctl::tr("Text to speak (GBK): with its volume tag \"[vN]\" 255 bytes at most."),
                            QStringLiteral("TEXT"), Texts::welcome()};
-    QCommandLineOption relay{QStringLiteral("relay"), Ctl::tr("Relay 1 to 8, or 0 for all (default 0)."),
-                             QStringLiteral("N"), QStringLiteral("0")};
+    QCommandLineOption relay{QStringLiteral("relay"),
+                             Ctl::tr("Relay 1 to 8, or 0 for all (default %1).").arg(Defaults::kRelayNumber),
+                             QStringLiteral("N"), QString::number(Defaults::kRelayNumber)};
 
     QCommandLineParser p;
     bool hasRelayDelay = false;

@@ -6,7 +6,7 @@
 #include "ctl/output.h"
 #include "ctl/words.h"
 
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/format.h"
 #include "protocol/parse.h"
 

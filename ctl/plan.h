@@ -12,6 +12,7 @@
 #include "cli/phrase.h"
 #include "ctl/reader.h"
 #include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 
 #include <QList>
 #include <QMap>

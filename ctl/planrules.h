@@ -3,7 +3,7 @@
 // arithmetic of a subnet mask. For ctl/plan*.cpp only.
 #pragma once
 
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/ipv4.h"
 
 #include <QString>

@@ -5,6 +5,8 @@
 #include "ctl/reader.h"
 #include "protocol/codec.h"
 #include "protocol/format.h"
+#include "protocol/parse.h"
+#include "protocol/sectorlines.h"
 
 #include <QJsonArray>
 
@@ -116,8 +118,8 @@ QJsonObject reportJson(const RecordView &record, const DecodedFrame *frame, cons
                        o[QStringLiteral("hardware_serial")] = hexString(c.hardwareSerial);
                        o[QStringLiteral("card_read")] = c.cardRead();
                    },
-                   [&](const SectorReadReply &r) { sectorReply(showSectorReadReply(r), nullptr); },
-                   [&](const SectorWriteReply &r) { sectorReply(showSectorWriteReply(r), &r); },
+                   [&](const SectorReadReply &r) { sectorReply(sectorReadReplyLine(r), nullptr); },
+                   [&](const SectorWriteReply &r) { sectorReply(sectorWriteReplyLine(r), &r); },
                    [&](const SectorDataReport &) {
                        // Only the sector data shown for it holds a joined transfer.
                        const bool complete = sectorDataOf(record) != nullptr;

@@ -4,7 +4,7 @@
 #include "ctl/reader.h"
 #include "ctl/sockets.h"
 #include "net/udpendpoint.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/ipv4.h"
 #include "protocol/parse.h"
 
@@ -97,7 +97,7 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function
     const qint64 rate = qMax(1, plan.rate);
 
     auto collect = [&](const Received &r) {
-        const std::optional<DeviceInfoReport> rec = decodeDeviceInfoReport(r.data);
+        const std::optional<DeviceInfoReport> rec = decodeDeviceInfo(r.data);
         if (!rec)
             return;
         // A reader answering twice is one reader, also when bits the fields

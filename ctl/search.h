@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ctl/words.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/wire.h"
 
 #include <QCommandLineOption>

@@ -8,6 +8,8 @@
 #include "ctl/verbs.h"
 
 #include "protocol/codec.h"
+#include "protocol/defaults.h"
+#include "protocol/sectorlines.h"
 #include "protocol/format.h"
 #include "protocol/texts.h"
 
@@ -28,13 +30,13 @@ struct SectorOptions
     CommonOptions common;
     TargetOptions target;
     QCommandLineOption card{QStringLiteral("card"),
-                            Ctl::tr("Card number in hex (default 00000000: the card on the reader)."),
-                            QStringLiteral("HEX"), QStringLiteral("00000000")};
-    QCommandLineOption sector{QStringLiteral("sector"), Ctl::tr("Sector 0 to 15 (default 0)."),
-                              QStringLiteral("N"), QStringLiteral("0")};
+                            Ctl::tr("Card number in hex (default %1: the card on the reader).").arg(Defaults::cardNumber()),
+                            QStringLiteral("HEX"), Defaults::cardNumber()};
+    QCommandLineOption sector{QStringLiteral("sector"), Ctl::tr("Sector 0 to 15 (default %1).").arg(Defaults::kSector),
+                              QStringLiteral("N"), QString::number(Defaults::kSector)};
     QCommandLineOption keyType{QStringLiteral("key-type"),
-                               Ctl::tr("Authenticate with key A or B (default A)."), QStringLiteral("A|B"),
-                               QStringLiteral("A")};
+                               Ctl::tr("Authenticate with key A or B (default %1).").arg(keyTypeText(Defaults::kKeyType)),
+                               QStringLiteral("A|B"), keyTypeText(Defaults::kKeyType)};
     QCommandLineOption key{QStringLiteral("key"),
                            Ctl::tr("The card key, 6 bytes in hex (default FFFFFFFFFFFF)."), QStringLiteral("HEX"),
                            QStringLiteral("FFFFFFFFFFFF")};
@@ -207,7 +209,7 @@ Accept writeReplyTo(quint8 command)
         const auto *reply = std::get_if<SectorWriteReply>(&d.frame);
         if (!reply || reply->command != command)
             return std::nullopt;
-        const SectorReport s = showSectorWriteReply(*reply);
+        const SectorReport s = sectorWriteReplyLine(*reply);
         return s.hasLine ? std::optional<SectorReport>(s) : std::nullopt;
     };
 }
@@ -224,7 +226,7 @@ int sectorReadVerb(const Verb &verb, const QStringList &args)
         const auto *reply = std::get_if<SectorReadReply>(&d.frame);
         if (!reply || reply->sector != o.sectorNo)
             return std::nullopt;
-        const SectorReport s = showSectorReadReply(*reply);
+        const SectorReport s = sectorReadReplyLine(*reply);
         return s.hasLine ? std::optional<SectorReport>(s) : std::nullopt;
     });
 }
@@ -270,9 +272,10 @@ int sectorKeyVerb(const Verb &verb, const QStringList &args)
                                      QStringLiteral("HEX"));
     const QCommandLineOption mode(QStringLiteral("mode"),
                                   Ctl::tr("0 new key A only, 1 key A and access bytes, 2 keys A and B and "
-                                                 "access bytes (default 0). With --key-type B only mode 0 can be "
-                                                 "sent: the command's one byte cannot say more."),
-                                  QStringLiteral("N"), QStringLiteral("0"));
+                                                 "access bytes (default %1). With --key-type B only mode 0 can be "
+                                                 "sent: the command's one byte cannot say more.")
+                                      .arg(int(Defaults::kKeyChangeMode)),
+                                  QStringLiteral("N"), QString::number(int(Defaults::kKeyChangeMode)));
     const QCommandLineOption yes(QStringLiteral("yes"),
                                  Ctl::tr("Change the keys without asking: a forgotten key locks the sector "
                                                 "for good."));
@@ -335,7 +338,7 @@ int sectorActiveVerb(const Verb &verb, const QStringList &args)
     return runSector(o, frame, [cd](const DecodedFrame &d, QByteArray &cardNuff) -> std::optional<SectorReport> {
         // A card presented at once: its sector data is the answer too.
         if (const auto *data = std::get_if<SectorDataReport>(&d.frame)) {
-            const SectorReport s = showSectorData(*data, cardNuff);
+            const SectorReport s = sectorDataLine(*data, cardNuff);
             return s.hasLine ? std::optional<SectorReport>(s) : std::nullopt;
         }
         return cd(d, cardNuff);

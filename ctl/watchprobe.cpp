@@ -130,7 +130,7 @@ int Prober::tick()
 void Prober::receive()
 {
     while (const std::optional<Received> r = receiveWithin(m_fd, 0)) {
-        const std::optional<DeviceInfoReport> report = decodeDeviceInfoReport(r->data);
+        const std::optional<DeviceInfoReport> report = decodeDeviceInfo(r->data);
         if (!report) {
             ++m_state.health().strays;
             continue;

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ctl/watchplan.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/wire.h"
 
 #include <QByteArray>

@@ -369,7 +369,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
         const std::lock_guard<std::mutex> hold(lock);
         state.health().reportsDropped = heard.dropped();
         for (const Heard &h : batch) {
-            if (const std::optional<DeviceInfoReport> info = decodeDeviceInfoReport(h.datagram))
+            if (const std::optional<DeviceInfoReport> info = decodeDeviceInfo(h.datagram))
                 state.answered(*info, h.from, -1, h.atMs);   // a reader that (re)started says so itself
             else
                 state.reported(h.datagram, h.from, h.atMs);

@@ -21,7 +21,7 @@
 #include "reference.h"
 #include "roundtrip.h"
 #include "net/sharedstate.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/parse.h"
 #include "protocol/texts.h"
 #include "protocol/format.h"

@@ -13,7 +13,7 @@
 #include "roundtrip.h"
 #include "protocol/outputs.h"
 #include "protocol/sectors.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/parse.h"
 #include "protocol/format.h"
 #include "protocol/wire.h"
@@ -221,7 +221,7 @@ void checkNetParams(const QString &text)
     checkDecodes(f, text);
     EXPECT(quint8(f.at(37)) == packFlags(row.value(8)));
     // The table row a reader with these values would produce sends the same F9.
-    const std::optional<DeviceRecord> record = decodeDeviceInfo(deviceInfoFromF9(f));
+    const std::optional<DeviceRecord> record = deviceRecordOf(deviceInfoFromF9(f));
     EXPECT(record.has_value());
     const NetParamsResult again = netParamsFrame(*record);
     EXPECT(again.error.isEmpty() && again.frame == f);

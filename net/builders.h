@@ -3,6 +3,7 @@
 // the outcome lets it tell the operator why nothing was sent.
 #pragma once
 
+#include "protocol/defaults.h"
 #include "protocol/outputs.h"
 #include "protocol/sectors.h"
 #include "protocol/wire.h"
@@ -21,11 +22,11 @@ struct SendOutcome
 // What the window shows for the output commands at the moment of the click.
 struct OutputSettings
 {
-    quint8 beepPattern = 0;
-    quint8 displayDelay = 20;
-    quint16 relayDelay = 200;
-    int volume = 10;
-    int relayNumber = 0;
+    quint8 beepPattern = Defaults::kBeepPattern;
+    quint8 displayDelay = Defaults::kDisplayDelay;
+    quint16 relayDelay = Defaults::kRelayDelay;
+    int volume = Defaults::kVolume;
+    int relayNumber = Defaults::kRelayNumber;
     QString ttsText;
 };
 

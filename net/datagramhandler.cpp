@@ -2,7 +2,7 @@
 
 #include "net/sharedstate.h"
 #include "protocol/kinds.h"
-#include "protocol/sectors.h"
+#include "protocol/sectorlines.h"
 
 #include <ctime>
 
@@ -85,9 +85,9 @@ void DatagramHandler::dispatch(const QByteArray &report, Handled &h)
                        h.effects.add(Effect::LogDeviceFlags);
                    },
                    [&](const CardReport &c) { answer(c, h); },
-                   [&](const SectorDataReport &r) { show(showSectorData(r, m_state.CardNuff), h); },
-                   [&](const SectorReadReply &r) { show(showSectorReadReply(r), h); },
-                   [&](const SectorWriteReply &r) { show(showSectorWriteReply(r), h); },
+                   [&](const SectorDataReport &r) { show(sectorDataLine(r, m_state.CardNuff), h); },
+                   [&](const SectorReadReply &r) { show(sectorReadReplyLine(r), h); },
+                   [&](const SectorWriteReply &r) { show(sectorWriteReplyLine(r), h); },
                    // The address report: its address is read and nothing is done with it.
                    [](const auto &) {},
                },

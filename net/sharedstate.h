@@ -1,6 +1,8 @@
 // The one process-wide record shared by the GUI thread and the listener.
 #pragma once
 
+#include "protocol/defaults.h"
+
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QMutex>
@@ -31,8 +33,8 @@ struct SharedState
 
     // The window's beep pattern and display delay as the automatic reply needs
     // them; the GUI thread keeps them current, the listener only reads.
-    std::atomic<int> replyBeepPattern{0};
-    std::atomic<int> replyDisplayDelay{20};
+    std::atomic<int> replyBeepPattern{Defaults::kBeepPattern};
+    std::atomic<int> replyDisplayDelay{Defaults::kDisplayDelay};
 
     // Held around everything a listener does to the world (emit, send, post),
     // and by the GUI thread while it clears `listen`: once the flag is down, a

@@ -1,6 +1,12 @@
-// A bounds-checked view of a datagram. A read past the end returns zero and
-// clears ok() for good, so a decoder reads its fields and checks once.
+// Reads a datagram field by field, the mirror of ByteWriter: a decoder reads
+// its fields in the order its encoder writes them, with the same names
+// (w.u16le(c.port) and c.port = r.u16le()). Every read is bounds-checked: a
+// read past the end returns zero (or empty bytes), leaves the cursor at the
+// end and clears ok() for good, so a decoder reads its fields and checks once.
 #pragma once
+
+#include "protocol/ipv4.h"
+#include "protocol/kinds.h"
 
 #include <QByteArray>
 
@@ -8,13 +14,45 @@ class ByteReader
 {
 public:
     explicit ByteReader(const QByteArray &data) : m_data(data) {}
+    // Past the kind byte, which ByteWriter's constructor writes and
+    // isWhole() has checked: where every decoder starts.
+    static ByteReader afterKind(const QByteArray &data)
+    {
+        ByteReader r(data);
+        r.skip(1);
+        return r;
+    }
 
     int size() const { return m_data.size(); }
     bool ok() const { return m_ok; }
+    // The cursor: the offset of the next field.
+    int pos() const { return m_pos; }
+    int remaining() const { return m_data.size() - m_pos; }
     bool has(int offset, int length) const
     {
         return offset >= 0 && length >= 0 && offset <= m_data.size() && length <= m_data.size() - offset;
     }
+
+    // ------------------------------------------ at the cursor, moving it on
+
+    quint8 u8() { return take(1) ? u8(m_pos - 1) : 0; }
+    quint16 u16le() { return take(2) ? u16le(m_pos - 2) : 0; }
+    quint32 u32le() { return take(4) ? u32le(m_pos - 4) : 0; }
+    Ipv4 ipv4() { return take(4) ? Ipv4::fromBytes(m_data.constData() + m_pos - 4) : Ipv4(); }
+    QByteArray bytes(int length) { return take(length) ? m_data.mid(m_pos - length, length) : QByteArray(); }
+    // Everything from the cursor to the end (empty at the end).
+    QByteArray rest()
+    {
+        const int from = m_pos;
+        m_pos = m_data.size();
+        return m_data.mid(from);
+    }
+    // Over bytes the program does not read.
+    void skip(int length) { take(length); }
+
+    // ------------------ at an offset, the cursor untouched: for the bytes
+    // that choose a layout before it is read, and for the readers that have
+    // not moved to the cursor yet
 
     quint8 u8(int offset)
     {
@@ -44,6 +82,30 @@ public:
     }
 
 private:
+    // Moves the cursor over `length` bytes; when they are not all there, to
+    // the end, and the reader is no longer ok.
+    bool take(int length)
+    {
+        if (!has(m_pos, length)) {
+            m_ok = false;
+            m_pos = m_data.size();
+            return false;
+        }
+        m_pos += length;
+        return true;
+    }
+
     const QByteArray &m_data;
+    int m_pos = 0;
     bool m_ok = true;
 };
+
+// How a decoder ends: its value when the reader had every field, else
+// nothing, and TooShort.
+template<typename T>
+std::optional<T> readValue(const ByteReader &r, T value, FrameFault *fault)
+{
+    if (!r.ok())
+        return faulted<T>(fault, FrameFault::TooShort);
+    return value;
+}

@@ -1,6 +1,9 @@
 // Builds a frame field by field, the mirror of ByteReader: the encoders of
-// every kind write through it, so that no frame is assembled by hand.
+// every kind write through it, so that no frame is assembled by hand, and
+// each decoder reads back in the same order with the same names.
 #pragma once
+
+#include "protocol/ipv4.h"
 
 #include <QByteArray>
 
@@ -27,6 +30,11 @@ public:
     ByteWriter &u32le(quint32 value)
     {
         return u16le(quint16(value & 0xFFFF)).u16le(quint16(value >> 16));
+    }
+    ByteWriter &ipv4(const Ipv4 &address)
+    {
+        m_data.append(reinterpret_cast<const char *>(address.b.data()), 4);
+        return *this;
     }
     ByteWriter &bytes(const QByteArray &bytes)
     {

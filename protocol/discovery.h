@@ -1,8 +1,8 @@
 // Finding readers and setting their network parameters: the search request
 // A6, the device information report F2 it draws (also sent at power-on), the
 // address report F3, and the network parameters command F9. Each kind has its
-// value, encoder and decoder here; below them the window's forms of F2 (the
-// 14 texts of a device table row) and of F9 (built from such a row).
+// value, encoder and decoder here. The window's forms of F2 (the 14 texts of
+// a device table row) and of F9 (built from such a row) are in devicerecord.h.
 #pragma once
 
 #include "protocol/ipv4.h"
@@ -14,6 +14,9 @@
 #include <optional>
 
 // ------------------------------------------------------------------ values
+
+constexpr int kMacSize = 6;             // a MAC address, as F2 and F9 carry it
+constexpr int kFactorySerialSize = 4;   // the factory serial that names a reader
 
 // A6: the kind byte alone.
 struct SearchRequest
@@ -93,9 +96,13 @@ QByteArray encode(const AddressReport &report);
 QByteArray encode(const NetParamsCommand &command);
 
 std::optional<SearchRequest> decodeSearchRequest(const QByteArray &frame, FrameFault *fault = nullptr);
-std::optional<DeviceInfoReport> decodeDeviceInfoReport(const QByteArray &report, FrameFault *fault = nullptr);
-std::optional<AddressReport> decodeAddressReportFrame(const QByteArray &report, FrameFault *fault = nullptr);
+std::optional<DeviceInfoReport> decodeDeviceInfo(const QByteArray &report, FrameFault *fault = nullptr);
+std::optional<AddressReport> decodeAddressReport(const QByteArray &report, FrameFault *fault = nullptr);
 std::optional<NetParamsCommand> decodeNetParams(const QByteArray &frame, FrameFault *fault = nullptr);
+
+// The reader's address of an address report (bytes 1 to 4), as the window
+// reads it: the address alone, so five bytes do; nothing when it has not got them.
+std::optional<Ipv4> readReportedAddress(const QByteArray &report);
 
 // Search request A6: the single byte.
 QByteArray searchFrame();
@@ -104,46 +111,3 @@ QByteArray searchFrame();
 // are byte 34 bits 5..1, bit 0 is byte 34 bit 0, bits 2 and 1 are byte 33
 // bits 1 and 0. The bits the byte does not carry keep their values.
 void unpackFlags(quint8 flags, quint8 *flagsLow, quint8 *flagsHigh);
-
-// ------------------------------------------ the window's forms of F2 and F9
-
-// The 14 fields of one row of the device table, in column order.
-struct DeviceRecord
-{
-    static constexpr int kFieldCount = 14;
-
-    QString DevNo, DEvIp, DevMask, DevPort, DevGetway, GetwayMac, ServeIp, ServerMac,
-        Search, Beep, FactorySerial, DevMac, SerialNum, HCMac;
-
-    // In column order; fromFields() takes the first 14 and leaves missing ones empty.
-    QStringList fields() const;
-    static DeviceRecord fromFields(const QStringList &fields);
-    // The fields joined by ',' (no field holds one).
-    QString text() const { return fields().join(QLatin1Char(',')); }
-};
-
-// Nothing when the report is shorter than 39 bytes.
-std::optional<DeviceRecord> decodeDeviceInfo(const QByteArray &report);
-DeviceRecord deviceRecord(const DeviceInfoReport &report);
-
-// The reader's address of an address report (bytes 1 to 4); nothing when it
-// has not got them.
-std::optional<QString> decodeAddressReport(const QByteArray &report);
-
-struct NetParamsResult
-{
-    QByteArray frame;   // 42 bytes, empty when a field was refused
-    QString error;      // the first bad field's message, empty on success
-};
-
-// row: the device table row as the operator left it (edits included).
-// Field by field in frame order; the first bad field's message, nothing else. The
-// numbers of the cells (IPv4 parts, device number, port) are ASCII digits
-// only: no sign, no white space, not empty; leading zeros allowed. A MAC needs
-// at least six '-' parts, a factory serial at least four.
-NetParamsResult netParamsFrame(const DeviceRecord &row);
-
-// The flags byte packed from the eight characters of the Search column:
-// characters 0..4 to bits 7..3, 5 to bit 0, 6 to bit 2, 7 to bit 1. A
-// character other than '1', or a missing one, gives a 0 bit.
-quint8 packFlags(const QString &search);

@@ -192,10 +192,3 @@ QString IsoTime::text(const timespec &t)
     return QString::fromLatin1(s.data(), int(s.size()));
 }
 
-QString IsoTime::now()
-{
-    thread_local IsoTime clock;
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return clock.text(t);
-}

@@ -74,16 +74,14 @@ struct LineHead
 
 // A moment as ISO 8601 with milliseconds and the local offset, UTC written
 // "+00:00" like any other offset: "2026-12-16T12:24:37.123+08:00". Every
-// time the programs write in a file or an output is written here. The text
-// of a second is made once (a flood writes thousands in one second), so a
-// writer keeps one of these.
+// time the programs write in a file or an output is written here; the
+// caller reads the clock. The text of a second is made once (a flood writes
+// thousands in one second), so a writer keeps one of these.
 class IsoTime
 {
 public:
     void append(const timespec &t, std::string *out);
     QString text(const timespec &t);
-    // Now, through one IsoTime per thread.
-    static QString now();
 
 private:
     void update(const timespec &t);

@@ -27,7 +27,7 @@ bool decodeInto(const QByteArray &datagram, DecodedFrame &out)
 // window keeps for its transfer: the frame carries what the packet has.
 bool decodeSectorDataInto(const QByteArray &datagram, DecodedFrame &out)
 {
-    if (decodeInto<SectorDataReport, decodeSectorDataReport>(datagram, out))
+    if (decodeInto<SectorDataReport, decodeSectorData>(datagram, out))
         return true;
     if (out.fault == FrameFault::TooShort) {
         if (std::optional<SectorDataReport> packet = readSectorDataPacket(datagram)) {
@@ -74,9 +74,9 @@ const KindInfo kKinds[] = {
     {Kind::ActiveRead, "Active read mode command", C, true, false, 8, neededActiveRead,
      decodeInto<ActiveReadCommand, decodeActiveRead>},
     {Kind::DeviceInfo, "Device information report", R, false, false, report(39), nullptr,
-     decodeInto<DeviceInfoReport, decodeDeviceInfoReport>},
+     decodeInto<DeviceInfoReport, decodeDeviceInfo>},
     {Kind::AddressReport, "Address report", R, false, false, report(5), nullptr,
-     decodeInto<AddressReport, decodeAddressReportFrame>},
+     decodeInto<AddressReport, decodeAddressReport>},
     {Kind::IcCard, "IC card report", R, false, true, report(14), nullptr, decodeInto<CardReport, decodeCardReport>},
     {Kind::IdCard, "ID card report", R, false, true, report(13), nullptr, decodeInto<CardReport, decodeCardReport>},
     {Kind::IcCardLeave, "IC card leave report", R, false, true, report(15), nullptr,
@@ -85,9 +85,9 @@ const KindInfo kKinds[] = {
      decodeInto<CardReport, decodeCardReport>},
     {Kind::SectorData, "Sector data report", R, false, false, report(12), neededSectorData, decodeSectorDataInto},
     {Kind::SectorReadReply, "Sector read reply", R, false, false, report(14), neededSectorReadReply,
-     decodeInto<SectorReadReply, decodeSectorReadReplyReport>},
+     decodeInto<SectorReadReply, decodeSectorReadReply>},
     {Kind::SectorWriteReply, "Sector write reply", R, false, false, report(14), neededSectorWriteReply,
-     decodeInto<SectorWriteReply, decodeSectorWriteReplyReport>},
+     decodeInto<SectorWriteReply, decodeSectorWriteReply>},
 };
 
 } // namespace

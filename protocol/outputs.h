@@ -4,6 +4,7 @@
 // what the window shows. Nothing here reads a widget, a clock or a socket.
 #pragma once
 
+#include "protocol/defaults.h"
 #include "protocol/kinds.h"
 #include "protocol/wire.h"
 
@@ -18,8 +19,8 @@
 struct DisplayBeepCommand
 {
     quint16 deviceNo = 0;
-    quint8 beepPattern = 0;
-    quint8 displayDelay = 20;
+    quint8 beepPattern = Defaults::kBeepPattern;
+    quint8 displayDelay = Defaults::kDisplayDelay;
     QByteArray text;   // GBK
 
     friend bool operator==(const DisplayBeepCommand &a, const DisplayBeepCommand &b)
@@ -35,10 +36,10 @@ struct DisplayRelayCommand
     static constexpr quint8 kAllRelaysOn = 0xF0;
 
     quint16 deviceNo = 0;
-    quint8 beepPattern = 0;
+    quint8 beepPattern = Defaults::kBeepPattern;
     quint8 relayCode = kAllRelaysOn;
     quint16 relayDelay = 0;
-    quint8 displayDelay = 20;
+    quint8 displayDelay = Defaults::kDisplayDelay;
     quint8 spare = 0;   // the byte after the display delay; the window sends 0
     QByteArray text;    // GBK, at most 255 bytes
 

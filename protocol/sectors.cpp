@@ -26,32 +26,16 @@
 // the others): C3 16 + 48 * byte 11, or 12 for a packet without units that
 // does not complete its transfer (nothing after its counts is read); C5 62
 // for result 0, else 14; CD 15 for cmd 3A/3D, else 14.
-//
-// Two guards on the C3 reassembly, because the bytes of a transfer end up
-// written back to a card:
-//  - a packet that passes the completion test always leaves the transfer empty,
-//    also when its line or its dump cannot be built (fewer than byte9*48
-//    bytes held, or a report shorter than 16 bytes), so stale bytes never lead
-//    the dump of a later transfer;
-//  - the transfer never grows beyond 255*48 bytes (the largest transfer a header
-//    can announce): an append that would pass that drops the buffer and fails.
 #include "protocol/sectors.h"
 
 #include "protocol/bytereader.h"
 #include "protocol/bytewriter.h"
-#include "protocol/format.h"
 #include "protocol/parse.h"
 #include "protocol/wire.h"
 
 namespace {
 
-constexpr int kUnitSize = 48;
-constexpr int kMaxTransfer = 255 * kUnitSize;
-constexpr int kCardSize = 4;
-constexpr int kKeySize = 6;
-constexpr int kTrailerSize = 16;
 constexpr int kSectorHead = 12;        // 3B, 3A: everything but the card number
-constexpr int kWriteCardSize = 4;      // 3D: the card number a reader takes
 constexpr int kActiveReadOff = 8;      // 4B, card numbers only
 constexpr int kActiveReadOn = 15;      // 4B, active sector read
 constexpr int kVariant = 3;            // 4B: the byte that chooses the variant
@@ -64,10 +48,8 @@ constexpr int kReplyHead = 14;         // C5 and CD
 constexpr int kResultAt = 13;          // C5
 constexpr int kAnsweredAt = 1;         // CD: the kind of the command answered
 
-// The replies to the commands whose result the window reads (see the lines
-// the window shows, below).
-struct Endings;
-const Endings *writeEndingsOf(quint8 command);
+// CD: the commands whose replies carry their result after the head.
+constexpr quint8 kResultCommands[] = {Kind::KeyChange, Kind::SectorWrite};
 
 // ------------------------------------------------- 3B, 3D, 3A: the head
 
@@ -77,16 +59,14 @@ void writeSectorHead(ByteWriter &w, const SectorCommand &c)
 }
 
 // The head of a sector command whose card number is `cardBytes` long.
-SectorCommand readSectorHead(ByteReader &r, int cardBytes)
+void readSectorHead(ByteReader &r, int cardBytes, SectorCommand &c)
 {
-    SectorCommand c;
-    c.deviceNo = r.u16le(1);
-    c.marker = r.u8(3);
-    c.card = r.bytes(4, cardBytes);
-    c.sector = r.u8(4 + cardBytes);
-    c.auth = r.u8(5 + cardBytes);
-    c.key = r.bytes(6 + cardBytes, kKeySize);
-    return c;
+    c.deviceNo = r.u16le();
+    c.marker = r.u8();
+    c.card = r.bytes(cardBytes);
+    c.sector = r.u8();
+    c.auth = r.u8();
+    c.key = r.bytes(kCardKeyBytes);
 }
 
 } // namespace
@@ -150,7 +130,7 @@ QString keyChangeText(const KeyChange &change)
 
 TrailerParts trailerParts(const QByteArray &trailer)
 {
-    return {trailer.left(kKeySize), trailer.mid(kKeySize, 4), trailer.mid(kKeySize + 4, kKeySize)};
+    return {trailer.left(kCardKeyBytes), trailer.mid(kCardKeyBytes, 4), trailer.mid(kCardKeyBytes + 4, kCardKeyBytes)};
 }
 
 // ------------------------------------------------------------------ 3B
@@ -166,10 +146,10 @@ std::optional<SectorReadCommand> decodeSectorRead(const QByteArray &frame, Frame
 {
     if (!isWhole(frame, Kind::SectorRead, fault))
         return std::nullopt;
-    ByteReader r(frame);
+    ByteReader r = ByteReader::afterKind(frame);
     SectorReadCommand c;
-    static_cast<SectorCommand &>(c) = readSectorHead(r, frame.size() - kSectorHead);
-    return c;
+    readSectorHead(r, frame.size() - kSectorHead, c);
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ 3D
@@ -189,18 +169,18 @@ std::optional<SectorWriteCommand> decodeSectorWrite(const QByteArray &frame, Fra
     const auto body = guardedBody(frame, fault);
     if (!body)
         return std::nullopt;
-    ByteReader r(*body);
+    ByteReader r = ByteReader::afterKind(*body);
     SectorWriteCommand c;
-    static_cast<SectorCommand &>(c) = readSectorHead(r, kWriteCardSize);
-    c.data = r.rest(kSectorHead + kWriteCardSize);
-    return c;
+    readSectorHead(r, kSectorCardBytes, c);
+    c.data = r.rest();
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ 3A
 
 QByteArray encode(const KeyChangeCommand &c)
 {
-    ByteWriter w(Kind::KeyChange, kSectorHead + c.card.size() + kTrailerSize + kCommandGuard.size());
+    ByteWriter w(Kind::KeyChange, kSectorHead + c.card.size() + kTrailerBytes + kCommandGuard.size());
     writeSectorHead(w, c);
     w.bytes(c.trailer);
     return finished(w.take());
@@ -213,12 +193,12 @@ std::optional<KeyChangeCommand> decodeKeyChange(const QByteArray &frame, FrameFa
     const auto body = guardedBody(frame, fault);
     if (!body)
         return std::nullopt;
-    const int cardBytes = body->size() - kSectorHead - kTrailerSize;
-    ByteReader r(*body);
+    const int cardBytes = body->size() - kSectorHead - kTrailerBytes;
+    ByteReader r = ByteReader::afterKind(*body);
     KeyChangeCommand c;
-    static_cast<SectorCommand &>(c) = readSectorHead(r, cardBytes);
-    c.trailer = r.bytes(kSectorHead + cardBytes, kTrailerSize);
-    return c;
+    readSectorHead(r, cardBytes, c);
+    c.trailer = r.bytes(kTrailerBytes);
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ 4B
@@ -235,14 +215,15 @@ QByteArray encode(const ActiveReadCommand &c)
 
 int neededActiveRead(const QByteArray &frame)
 {
-    return frame.size() > kVariant && quint8(frame.at(kVariant)) == kVariantOn ? kActiveReadOn : kActiveReadOff;
+    ByteReader r(frame);
+    return r.u8(kVariant) == kVariantOn && r.ok() ? kActiveReadOn : kActiveReadOff;
 }
 
 std::optional<ActiveReadCommand> decodeActiveRead(const QByteArray &frame, FrameFault *fault)
 {
     if (!isWhole(frame, Kind::ActiveRead, fault))
         return std::nullopt;
-    const quint8 variant = quint8(frame.at(kVariant));
+    const quint8 variant = ByteReader(frame).u8(kVariant);
     if (variant != kVariantOff && variant != kVariantOn)
         return faulted<ActiveReadCommand>(fault, FrameFault::UnknownVariant);
     if (frame.size() != neededActiveRead(frame))
@@ -250,17 +231,17 @@ std::optional<ActiveReadCommand> decodeActiveRead(const QByteArray &frame, Frame
     const auto body = guardedBody(frame, fault);
     if (!body)
         return std::nullopt;
-    ByteReader r(*body);
+    ByteReader r = ByteReader::afterKind(*body);
     ActiveReadCommand c;
-    c.deviceNo = r.u16le(1);
-    c.enabled = variant == kVariantOn;
+    c.deviceNo = r.u16le();
+    c.enabled = r.u8() == kVariantOn;
     if (c.enabled) {
-        const quint8 sectorByte = r.u8(4);
+        const quint8 sectorByte = r.u8();
         c.keyB = (sectorByte & kKeyBFlag) != 0;
         c.sector = quint8(sectorByte & ~kKeyBFlag);
-        c.key = r.bytes(5, kKeySize);
+        c.key = r.bytes(kCardKeyBytes);
     }
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ C3
@@ -268,7 +249,7 @@ std::optional<ActiveReadCommand> decodeActiveRead(const QByteArray &frame, Frame
 QByteArray encode(const SectorDataReport &c)
 {
     ByteWriter w(Kind::SectorData, kC3Payload + c.payload.size());
-    w.bytes(c.address.bytes()).u16le(c.deviceNo).u16le(c.packet);
+    w.ipv4(c.address).u16le(c.deviceNo).u16le(c.packet);
     w.u8(c.unitsTotal).u8(c.unitsBefore).u8(c.unitsHere).bytes(c.card).bytes(c.payload);
     return w.take();
 }
@@ -277,17 +258,18 @@ int neededSectorData(const QByteArray &report)
 {
     if (report.size() < kC3Head)
         return kC3Head;
-    const int total = quint8(report.at(9));
-    const int before = quint8(report.at(10));
-    const int here = quint8(report.at(11));
+    ByteReader r(report);
+    const int total = r.u8(9);
+    const int before = r.u8(10);
+    const int here = r.u8(11);
     // Without units of its own and short of completing its transfer, nothing
     // after its counts is read: no payload to append, no line to show.
     if (here == 0 && before < total)
         return kC3Head;
-    return kC3Payload + here * kUnitSize;
+    return kC3Payload + here * kSectorBytes;
 }
 
-std::optional<SectorDataReport> decodeSectorDataReport(const QByteArray &report, FrameFault *fault)
+std::optional<SectorDataReport> decodeSectorData(const QByteArray &report, FrameFault *fault)
 {
     if (!isWhole(report, Kind::SectorData, fault))
         return std::nullopt;
@@ -298,17 +280,17 @@ std::optional<SectorDataReport> readSectorDataPacket(const QByteArray &report)
 {
     if (kindOf(report) != Kind::SectorData || report.size() < kC3Head)
         return std::nullopt;
-    ByteReader r(report);
+    ByteReader r = ByteReader::afterKind(report);
     SectorDataReport c;
-    c.address = Ipv4::fromBytes(report.constData() + 1);
-    c.deviceNo = r.u16le(5);
-    c.packet = r.u16le(7);
-    c.unitsTotal = r.u8(9);
-    c.unitsBefore = r.u8(10);
-    c.unitsHere = r.u8(11);
-    c.card = report.mid(kC3Head, kCardSize);
-    if (report.size() > kC3Payload)
-        c.payload = r.rest(kC3Payload);
+    c.address = r.ipv4();
+    c.deviceNo = r.u16le();
+    c.packet = r.u16le();
+    c.unitsTotal = r.u8();
+    c.unitsBefore = r.u8();
+    c.unitsHere = r.u8();
+    // A packet cut short keeps what it has: a shorter card, or part of its payload.
+    c.card = r.bytes(qMin(kSectorCardBytes, r.remaining()));
+    c.payload = r.rest();
     return c;
 }
 
@@ -317,7 +299,7 @@ std::optional<SectorDataReport> readSectorDataPacket(const QByteArray &report)
 QByteArray encode(const SectorReadReply &c)
 {
     ByteWriter w(Kind::SectorReadReply, kReplyHead + c.data.size());
-    w.bytes(c.address.bytes()).u16le(c.deviceNo).u8(c.sequence).fixed(c.card, kCardSize);
+    w.ipv4(c.address).u16le(c.deviceNo).u8(c.sequence).fixed(c.card, kSectorCardBytes);
     w.u8(c.sector).u8(c.result).bytes(c.data);
     return w.take();
 }
@@ -325,25 +307,26 @@ QByteArray encode(const SectorReadReply &c)
 int neededSectorReadReply(const QByteArray &report)
 {
     // The sector's data comes with success only.
-    if (report.size() > kResultAt && quint8(report.at(kResultAt)) == SectorResult::kOk)
-        return kReplyHead + kUnitSize;
+    ByteReader r(report);
+    if (r.u8(kResultAt) == SectorResult::kOk && r.ok())
+        return kReplyHead + kSectorBytes;
     return kReplyHead;
 }
 
-std::optional<SectorReadReply> decodeSectorReadReplyReport(const QByteArray &report, FrameFault *fault)
+std::optional<SectorReadReply> decodeSectorReadReply(const QByteArray &report, FrameFault *fault)
 {
     if (!isWhole(report, Kind::SectorReadReply, fault))
         return std::nullopt;
-    ByteReader r(report);
+    ByteReader r = ByteReader::afterKind(report);
     SectorReadReply c;
-    c.address = Ipv4::fromBytes(report.constData() + 1);
-    c.deviceNo = r.u16le(5);
-    c.sequence = r.u8(7);
-    c.card = r.bytes(8, kCardSize);
-    c.sector = r.u8(12);
-    c.result = r.u8(kResultAt);
-    c.data = r.rest(kReplyHead);
-    return c;
+    c.address = r.ipv4();
+    c.deviceNo = r.u16le();
+    c.sequence = r.u8();
+    c.card = r.bytes(kSectorCardBytes);
+    c.sector = r.u8();
+    c.result = r.u8();
+    c.data = r.rest();
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------------------------ CD
@@ -351,7 +334,7 @@ std::optional<SectorReadReply> decodeSectorReadReplyReport(const QByteArray &rep
 QByteArray encode(const SectorWriteReply &c)
 {
     ByteWriter w(Kind::SectorWriteReply, kReplyHead + 1 + c.rest.size());
-    w.u8(c.command).bytes(c.address.bytes()).u16le(c.deviceNo).u8(c.sequence).fixed(c.card, kCardSize);
+    w.u8(c.command).ipv4(c.address).u16le(c.deviceNo).u8(c.sequence).fixed(c.card, kSectorCardBytes);
     w.u8(c.sector);
     if (c.result)
         w.u8(*c.result).bytes(c.rest);
@@ -361,28 +344,37 @@ QByteArray encode(const SectorWriteReply &c)
 int neededSectorWriteReply(const QByteArray &report)
 {
     // The result follows the head for the commands whose result is read.
-    if (report.size() > kAnsweredAt && writeEndingsOf(quint8(report.at(kAnsweredAt))))
-        return kReplyHead + 1;
-    return kReplyHead;
+    ByteReader r(report);
+    const quint8 command = r.u8(kAnsweredAt);
+    return r.ok() && sectorWriteReplyHasResult(command) ? kReplyHead + 1 : kReplyHead;
 }
 
-std::optional<SectorWriteReply> decodeSectorWriteReplyReport(const QByteArray &report, FrameFault *fault)
+bool sectorWriteReplyHasResult(quint8 command)
+{
+    for (const quint8 c : kResultCommands) {
+        if (c == command)
+            return true;
+    }
+    return false;
+}
+
+std::optional<SectorWriteReply> decodeSectorWriteReply(const QByteArray &report, FrameFault *fault)
 {
     if (!isWhole(report, Kind::SectorWriteReply, fault))
         return std::nullopt;
-    ByteReader r(report);
+    ByteReader r = ByteReader::afterKind(report);
     SectorWriteReply c;
-    c.command = r.u8(kAnsweredAt);
-    c.address = Ipv4::fromBytes(report.constData() + 2);
-    c.deviceNo = r.u16le(6);
-    c.sequence = r.u8(8);
-    c.card = r.bytes(9, kCardSize);
-    c.sector = r.u8(13);
-    if (report.size() > kReplyHead) {
-        c.result = r.u8(kReplyHead);
-        c.rest = r.rest(kReplyHead + 1);
+    c.command = r.u8();
+    c.address = r.ipv4();
+    c.deviceNo = r.u16le();
+    c.sequence = r.u8();
+    c.card = r.bytes(kSectorCardBytes);
+    c.sector = r.u8();
+    if (r.remaining() > 0) {
+        c.result = r.u8();
+        c.rest = r.rest();
     }
-    return c;
+    return readValue(r, std::move(c), fault);
 }
 
 // ------------------------------------------------- the window's builders
@@ -458,185 +450,3 @@ QByteArray activeReadFrame(quint8 sector, bool keyB, const QByteArray &key)
     return encode(c);
 }
 
-// ------------------------------------------ what the window shows of them
-
-namespace {
-
-const QString &readLabel()
-{
-    static const QString label = QStringLiteral("数据解析：读IC卡扇区标识：");
-    return label;
-}
-
-// The line head: label, kind, the reader's address and device number, the
-// packet number when there is one, and the four card bytes.
-void writeHead(TextWriter &w, const QString &label, quint8 kind, const Ipv4 &address, quint16 deviceNo,
-               const QByteArray &card, const quint16 *packet = nullptr)
-{
-    LineHead head;
-    head.label = &label;
-    head.kind = kind;
-    head.address = reinterpret_cast<const char *>(address.b.data());
-    head.deviceNo = deviceNo;
-    if (packet) {
-        head.packetShown = LineHead::WithPacket;
-        head.packet = *packet;
-    }
-    head.card = card.constData();
-    head.writeTo(w);
-}
-
-// The endings of the two replies by result code: 0 success, 12 the card key
-// did not open the sector, anything else an error code in hex after the
-// text (C5 writes it after a full-width colon, CD after an ASCII one).
-struct Endings
-{
-    const char *success;
-    const char *authFailed;
-    const char *errorCode;
-};
-
-const Endings kReadEndings = {"，读取 %1 扇区数据成功！", "，卡密码认证失败！本次读卡失败！", "，读卡失败，错误代码："};
-
-struct WriteEndings
-{
-    quint8 command;   // the kind of the command answered, at offset 1
-    Endings endings;
-};
-
-const WriteEndings kWriteEndings[] = {
-    {Kind::KeyChange, {"，更改卡密码成功！", "，卡密码认证失败，更改卡密码失败！", "，更改卡密码失败，错误代码:"}},
-    {Kind::SectorWrite, {"，写卡成功！", "，卡密码认证失败，写卡失败！", "，写卡失败，错误代码:"}},
-};
-
-const Endings *writeEndingsOf(quint8 command)
-{
-    for (const WriteEndings &w : kWriteEndings) {
-        if (w.command == command)
-            return &w.endings;
-    }
-    return nullptr;
-}
-
-QString ending(const Endings &e, quint8 result, int sector = -1)
-{
-    if (result == SectorResult::kOk) {
-        const QString text = QString::fromUtf8(e.success);
-        return sector >= 0 ? text.arg(sector) : text;
-    }
-    if (result == SectorResult::kKeyRefused)
-        return QString::fromUtf8(e.authFailed);
-    return QString::fromUtf8(e.errorCode) + hex2(result);
-}
-
-SectorReport failed()
-{
-    SectorReport out;
-    out.ok = false;
-    return out;
-}
-
-} // namespace
-
-SectorReport showSectorData(const SectorDataReport &c, QByteArray &transfer)
-{
-    // The payload, or as much of it as the report holds.
-    const int wanted = c.unitsHere * kUnitSize;
-    const int held = qMin(c.payload.size(), wanted);
-    if (transfer.size() + held > kMaxTransfer) {
-        transfer.clear();
-        return failed();
-    }
-    if (held > 0)
-        transfer.append(c.payload.constData(), held);
-    if (held < wanted)
-        return failed();   // a short payload: what it holds is kept, no completion test
-
-    // Payloads are joined in arrival order; byte 10 does not position them.
-    if (c.unitsHere + c.unitsBefore < c.unitsTotal)
-        return SectorReport();
-
-    if (c.card.size() < kCardSize) {
-        transfer.clear();   // a completed transfer leaves nothing behind
-        return failed();
-    }
-    SectorReport out;
-    static const QString tail = QStringLiteral("，读卡信息已在扇区数据栏显示！");
-    TextWriter line(readLabel().size() + 64 + tail.size());
-    writeHead(line, readLabel(), Kind::SectorData, c.address, c.deviceNo, c.card, &c.packet);
-    out.line = line.text(tail).take();
-    out.hasLine = true;
-    out.deviceNo = c.deviceNo;
-
-    const int length = c.unitsTotal * kUnitSize;
-    if (transfer.size() < length) {
-        transfer.clear();   // a lost or short packet must not lead the next dump
-        out.ok = false;
-        return out;
-    }
-    out.data = transfer.left(length);
-    out.dump = hexDump(out.data);
-    out.hasDump = true;
-    transfer.clear();
-    return out;
-}
-
-SectorReport decodeSectorData(const QByteArray &report, QByteArray &transfer)
-{
-    // A packet cut short in its payload keeps what it holds in the transfer.
-    const std::optional<SectorDataReport> c = readSectorDataPacket(report);
-    return c ? showSectorData(*c, transfer) : failed();   // not even its counts: nothing appended
-}
-
-SectorReport showSectorReadReply(const SectorReadReply &c)
-{
-    SectorReport out;
-    if (c.result == SectorResult::kOk) {
-        // The dump is made before the line: a short success shows nothing.
-        if (c.data.size() < kUnitSize)
-            return failed();
-        out.data = c.data.left(kUnitSize);
-        out.dump = hexDump(out.data);
-        out.hasDump = true;
-    }
-    TextWriter line(readLabel().size() + 64 + 20);
-    writeHead(line, readLabel(), Kind::SectorReadReply, c.address, c.deviceNo, c.card);
-    out.line = line.text(ending(kReadEndings, c.result, c.sector)).take();
-    out.hasLine = true;
-    out.deviceNo = c.deviceNo;
-    out.sector = c.sector;
-    out.result = c.result;
-    return out;
-}
-
-SectorReport decodeSectorReadReply(const QByteArray &report)
-{
-    const std::optional<SectorReadReply> c = decodeSectorReadReplyReport(report);
-    return c ? showSectorReadReply(*c) : failed();
-}
-
-SectorReport showSectorWriteReply(const SectorWriteReply &c)
-{
-    static const QString label = QStringLiteral("数据解析：写IC卡扇区标识：");
-    TextWriter line(label.size() + 64 + 20);
-    writeHead(line, label, Kind::SectorWriteReply, c.address, c.deviceNo, c.card);
-    SectorReport out;
-    // Another command byte has no ending, and its result is not read.
-    if (const Endings *e = writeEndingsOf(c.command)) {
-        if (!c.result)
-            return failed();
-        line.text(ending(*e, *c.result));
-        out.result = *c.result;
-    }
-    out.line = line.take();
-    out.hasLine = true;
-    out.deviceNo = c.deviceNo;
-    out.command = c.command;
-    return out;
-}
-
-SectorReport decodeSectorWriteReply(const QByteArray &report)
-{
-    const std::optional<SectorWriteReply> c = decodeSectorWriteReplyReport(report);
-    return c ? showSectorWriteReply(*c) : failed();
-}

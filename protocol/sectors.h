@@ -1,9 +1,9 @@
 // The card sector family: the commands sector read 3B, sector write 3D, key
 // change 3A and active read mode 4B, and the reports that answer them, sector
 // data C3, sector read reply C5 and sector write reply CD. Each kind has its
-// value, encoder and decoder here; below them the window's builders and the
-// lines the window shows for the reports, and the one reading of the key
-// change's authentication byte.
+// value, encoder and decoder here; below them the window's builders, and the
+// one reading of the key change's authentication byte. The lines the window
+// shows for the reports, with the reassembly of C3, are in sectorlines.h.
 #pragma once
 
 #include "protocol/ipv4.h"
@@ -13,6 +13,16 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+
+// One sector's data: the unit of a C3 transfer, the data of a C5 and of a 3D.
+constexpr int kSectorBytes = 48;
+// The card number of the sector reports (C3, C5, CD), and the one a reader
+// takes from a 3D.
+constexpr int kSectorCardBytes = 4;
+// A card key, as 3B, 3D, 3A and 4B carry it.
+constexpr int kCardKeyBytes = 6;
+// A sector trailer, as 3A carries the new one: key A, four access bytes, key B.
+constexpr int kTrailerBytes = 16;
 
 // Result codes of C5 and CD. The window knows 00 and 0C; readers answer the
 // others when the card is missing or wrong.
@@ -215,9 +225,9 @@ std::optional<SectorReadCommand> decodeSectorRead(const QByteArray &frame, Frame
 std::optional<SectorWriteCommand> decodeSectorWrite(const QByteArray &frame, FrameFault *fault = nullptr);
 std::optional<KeyChangeCommand> decodeKeyChange(const QByteArray &frame, FrameFault *fault = nullptr);
 std::optional<ActiveReadCommand> decodeActiveRead(const QByteArray &frame, FrameFault *fault = nullptr);
-std::optional<SectorDataReport> decodeSectorDataReport(const QByteArray &report, FrameFault *fault = nullptr);
-std::optional<SectorReadReply> decodeSectorReadReplyReport(const QByteArray &report, FrameFault *fault = nullptr);
-std::optional<SectorWriteReply> decodeSectorWriteReplyReport(const QByteArray &report, FrameFault *fault = nullptr);
+std::optional<SectorDataReport> decodeSectorData(const QByteArray &report, FrameFault *fault = nullptr);
+std::optional<SectorReadReply> decodeSectorReadReply(const QByteArray &report, FrameFault *fault = nullptr);
+std::optional<SectorWriteReply> decodeSectorWriteReply(const QByteArray &report, FrameFault *fault = nullptr);
 // C3 as far as the packet goes, when it has its counts (12 bytes): a payload
 // cut short is kept as it is, for the window appends what a packet holds.
 std::optional<SectorDataReport> readSectorDataPacket(const QByteArray &report);
@@ -229,6 +239,9 @@ int neededActiveRead(const QByteArray &frame);
 int neededSectorData(const QByteArray &report);
 int neededSectorReadReply(const QByteArray &report);
 int neededSectorWriteReply(const QByteArray &report);
+// CD: whether a reply to this command carries the result after its head (the
+// replies to 3D and 3A do; the window reads no result of any other).
+bool sectorWriteReplyHasResult(quint8 command);
 
 // ------------------------------------------------- the window's builders
 
@@ -246,36 +259,3 @@ FrameResult keyChangeFrame(quint16 deviceNo, const QString &cardNo, quint8 secto
 // (15 bytes, device number 0, sector + 0x80 for key B).
 QByteArray cardNumberOnlyFrame(quint16 deviceNo);
 QByteArray activeReadFrame(quint8 sector, bool keyB, const QByteArray &key);
-
-// ------------------------------------------ what the window shows of them
-
-// What one sector report shows, in this order: its decoded line, then the
-// sector data for the sector data field. `ok` is false when the report ran
-// out of bytes; what it had shown before that stays shown.
-struct SectorReport
-{
-    QString line;
-    QString dump;
-    bool hasLine = false;
-    bool hasDump = false;
-    bool ok = true;
-
-    // The values behind the line, for a program that acts on the answer
-    // rather than shows it; set whenever hasLine is.
-    quint16 deviceNo = 0;
-    quint8 command = 0;   // CD: the kind of the command answered; 0 otherwise
-    int sector = -1;      // C5: the sector read
-    int result = -1;      // C5, and CD answering 3A or 3D: the result code
-    QByteArray data;      // the bytes of the dump
-};
-
-// C3: appends the packet's payload to `transfer` (the window's CardNuff: the
-// units received so far) and, once the transfer is complete, shows it and
-// empties `transfer`.
-SectorReport decodeSectorData(const QByteArray &report, QByteArray &transfer);
-SectorReport showSectorData(const SectorDataReport &report, QByteArray &transfer);
-// C5 and CD.
-SectorReport decodeSectorReadReply(const QByteArray &report);
-SectorReport showSectorReadReply(const SectorReadReply &reply);
-SectorReport decodeSectorWriteReply(const QByteArray &report);
-SectorReport showSectorWriteReply(const SectorWriteReply &reply);

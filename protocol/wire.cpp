@@ -2,6 +2,7 @@
 
 #include "protocol/format.h"
 
+#include <QDateTime>
 #include <QTextCodec>
 
 #include <cstring>
@@ -77,10 +78,10 @@ QString decodeGbk(const QByteArray &bytes)
     return codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
 }
 
-QString get_time()
+QString get_time(const QDateTime &moment)
 {
     char text[kTimeTextSize];
-    writeTimeText(qint64(std::time(nullptr)), text);
+    writeTimeText(moment.toSecsSinceEpoch(), text);
     return QString::fromLatin1(text, kTimeTextSize);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+class QDateTime;
+
 // The readers' default UDP port; also the port of the fixed target text.
 constexpr quint16 kReaderPort = 39169;
 inline const QString kBroadcastAddress = QStringLiteral("255.255.255.255");
@@ -59,9 +61,9 @@ QString sendFailedLine(const Destination &to);
 std::optional<QByteArray> encodeGbk(const QString &text);
 QString decodeGbk(const QByteArray &bytes);
 
-// Local time now as "YYYY-MM-DD HH:MM", no seconds: the time the readers
-// show in the automatic reply.
-QString get_time();
+// A moment in local time as "YYYY-MM-DD HH:MM", no seconds: the time the
+// readers show in the automatic reply. The caller reads the clock.
+QString get_time(const QDateTime &moment);
 // Its sixteen characters for the moment `seconds` (since the epoch) into
 // `out`, without an allocation: for a clock read at every card read.
 constexpr int kTimeTextSize = 16;

@@ -1,7 +1,7 @@
 // The window's make-up and the message log.
 #include "testing/apptest.h"
 
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "ui/devicetable.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "ctl/plan.h"
 #include "ctl/reader.h"
 #include "ctl/search.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 
 #include <QTextCodec>
 #include <QtTest>
@@ -16,7 +16,7 @@ namespace {
 DeviceInfoReport sample()
 {
     // The worked example of a device information report, decoded.
-    return *decodeDeviceInfoReport(QByteArray::fromHex(
+    return *decodeDeviceInfo(QByteArray::fromHex(
         "F2C0A801E4FFFFFF0001990100C0A80101001122334455C0A8016466778899AABB022512345678A1B2C3D4E5F60708"));
 }
 

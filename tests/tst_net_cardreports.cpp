@@ -11,6 +11,7 @@
 #include "protocol/sectors.h"
 #include "protocol/texts.h"
 
+#include <QDateTime>
 #include <QtTest>
 
 namespace {
@@ -245,9 +246,9 @@ private slots:
     {
         SharedState state;
         DatagramHandler handler(state);
-        const QString before = get_time();
+        const QString before = get_time(QDateTime::currentDateTime());
         const Handled h = handler.handle(report(0xC1, QByteArray::fromHex("01020304")), Peer());
-        const QString after = get_time();
+        const QString after = get_time(QDateTime::currentDateTime());
         QCOMPARE(h.frameCount, 2);
         const QByteArray time = h.frameBytes(1).mid(5 + 17, 16);
         QVERIFY2(time == before.toLatin1() || time == after.toLatin1(), time.constData());

@@ -3,7 +3,7 @@
 #include "testing/dispatch.h"
 
 #include "protocol/texts.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 
 #include <QtTest>
 
@@ -43,7 +43,7 @@ private slots:
 
     void workedExample()
     {
-        const auto rec = decodeDeviceInfo(example());
+        const auto rec = deviceRecordOf(example());
         QVERIFY(rec);
         QCOMPARE(rec->text(), kExampleRecord);
         QCOMPARE(rec->fields().size(), 14);
@@ -80,18 +80,18 @@ private slots:
         QFETCH(int, length);
         QFETCH(QString, serial);
         QFETCH(QString, hcmac);
-        const auto rec = decodeDeviceInfo(example().left(length));
+        const auto rec = deviceRecordOf(example().left(length));
         QVERIFY(rec);
         QCOMPARE(rec->SerialNum, serial);
         QCOMPARE(rec->HCMac, hcmac);
         // The first twelve columns do not depend on the serial.
-        QCOMPARE(rec->fields().mid(0, 12), decodeDeviceInfo(example())->fields().mid(0, 12));
+        QCOMPARE(rec->fields().mid(0, 12), deviceRecordOf(example())->fields().mid(0, 12));
         QCOMPARE(rec->fields().size(), 14);
     }
 
     void cutTo38FailsWithNothingEmitted()
     {
-        QVERIFY(!decodeDeviceInfo(example().left(38)));
+        QVERIFY(!deviceRecordOf(example().left(38)));
         const Dispatched out = dispatch(example().left(38));
         QVERIFY(!out.ok);
         QCOMPARE(out.describe(), QStringList{QStringLiteral("event 2: ") + Texts::restartLine()});
@@ -109,7 +109,7 @@ private slots:
             QCOMPARE(out.effects.size(), n < 9 ? 0 : n < 39 ? 1 : 4);
             // A copy in a buffer of exactly n bytes, detached from the original.
             const QByteArray exact(cut.constData(), n);
-            QCOMPARE(bool(decodeDeviceInfo(exact)), n >= 39);
+            QCOMPARE(bool(deviceRecordOf(exact)), n >= 39);
         }
     }
 
@@ -135,7 +135,7 @@ private slots:
         QByteArray r = example();
         r[33] = char(low);
         r[34] = char(high);
-        const auto rec = decodeDeviceInfo(r);
+        const auto rec = deviceRecordOf(r);
         QVERIFY(rec);
         QCOMPARE(rec->Search, search);
         QCOMPARE(rec->Beep, beep);
@@ -146,14 +146,14 @@ private slots:
         QByteArray r = example();
         r[9] = char(0xFF); r[10] = char(0xFF);   // port 65535
         r[11] = char(0xFF); r[12] = char(0xFF);  // device number 65535
-        const auto rec = decodeDeviceInfo(r);
+        const auto rec = deviceRecordOf(r);
         QVERIFY(rec);
         QCOMPARE(rec->DevPort, QStringLiteral("65535"));
         QCOMPARE(rec->DevNo, QStringLiteral("65535"));
         r[9] = char(0x05); r[10] = char(0x00);
         r[11] = char(0x00); r[12] = char(0x01);  // 256
-        QCOMPARE(decodeDeviceInfo(r)->DevPort, QStringLiteral("5"));
-        QCOMPARE(decodeDeviceInfo(r)->DevNo, QStringLiteral("00256"));
+        QCOMPARE(deviceRecordOf(r)->DevPort, QStringLiteral("5"));
+        QCOMPARE(deviceRecordOf(r)->DevNo, QStringLiteral("00256"));
     }
 
     void emittedEffects()
@@ -184,7 +184,7 @@ private slots:
     void longReportSerialRunsToTheEnd()
     {
         QByteArray r = example() + QByteArray(977, char(0xAB));   // 1024 bytes
-        const auto rec = decodeDeviceInfo(r);
+        const auto rec = deviceRecordOf(r);
         QVERIFY(rec);
         QCOMPARE(rec->SerialNum.size(), (1024 - 39) * 2);
         QVERIFY(rec->SerialNum.endsWith(QStringLiteral("ABAB")));

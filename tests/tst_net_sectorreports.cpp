@@ -8,6 +8,7 @@
 #include "protocol/texts.h"
 #include "protocol/wire.h"
 #include "protocol/sectors.h"
+#include "protocol/sectorlines.h"
 
 #include <QtTest>
 
@@ -324,26 +325,27 @@ private slots:
     void structuredValues()
     {
         const QByteArray data = units('\x5A', 1);
-        const SectorReport ok = decodeSectorReadReply(c5(5, 0, data));
+        const SectorReport ok = sectorReadReplyLine(*decodeSectorReadReply(c5(5, 0, data)));
         QCOMPARE(ok.sector, 5);
         QCOMPARE(ok.result, 0);
         QCOMPARE(ok.deviceNo, quint16(1));
         QCOMPARE(ok.data, data);
-        const SectorReport refused = decodeSectorReadReply(c5(5, 12, QByteArray()));
+        const SectorReport refused = sectorReadReplyLine(*decodeSectorReadReply(c5(5, 12, QByteArray())));
         QCOMPARE(refused.result, 12);
         QVERIFY(refused.data.isEmpty());
 
-        const SectorReport written = decodeSectorWriteReply(cd(0x3D, 0x0B));
+        const SectorReport written = sectorWriteReplyLine(*decodeSectorWriteReply(cd(0x3D, 0x0B)));
         QCOMPARE(written.command, quint8(0x3D));
         QCOMPARE(written.result, 0x0B);
         QCOMPARE(written.deviceNo, quint16(1));
         // An answer to another command carries no result the line shows.
-        QCOMPARE(decodeSectorWriteReply(cd(0x4B, 0x00)).result, -1);
-        QCOMPARE(decodeSectorWriteReply(cd(0x4B, 0x00)).command, quint8(0x4B));
+        const SectorReport other = sectorWriteReplyLine(*decodeSectorWriteReply(cd(0x4B, 0x00)));
+        QCOMPARE(other.result, -1);
+        QCOMPARE(other.command, quint8(0x4B));
 
         QByteArray nuff;
-        QVERIFY(decodeSectorData(c3(2, 0, 1, 1, units('\x11', 1)), nuff).data.isEmpty());
-        const SectorReport done = decodeSectorData(c3(2, 1, 1, 2, units('\x22', 1)), nuff);
+        QVERIFY(sectorDataLine(*decodeSectorData(c3(2, 0, 1, 1, units('\x11', 1))), nuff).data.isEmpty());
+        const SectorReport done = sectorDataLine(*decodeSectorData(c3(2, 1, 1, 2, units('\x22', 1))), nuff);
         QCOMPARE(done.data, units('\x11', 1) + units('\x22', 1));
         QCOMPARE(done.deviceNo, quint16(1));
     }
@@ -438,6 +440,23 @@ private slots:
             const Dispatched out = show(QByteArray(full.constData(), n));
             QCOMPARE(out.ok, n >= needed || n < 9);
             QCOMPARE(out.effects.size(), n >= needed ? 1 : 0);
+        }
+    }
+
+    // The reply's layout and its line agree on every command byte: a result
+    // after the head exactly when the line ends in what became of it.
+    void writeReplyEveryCommand()
+    {
+        for (int command = 0; command < 256; ++command) {
+            const bool hasResult = sectorWriteReplyHasResult(quint8(command));
+            const QByteArray full = cd(quint8(command), 0);
+            QCOMPARE(neededSectorWriteReply(full), hasResult ? 15 : 14);
+            const std::optional<SectorWriteReply> reply = decodeSectorWriteReply(full);
+            QVERIFY(reply);
+            const SectorReport line = sectorWriteReplyLine(*reply);
+            QVERIFY(line.ok && line.hasLine);
+            QCOMPARE(line.result, hasResult ? 0 : -1);
+            QCOMPARE(line.line.endsWith(QStringLiteral("成功！")), hasResult);
         }
     }
 };

@@ -1,5 +1,5 @@
 // The network parameters command F9 built from a device table row.
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/wire.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // decoders, so that the simulator and the window agree on every byte.
 #include "protocol/outputs.h"
 #include "protocol/sectors.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/format.h"
 #include "protocol/wire.h"
 #include "testing/dispatch.h"
@@ -131,7 +131,7 @@ private slots:
 
 void TestSimReader::deviceInfoDecodesToItsParameters()
 {
-    const std::optional<DeviceRecord> r = decodeDeviceInfo(params().deviceInfoReport());
+    const std::optional<DeviceRecord> r = deviceRecordOf(params().deviceInfoReport());
     QVERIFY(r);
     QCOMPARE(r->text(), QStringLiteral("00005,127.0.0.5,255.255.255.0,39169,127.0.0.1,00-11-22-33-44-55,127.0.0.1,"
                                        "66-77-88-99-AA-BB,00010110,22,12-34-56-78,16-88-12-34-56-78,"
@@ -149,7 +149,7 @@ void TestSimReader::flagsSurviveTheRoundTrip()
         unpackFlags(quint8(f), &p.flagsLow, &p.flagsHigh);
         QCOMPARE(p.flagsLow & 0xFC, 0xA8);
         QCOMPARE(p.flagsHigh & 0xC0, 0x80);
-        const auto record = decodeDeviceInfo(p.deviceInfoReport());
+        const auto record = deviceRecordOf(p.deviceInfoReport());
         QVERIFY(record);
         QCOMPARE(int(packFlags(record->Search)), f);
     }
@@ -181,7 +181,7 @@ void TestSimReader::guardedFramesNeedTheGuard_data()
     const QByteArray key = kFactoryKey;
     const QByteArray data(48, '\x11');
     const QByteArray trailer(16, '\x22');
-    QStringList row = decodeDeviceInfo(params().deviceInfoReport())->fields();
+    QStringList row = deviceRecordOf(params().deviceInfoReport())->fields();
     row[0] = QStringLiteral("00042");
     const QByteArray f9 = netParamsFrame(DeviceRecord::fromFields(row)).frame;
     const QList<QPair<const char *, QByteArray>> frames = {
@@ -573,7 +573,7 @@ void TestSimReader::netParams()
     QFETCH(QString, text);
     QFETCH(bool, applied);
     Fixture f;
-    QStringList row = decodeDeviceInfo(params().deviceInfoReport())->fields();
+    QStringList row = deviceRecordOf(params().deviceInfoReport())->fields();
     row[column] = text;
     const SimEffects fx = f.in(netParamsFrame(DeviceRecord::fromFields(row)).frame, true);
     QVERIFY(!fx.rebindTo);
@@ -587,13 +587,13 @@ void TestSimReader::netParams()
     QCOMPARE(fx.sends.size(), 1);
     QCOMPARE(fx.sends[0].to, kHost);
     QCOMPARE(fx.sends[0].data, f.reader->params().deviceInfoReport());
-    QCOMPARE(decodeDeviceInfo(fx.sends[0].data)->fields().at(column), text);
+    QCOMPARE(deviceRecordOf(fx.sends[0].data)->fields().at(column), text);
 }
 
 void TestSimReader::netParamsAddressChangeAsksForARebind()
 {
     Fixture f;
-    QStringList row = decodeDeviceInfo(params().deviceInfoReport())->fields();
+    QStringList row = deviceRecordOf(params().deviceInfoReport())->fields();
     row[1] = QStringLiteral("127.0.0.16");
     row[3] = QStringLiteral("40000");
     const SimEffects fx = f.in(netParamsFrame(DeviceRecord::fromFields(row)).frame, true);
@@ -606,7 +606,7 @@ void TestSimReader::netParamsAddressChangeAsksForARebind()
 
     const SimEffects taken = f.reader->addressTaken(*fx.rebindTo);
     QCOMPARE(f.reader->name(), QStringLiteral("127.0.0.16:40000"));
-    QCOMPARE(decodeDeviceInfo(taken.sends.first().data)->DEvIp, QStringLiteral("127.0.0.16"));
+    QCOMPARE(deviceRecordOf(taken.sends.first().data)->DEvIp, QStringLiteral("127.0.0.16"));
 }
 
 void TestSimReader::goneAfterNetParams_data()
@@ -622,7 +622,7 @@ void TestSimReader::goneAfterNetParams()
     SimOptions o;
     o.goneAfterNetParams = gone;
     Fixture f(o);
-    QStringList row = decodeDeviceInfo(params().deviceInfoReport())->fields();
+    QStringList row = deviceRecordOf(params().deviceInfoReport())->fields();
     row[0] = QStringLiteral("00042");
     const SimEffects fx = f.in(netParamsFrame(DeviceRecord::fromFields(row)).frame, true);
     QCOMPARE(fx.sends.size(), gone ? 0 : 1);

@@ -138,10 +138,6 @@
         <translation>目标读卡器（默认 255.255.255.255:39169，即所有读卡器，与窗口启动时相同）。</translation>
     </message>
     <message>
-        <source>Device number, 0 to 65535 (default 0).</source>
-        <translation>机号，0 到 65535（默认 0）。</translation>
-    </message>
-    <message>
         <source>The sender the lines name (default 0.0.0.0:0).</source>
         <translation>各行中显示的发送方（默认 0.0.0.0:0）。</translation>
     </message>
@@ -182,14 +178,6 @@ Exit: 0, 1 when --count reports did not arrive in time, 2 bad usage, 3 socket.</
     <message>
         <source>A passive watch: no acknowledgement and no reply (readers repeat their reports).</source>
         <translation>只旁听：不确认也不回复（读卡器会重发上报）。</translation>
-    </message>
-    <message>
-        <source>Beep pattern of the automatic reply, 0 to 11 (default 0).</source>
-        <translation>自动回复的蜂鸣方式，0 到 11（默认 0）。</translation>
-    </message>
-    <message>
-        <source>Display delay of the automatic reply, 0 to 255 (default 20).</source>
-        <translation>自动回复的显示延时，0 到 255（默认 20）。</translation>
     </message>
     <message>
         <source>End after N new reports.</source>
@@ -426,28 +414,8 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
         <translation>显示文字（GBK）：display 最多 34 个字符，voice 最多 36 个 GBK 字节，tts 最多 34 个字节（一个汉字占 2 个字节）；更长的文字会被拒绝。</translation>
     </message>
     <message>
-        <source>Beep pattern 0 to 11 (default 0).</source>
-        <translation>蜂鸣方式 0 到 11（默认 0）。</translation>
-    </message>
-    <message>
-        <source>Display delay 0 to 255 (default 20).</source>
-        <translation>显示延时 0 到 255（默认 20）。</translation>
-    </message>
-    <message>
-        <source>Relay delay 0 to 65535 (default 200).</source>
-        <translation>继电器延时 0 到 65535（默认 200）。</translation>
-    </message>
-    <message>
-        <source>Voice volume 0 to 25, sent capped at 16 (default 10).</source>
-        <translation>语音音量 0 到 25，发送时最大为 16（默认 10）。</translation>
-    </message>
-    <message>
         <source>Text to speak (GBK): with its volume tag &quot;[vN]&quot; 255 bytes at most.</source>
         <translation>要朗读的文字（GBK）：连同音量标记“[vN]”最多 255 个字节。</translation>
-    </message>
-    <message>
-        <source>Relay 1 to 8, or 0 for all (default 0).</source>
-        <translation>继电器 1 到 8，0 表示全部（默认 0）。</translation>
     </message>
     <message>
         <source>--text: %1 bytes in GBK; the display of %2 shows %3: shorten it</source>
@@ -706,18 +674,6 @@ text (the fields that change, by name), --csv or --json (all of them), and a sum
         <translation>%1 台读卡器应答了 %2 个搜索请求</translation>
     </message>
     <message>
-        <source>Card number in hex (default 00000000: the card on the reader).</source>
-        <translation>十六进制卡号（默认 00000000：读卡器上的那张卡）。</translation>
-    </message>
-    <message>
-        <source>Sector 0 to 15 (default 0).</source>
-        <translation>扇区 0 到 15（默认 0）。</translation>
-    </message>
-    <message>
-        <source>Authenticate with key A or B (default A).</source>
-        <translation>用密钥 A 或 B 认证（默认 A）。</translation>
-    </message>
-    <message>
         <source>The card key, 6 bytes in hex (default FFFFFFFFFFFF).</source>
         <translation>卡密钥，6 个字节的十六进制（默认 FFFFFFFFFFFF）。</translation>
     </message>
@@ -786,10 +742,6 @@ Exit: 0 done, 1 no answer or the reader refused (its code is printed),
     <message>
         <source>New sector trailer: key A, access bytes, key B: 16 bytes in hex.</source>
         <translation>新的扇区尾块：密钥 A、控制字节、密钥 B，共 16 个字节的十六进制。</translation>
-    </message>
-    <message>
-        <source>0 new key A only, 1 key A and access bytes, 2 keys A and B and access bytes (default 0). With --key-type B only mode 0 can be sent: the command&apos;s one byte cannot say more.</source>
-        <translation>0 只改密钥 A，1 改密钥 A 和控制字节，2 改密钥 A、B 和控制字节（默认 0）。用 --key-type B 时只能发送方式 0：命令的那一个字节表达不了更多。</translation>
     </message>
     <message>
         <source>Change the keys without asking: a forgotten key locks the sector for good.</source>
@@ -1891,6 +1843,54 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
   数字为 JSON 数字；时间为带本地时差的 ISO 8601。
   机器输出在任何语言下都相同：键、子命令、选项以及值中的词语
   都保持英文。</translation>
+    </message>
+    <message>
+        <source>Beep pattern of the automatic reply, 0 to 11 (default %1).</source>
+        <translation>自动回复的蜂鸣方式，0 到 11（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Display delay of the automatic reply, 0 to 255 (default %1).</source>
+        <translation>自动回复的显示延时，0 到 255（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Beep pattern 0 to 11 (default %1).</source>
+        <translation>蜂鸣方式 0 到 11（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Display delay 0 to 255 (default %1).</source>
+        <translation>显示延时 0 到 255（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Relay delay 0 to 65535 (default %1).</source>
+        <translation>继电器延时 0 到 65535（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Voice volume 0 to 25, sent capped at 16 (default %1).</source>
+        <translation>语音音量 0 到 25，发送时最大为 16（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Relay 1 to 8, or 0 for all (default %1).</source>
+        <translation>继电器 1 到 8，0 表示全部（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Device number, 0 to 65535 (default %1).</source>
+        <translation>机号，0 到 65535（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Card number in hex (default %1: the card on the reader).</source>
+        <translation>十六进制卡号（默认 %1：读卡器上的那张卡）。</translation>
+    </message>
+    <message>
+        <source>Sector 0 to 15 (default %1).</source>
+        <translation>扇区 0 到 15（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>Authenticate with key A or B (default %1).</source>
+        <translation>用密钥 A 或 B 认证（默认 %1）。</translation>
+    </message>
+    <message>
+        <source>0 new key A only, 1 key A and access bytes, 2 keys A and B and access bytes (default %1). With --key-type B only mode 0 can be sent: the command&apos;s one byte cannot say more.</source>
+        <translation>0 只改密钥 A，1 改密钥 A 和控制字节，2 改密钥 A、B 和控制字节（默认 %1）。用 --key-type B 时只能发送方式 0：命令的那一个字节表达不了更多。</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,6 @@
 #include "ui/devicetable.h"
 
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

@@ -2,6 +2,8 @@
 // place for these values, read by start-up and by the tests.
 #pragma once
 
+#include "protocol/defaults.h"
+#include "protocol/format.h"
 #include "protocol/texts.h"
 #include "protocol/wire.h"
 
@@ -10,22 +12,21 @@
 namespace StartValues {
 
 constexpr int kPort = kReaderPort;
-constexpr int kBeepPattern = 0;
-constexpr int kRelayNumber = 0;
-constexpr int kRelayDelay = 200;
-constexpr int kVolume = 10;
-constexpr int kDisplayDelay = 20;
-constexpr int kSector = 0;
-constexpr int kKeyType = 1;         // key A
-constexpr int kKeyChangeMode = 0;   // new key A only
+constexpr int kBeepPattern = Defaults::kBeepPattern;
+constexpr int kRelayNumber = Defaults::kRelayNumber;
+constexpr int kRelayDelay = Defaults::kRelayDelay;
+constexpr int kVolume = Defaults::kVolume;
+constexpr int kDisplayDelay = Defaults::kDisplayDelay;
+constexpr int kSector = Defaults::kSector;
+constexpr int kKeyType = int(Defaults::kKeyType);               // an index of the key type list
+constexpr int kKeyChangeMode = int(Defaults::kKeyChangeMode);   // an index of the mode list
 
 // Every command meant for one reader is broadcast to the readers' port until
 // a report or a double click names the reader; the search puts it back.
 inline QString target() { return Destination{kBroadcastAddress, kReaderPort}.text(); }
-inline QString deviceNumber() { return QStringLiteral("00000"); }
+inline QString deviceNumber() { return deviceNumberText(Defaults::kDeviceNo); }
 inline QString welcomeText() { return Texts::welcome(); }
-// Eight zero digits: the card on the reader, whichever it is.
-inline QString cardNumber() { return QStringLiteral("00000000"); }
+inline QString cardNumber() { return Defaults::cardNumber(); }
 inline QString cardKey() { return QStringLiteral("5C3A96E1D07B"); }
 // 48 pairs "00" joined by single blanks.
 inline QString zeroSectorText()

@@ -6,7 +6,7 @@
 #include "net/outlet.h"
 #include "net/sharedstate.h"
 #include "net/udpendpoint.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/outputs.h"
 #include "protocol/sectors.h"
 #include "protocol/parse.h"
@@ -166,7 +166,7 @@ std::optional<Ui_Frame::Prologue> Ui_Frame::commandPrologue()
 std::optional<QByteArray> Ui_Frame::cardKey()
 {
     const std::optional<QByteArray> key = parseHexInput(textEdit_4->toPlainText());
-    if (!key || key->size() != 6) {
+    if (!key || key->size() != kCardKeyBytes) {
         ListAddItem(Texts::cardKeyError());
         return std::nullopt;
     }
@@ -285,7 +285,7 @@ void Ui_Frame::PBWriteCard_click()
     if (!in)
         return;
     const std::optional<QByteArray> data = parseHexInput(textEdit_5->toPlainText());
-    if (!data || data->size() < 48) {
+    if (!data || data->size() < kSectorBytes) {
         ListAddItem(Texts::sectorDataError());
         return;
     }
@@ -328,7 +328,7 @@ void Ui_Frame::Changekey(const QString &)
     if (!in)
         return;
     const std::optional<QByteArray> trailer = parseHexInput(textEdit_6->toPlainText());
-    if (!trailer || trailer->size() != 16) {
+    if (!trailer || trailer->size() != kTrailerBytes) {
         ListAddItem(Texts::newTrailerError());
         return;
     }

@@ -3,7 +3,7 @@
 #include "ui/ui_frame.h"
 
 #include "net/edituithread.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "ui/devicetable.h"
 #include "ui/uifeed.h"
 

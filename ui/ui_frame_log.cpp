@@ -6,7 +6,7 @@
 #include "net/edituithread.h"
 #include "net/records.h"
 #include "net/sharedstate.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/texts.h"
 #include "record/linelog.h"
 #include "ui/devicetable.h"
