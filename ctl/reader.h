@@ -5,7 +5,7 @@
 // plan column) and whether it is a number.
 #pragma once
 
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/wire.h"
 
 #include <QJsonObject>

@@ -234,6 +234,6 @@ QString RecordView::text(const Effect &e) const
 DeviceRecord RecordView::row(const Effect &e) const
 {
     if (e.kind == Effect::ShowRow)
-        return decodeDeviceInfo(datagram()).value_or(DeviceRecord());
+        return deviceRecordOf(datagram()).value_or(DeviceRecord());
     return DeviceRecord::fromFields(text().split(QLatin1Char(',')));
 }

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "net/effects.h"
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 
 #include <QByteArray>
 #include <QString>

@@ -195,9 +195,9 @@ private slots:
     {
         const QByteArray f3 = QByteArray::fromHex("F3C0A80164000000000000");
         for (int n = 5; n <= f3.size(); ++n)
-            QCOMPARE(decodeAddressReport(f3.left(n)).value_or(QString()), QStringLiteral("192.168.1.100"));
+            QCOMPARE(readReportedAddress(f3.left(n)).value_or(Ipv4()).text(), QStringLiteral("192.168.1.100"));
         for (int n = 0; n < 5; ++n)
-            QVERIFY(!decodeAddressReport(f3.left(n)));
+            QVERIFY(!readReportedAddress(f3.left(n)));
         // Dispatched from nine bytes on: its address is read, and nothing
         // shown beyond the two effects of every datagram.
         for (int n = 0; n <= f3.size(); ++n) {

@@ -4,7 +4,7 @@
 // handlers (ui_frame.cpp).
 #pragma once
 
-#include "protocol/discovery.h"
+#include "protocol/devicerecord.h"
 #include "protocol/wire.h"
 
 #include <QString>
