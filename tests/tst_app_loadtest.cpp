@@ -617,7 +617,7 @@ QStringList capturedReports(const QString &path)
     if (!c)
         return {error};
     QStringList out;
-    for (const ScriptedReport &r : c->reports)
+    for (const ScriptedReport &r : c->reports) {
         // The card as typed: its four bytes, low byte first.
         QByteArray card(4, '\0');
         for (int i = 0; i < 4; ++i)
@@ -626,6 +626,7 @@ QStringList capturedReports(const QString &path)
                    .arg(c->readers.at(int(r.reader)).deviceNo)
                    .arg(r.kind, 2, 16, QLatin1Char('0'))
                    .arg(QString::fromLatin1(card.toHex()));
+    }
     out.sort();
     return out;
 }
