@@ -673,7 +673,12 @@ void TestLoadTest::findsTheLimit()
                                 "--json"},
                                QByteArray(), 4 * kWait);
     const QJsonObject summary = run.last("limit_summary");
-    const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    // The runs, as the search saw them.
+    QByteArray shown;
+    for (const QJsonObject &o : run.lines)
+        if (o.value("event").toString() == QLatin1String("limit_step"))
+            shown += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    shown += "limit " + QByteArray::number(summary.value("limit").toDouble());
     QVERIFY2(run.code == 0, (run.out + run.err).constData());
     const double limit = summary.value("limit").toDouble();
     QVERIFY2(limit >= 2700 && limit <= 3000, shown.constData());
