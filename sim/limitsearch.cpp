@@ -21,12 +21,24 @@ bool settle(qint64 ms, const std::function<int()> &stop)
     return !(stop && stop());
 }
 
+// Failed for the generator's own shortfall alone.
+bool onlyBehind(const LoadFigures &f)
+{
+    if (!f.generatorBehind || f.brokeARule() || f.unsent || f.icmp.total() || f.interrupted)
+        return false;
+    for (const LoadThresholdResult &t : f.thresholds)
+        if (!t.met)
+            return false;
+    return true;
+}
+
 } // namespace
 
 LimitResult findLimit(const LoadConfig &base, const LoadReporting &reporting, const LimitSearch &search,
                       const std::function<void(const LimitStep &)> &step, const std::function<int()> &stop)
 {
     LimitResult out;
+    QVector<double> retried;
     double low = 0, high = 0;   // the highest that passed, the lowest that failed (0: none yet)
     double rate = std::clamp(search.startRate, 1.0, search.maxRate);
     for (int n = 0; n < search.maxRuns; ++n) {
@@ -43,6 +55,17 @@ LimitResult findLimit(const LoadConfig &base, const LoadReporting &reporting, co
         s.rate = c.rate;
         s.figures = generator.run({}, stop);
         applyThresholds(s.figures, reporting.thresholds);
+        // A run that failed only because this machine could not keep the
+        // schedule (a moment's load elsewhere) says nothing of the server:
+        // it is tried once more before it counts.
+        if (onlyBehind(s.figures) && !retried.contains(s.rate)) {
+            retried << s.rate;
+            out.steps << s;
+            if (step)
+                step(s);
+            --n;
+            continue;
+        }
         out.steps << s;
         if (step)
             step(s);

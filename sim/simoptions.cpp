@@ -173,8 +173,9 @@ const char *const kMoreHelp[] = {
   (1000 unless given), then at twice the rate while the server passes (every
   rule held, every --threshold met) or half while it fails, then halves the
   gap between the highest rate that passed and the lowest that failed until
-  they are within 5 %, pausing --settle seconds between runs. It prints each
-  run, then the limit with the run that passed and the run that failed above
+  they are within 5 %, pausing --settle seconds between runs (a run that
+  failed only because the generator fell behind is tried once more). It
+  prints each run, then the limit with the run that passed and the run that failed above
   it (JSON: limit_step lines and a limit_summary with both). It exits 0 when
   it found a limit, 1 when no rate passed, as Exit status says otherwise.
   --replay CAPTURE.pcap plays the card reports (C1, D1, CF, DF) of every

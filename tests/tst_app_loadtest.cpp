@@ -625,7 +625,7 @@ QStringList capturedReports(const QString &path)
     if (!c)
         return {error};
     QStringList out;
-    for (const ScriptedReport &r : c->reports)
+    for (const ScriptedReport &r : c->reports) {
         // The card as typed: its four bytes, low byte first.
         QByteArray card(4, '\0');
         for (int i = 0; i < 4; ++i)
@@ -634,6 +634,7 @@ QStringList capturedReports(const QString &path)
                    .arg(c->readers.at(int(r.reader)).deviceNo)
                    .arg(r.kind, 2, 16, QLatin1Char('0'))
                    .arg(QString::fromLatin1(card.toHex()));
+    }
     out.sort();
     return out;
 }
@@ -680,7 +681,12 @@ void TestLoadTest::findsTheLimit()
                                 "--json"},
                                QByteArray(), 4 * kWait);
     const QJsonObject summary = run.last("limit_summary");
-    const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    // The runs, as the search saw them.
+    QByteArray shown;
+    for (const QJsonObject &o : run.lines)
+        if (o.value("event").toString() == QLatin1String("limit_step"))
+            shown += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    shown += "limit " + QByteArray::number(summary.value("limit").toDouble());
     QVERIFY2(run.code == 0, (run.out + run.err).constData());
     const double limit = summary.value("limit").toDouble();
     QVERIFY2(limit >= 2700 && limit <= 3000, shown.constData());

@@ -1382,66 +1382,6 @@ network namespace (its manual page shows how).</source>
         <translation>“%1”不是 FROM=TO 的形式，两边各为 ADDR 或 ADDR:PORT（例如 192.168.1.50=127.0.0.5）</translation>
     </message>
     <message>
-        <source>Stages, limits, replays and reports
-  --stages, --find-limit and --replay are load runs too: what Load says of
-  --load, its rules, figures, thresholds and JSON holds for them.
-  --stages 30s:1000,60s:5000,30s:0 ramps the offered rate in a straight line
-  from 0 (or the stage before) to each stage&apos;s rate over its time, as k6&apos;s
-  stages do (TIME in s, ms or m); every second&apos;s line shows the rate the
-  ramp offered in it, the summary the mean.
-  --find-limit runs the load for --seconds (5 unless given) at --load RATE
-  (1000 unless given), then at twice the rate while the server passes (every
-  rule held, every --threshold met) or half while it fails, then halves the
-  gap between the highest rate that passed and the lowest that failed until
-  they are within 5 %, pausing --settle seconds between runs. It prints each
-  run, then the limit with the run that passed and the run that failed above
-  it (JSON: limit_step lines and a limit_summary with both). It exits 0 when
-  it found a limit, 1 when no rate passed, as Exit status says otherwise.
-  --replay CAPTURE.pcap plays the card reports (C1, D1, CF, DF) of every
-  reader in a capture made with --capture against --host, with their
-  original spacing (--speed 10: ten times as fast; max: as fast as the
-  readers can send), their card numbers and kinds. A reader of the capture
-  is simulated at its own address when it is on loopback, else at 127.0.0.5,
-  127.0.0.6, ... or where --map puts it, with its device number. Reports the
-  capture holds twice are played once: the simulated reader repeats what is
-  not acknowledged, as a reader does. The server&apos;s answers are judged as a
-  load run&apos;s. A capture with no card report, a damaged file, or a capture of
-  another protocol is refused with a message (exit 2).
-  --report FILE.html writes the run (or the merge) as one page that needs no
-  network to open: the settings, the verdict with its reasons, the rules
-  with their counts, the figures, and two charts: the figures second by
-  second (offered and achieved rate, acknowledgement p50, p99 and max,
-  unanswered) and the latency by percentile on HdrHistogram&apos;s 1/(1-p)
-  axis. With --find-limit the page shows the run that passed and the run
-  that failed above it.</source>
-        <translation>斜坡、极限、重放和报告
-  --stages、--find-limit 和 --replay 也是负载测试：“负载”一节关于 --load、
-  其规则、数字、阈值和 JSON 所说的，对它们同样适用。
-  --stages 30s:1000,60s:5000,30s:0 在每一段的时间内把施加的速率从 0（或前一
-  段的速率）沿直线变到该段的速率，与 k6 的 stages 相同（TIME 以 s、ms 或 m
-  为单位）；每秒一行显示斜坡在该秒施加的速率，汇总给出平均值。
-  --find-limit 以 --load RATE（未给出时为 1000）运行 --seconds 秒（未给出时
-  为 5），服务器通过（满足每条规则和每个 --threshold）时速率加倍，未通过时
-  减半，然后不断把通过的最高速率与未通过的最低速率之间的差距减半，直到两者
-  相差不超过 5 %，每两次运行之间停顿 --settle 秒。它打印每次运行，最后给出
-  极限，以及通过的那次运行和高于它而未通过的那次运行（JSON：limit_step 行和
-  包含这两者的 limit_summary）。找到极限时退出码为 0，没有任何速率通过时为
-  1，其余情况见“退出状态”。
-  --replay CAPTURE.pcap 把用 --capture 录下的抓包中每台读卡器的刷卡上报
-  （C1、D1、CF、DF）对 --host 重放，保持原来的间隔（--speed 10：十倍速；
-  max：读卡器能发送的最快速度）、卡号和类型。抓包中的读卡器如果在回环地址上
-  就在原地址模拟，否则依次模拟在 127.0.0.5、127.0.0.6、……，或 --map 指定的
-  位置，并保留它的机号。抓包中出现两次的上报只重放一次：模拟的读卡器会像真实
-  读卡器一样自行重发未得到确认的上报。服务器的应答按负载测试的方式评判。
-  没有刷卡上报的抓包、损坏的文件或其他协议的抓包会被拒绝并给出说明（退出码
-  2）。
-  --report FILE.html 把这次运行（或合并结果）写成一个无需网络即可打开的页面：
-  设置、结论及其原因、各规则及其次数、各项数字，以及两幅图表：逐秒的数字
-  （施加和实际发送的速率，确认的 p50、p99 和最大值，未应答数）和按
-  HdrHistogram 的 1/(1-p) 坐标轴画出的各百分位延迟。配合 --find-limit 时，
-  页面给出通过的那次运行和高于它而未通过的那次运行。</translation>
-    </message>
-    <message>
         <source>Test the server at --host with a ramp instead of one rate: TIME:RATE,... e.g. 30s:1000,60s:5000,30s:0, each stage moving the offered rate in a straight line to its RATE (see Stages below).</source>
         <translation>以斜坡负载而不是单一速率测试 --host 上的服务器：TIME:RATE,...，例如 30s:1000,60s:5000,30s:0，每一段把施加的速率沿直线变到它的 RATE（见下面的“斜坡”）。</translation>
     </message>
@@ -1532,6 +1472,68 @@ network namespace (its manual page shows how).</source>
     <message>
         <source>ack latency (ms)</source>
         <translation>确认延迟（毫秒）</translation>
+    </message>
+    <message>
+        <source>Stages, limits, replays and reports
+  --stages, --find-limit and --replay are load runs too: what Load says of
+  --load, its rules, figures, thresholds and JSON holds for them.
+  --stages 30s:1000,60s:5000,30s:0 ramps the offered rate in a straight line
+  from 0 (or the stage before) to each stage&apos;s rate over its time, as k6&apos;s
+  stages do (TIME in s, ms or m); every second&apos;s line shows the rate the
+  ramp offered in it, the summary the mean.
+  --find-limit runs the load for --seconds (5 unless given) at --load RATE
+  (1000 unless given), then at twice the rate while the server passes (every
+  rule held, every --threshold met) or half while it fails, then halves the
+  gap between the highest rate that passed and the lowest that failed until
+  they are within 5 %, pausing --settle seconds between runs (a run that
+  failed only because the generator fell behind is tried once more). It
+  prints each run, then the limit with the run that passed and the run that failed above
+  it (JSON: limit_step lines and a limit_summary with both). It exits 0 when
+  it found a limit, 1 when no rate passed, as Exit status says otherwise.
+  --replay CAPTURE.pcap plays the card reports (C1, D1, CF, DF) of every
+  reader in a capture made with --capture against --host, with their
+  original spacing (--speed 10: ten times as fast; max: as fast as the
+  readers can send), their card numbers and kinds. A reader of the capture
+  is simulated at its own address when it is on loopback, else at 127.0.0.5,
+  127.0.0.6, ... or where --map puts it, with its device number. Reports the
+  capture holds twice are played once: the simulated reader repeats what is
+  not acknowledged, as a reader does. The server&apos;s answers are judged as a
+  load run&apos;s. A capture with no card report, a damaged file, or a capture of
+  another protocol is refused with a message (exit 2).
+  --report FILE.html writes the run (or the merge) as one page that needs no
+  network to open: the settings, the verdict with its reasons, the rules
+  with their counts, the figures, and two charts: the figures second by
+  second (offered and achieved rate, acknowledgement p50, p99 and max,
+  unanswered) and the latency by percentile on HdrHistogram&apos;s 1/(1-p)
+  axis. With --find-limit the page shows the run that passed and the run
+  that failed above it.</source>
+        <translation>斜坡、极限、重放和报告
+  --stages、--find-limit 和 --replay 也是负载测试：“负载”一节关于 --load、
+  其规则、数字、阈值和 JSON 所说的，对它们同样适用。
+  --stages 30s:1000,60s:5000,30s:0 在每一段的时间内把施加的速率从 0（或前一
+  段的速率）沿直线变到该段的速率，与 k6 的 stages 相同（TIME 以 s、ms 或 m
+  为单位）；每秒一行显示斜坡在该秒施加的速率，汇总给出平均值。
+  --find-limit 以 --load RATE（未给出时为 1000）运行 --seconds 秒（未给出时
+  为 5），服务器通过（满足每条规则和每个 --threshold）时速率加倍，未通过时
+  减半，然后不断把通过的最高速率与未通过的最低速率之间的差距减半，直到两者
+  相差不超过 5 %，每两次运行之间停顿 --settle 秒（仅因负载发生器落后而未通过的
+  运行会再试一次）。它打印每次运行，最后给出
+  极限，以及通过的那次运行和高于它而未通过的那次运行（JSON：limit_step 行和
+  包含这两者的 limit_summary）。找到极限时退出码为 0，没有任何速率通过时为
+  1，其余情况见“退出状态”。
+  --replay CAPTURE.pcap 把用 --capture 录下的抓包中每台读卡器的刷卡上报
+  （C1、D1、CF、DF）对 --host 重放，保持原来的间隔（--speed 10：十倍速；
+  max：读卡器能发送的最快速度）、卡号和类型。抓包中的读卡器如果在回环地址上
+  就在原地址模拟，否则依次模拟在 127.0.0.5、127.0.0.6、……，或 --map 指定的
+  位置，并保留它的机号。抓包中出现两次的上报只重放一次：模拟的读卡器会像真实
+  读卡器一样自行重发未得到确认的上报。服务器的应答按负载测试的方式评判。
+  没有刷卡上报的抓包、损坏的文件或其他协议的抓包会被拒绝并给出说明（退出码
+  2）。
+  --report FILE.html 把这次运行（或合并结果）写成一个无需网络即可打开的页面：
+  设置、结论及其原因、各规则及其次数、各项数字，以及两幅图表：逐秒的数字
+  （施加和实际发送的速率，确认的 p50、p99 和最大值，未应答数）和按
+  HdrHistogram 的 1/(1-p) 坐标轴画出的各百分位延迟。配合 --find-limit 时，
+  页面给出通过的那次运行和高于它而未通过的那次运行。</translation>
     </message>
 </context>
 </TS>
