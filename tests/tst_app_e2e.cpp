@@ -268,8 +268,10 @@ void TestEndToEnd::sectorReadWriteAndKeyChange()
     ui->textEdit_4->setPlainText(QStringLiteral("B0B1B2B3B4B5"));
     QTest::mouseClick(ui->PBReadCard, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ui->textEdit_5->toPlainText(), hexDump(pattern), kWait);
-    QCOMPARE(sim.count(QStringLiteral("sector_read"), {{"result", 12}}), 1);
-    QCOMPARE(sim.count(QStringLiteral("sector_read"), {{"result", 0}, {"key_type", "B"}}), 1);
+    // The window shows the reply as soon as it arrives; the reader's own
+    // account of the read comes through its standard output, maybe later.
+    QTRY_COMPARE_WITH_TIMEOUT(sim.count(QStringLiteral("sector_read"), {{"result", 12}}), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.count(QStringLiteral("sector_read"), {{"result", 0}, {"key_type", "B"}}), 1, kWait);
 
     // Without a card the reader answers with an error code.
     sim.send("remove");
@@ -329,7 +331,7 @@ void TestEndToEnd::activeReadMode()
             expected += sectorBlocks(s);
         QTRY_COMPARE_WITH_TIMEOUT(w.ui->textEdit_5->toPlainText(), hexDump(expected), kWait);
         QCOMPARE(log.count(QStringLiteral("，读卡信息已在扇区数据栏显示！")), 1);
-        QCOMPARE(sim.count(QStringLiteral("send"), {{"kind", "C3"}}), sectors);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.count(QStringLiteral("send"), {{"kind", "C3"}}), sectors, kWait);
     } else {
         QCOMPARE(sim.count(QStringLiteral("active_read_data"), {{"result", 0}}), 0);
         QCOMPARE(sim.status(QStringLiteral("127.0.0.5:39169")).value("pending_reports").toInt(), 0);
