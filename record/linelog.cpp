@@ -61,8 +61,11 @@ void LineLog::add(const QString &line)
 
 void LineLog::add(const RecordView &record)
 {
+    // Stamped when the log takes it, like every other line: the listener's
+    // records come in batches, after lines the GUI thread may have added in
+    // between, and a log's times must never run backwards.
     Record r;
-    r.time = record.at();
+    clock_gettime(CLOCK_REALTIME, &r.time);
     r.record = RecordBuffer::copyOf(record);
     // What its lines' texts will take, roughly: three characters a byte.
     if (m_queue.push(std::move(r), std::size_t(record.length()) * 6 + sizeof(Record)))

@@ -42,8 +42,8 @@ public:
     // Thread-safe, never waits for the disk.
     void add(const QString &line);
     // Every line of a record (a datagram's, as the listener handled it), each
-    // after the time it came; their texts are made on the writer's thread,
-    // not the caller's.
+    // after the time the log took it; their texts are made on the writer's
+    // thread, not the caller's.
     void add(const RecordView &record);
 
     QString path() const { return m_path; }
