@@ -317,9 +317,9 @@ qint64 startAtOption(const QString &text)
 
 } // namespace
 
-const QVector<SimOptionSpec> &simOptions()
+const QVector<SimOptionEntry> &simOptions()
 {
-    static const QVector<SimOptionSpec> table = {
+    static const QVector<SimOptionEntry> table = {
     {"reader", "ADDR[-LAST][:PORT]", QT_TRANSLATE_NOOP("rfidsim", "A reader, or a range of them (repeatable), e.g. 127.0.0.5, 127.0.0.5:39170, 127.0.0.5-8."), {}, kAnywhere},
     {"host", "ADDR[:PORT]", QT_TRANSLATE_NOOP("rfidsim", "Where power-on and card reports go."), QStringLiteral("127.0.0.1:39169"), kAnywhere},
     {"device", "N", QT_TRANSLATE_NOOP("rfidsim", "Device number of the first reader (default: the last byte of each address)."), {}, kAnywhere},
@@ -407,15 +407,15 @@ SimCommandLine::SimCommandLine()
     m_parser.addOption(help);
     m_options.insert(QStringLiteral("help"), help);
     m_options.insert(QStringLiteral("version"), m_parser.addVersionOption());
-    for (const SimOptionSpec &spec : simOptions()) {
-        if (!spec.name) {
+    for (const SimOptionEntry &entry : simOptions()) {
+        if (!entry.name) {
             m_recording.addTo(m_parser);
             continue;
         }
-        const QString text = Sim::tr(spec.help);
-        QCommandLineOption o(QString::fromLatin1(spec.name),
-                             spec.defaultValue.isEmpty() ? text : Sim::tr("%1 Default: %2.").arg(text, spec.defaultValue),
-                             spec.value ? QString::fromLatin1(spec.value) : QString(), spec.defaultValue);
+        const QString text = Sim::tr(entry.help);
+        QCommandLineOption o(QString::fromLatin1(entry.name),
+                             entry.defaultValue.isEmpty() ? text : Sim::tr("%1 Default: %2.").arg(text, entry.defaultValue),
+                             entry.value ? QString::fromLatin1(entry.value) : QString(), entry.defaultValue);
         m_parser.addOption(o);
         m_options.insert(o.names().first(), o);
     }
@@ -494,18 +494,18 @@ void SimCommandLine::checkRun() const
         set.removeAll(QStringLiteral("--load"));
     if (set.size() > 1)
         refuse(set.at(0), Sim::tr("and %1: choose one").arg(set.at(1)));
-    for (const SimOptionSpec &spec : simOptions()) {
-        if (!spec.name || spec.goes == SimRun::kAnywhere || (spec.goes & now) || !isSet(spec.name))
+    for (const SimOptionEntry &entry : simOptions()) {
+        if (!entry.name || entry.goes == SimRun::kAnywhere || (entry.goes & now) || !isSet(entry.name))
             continue;
         QStringList names;
         for (const auto &r : runs)
-            if (spec.goes & r.first)
+            if (entry.goes & r.first)
                 names << QString::fromLatin1(r.second);
         const QString list = names.size() == 1 ? names.first()
                                                : Sim::tr("%1 or %2").arg(QStringList(names.mid(0, names.size() - 1))
                                                                              .join(QStringLiteral(", ")),
                                                                          names.last());
-        refuse(QStringLiteral("--") + QLatin1String(spec.name), Sim::tr("goes with %1").arg(list));
+        refuse(QStringLiteral("--") + QLatin1String(entry.name), Sim::tr("goes with %1").arg(list));
     }
 }
 

@@ -32,7 +32,7 @@ enum : unsigned {
 };
 }
 
-struct SimOptionSpec
+struct SimOptionEntry
 {
     const char *name;           // the long name; nullptr where --capture and --log come
     const char *value;          // its value's name; nullptr for a switch
@@ -42,7 +42,7 @@ struct SimOptionSpec
 };
 
 // The options, in the order of the help.
-const QVector<SimOptionSpec> &simOptions();
+const QVector<SimOptionEntry> &simOptions();
 
 // The console's commands and the sections of the long help after the options.
 QString simConsoleHelp();
