@@ -148,11 +148,15 @@ int neededLength(const KindInfo &kind, const QByteArray &datagram)
     return own > kind.shortest ? own : kind.shortest;
 }
 
-bool isWhole(const QByteArray &frame, quint8 kind, FrameFault *fault)
+namespace {
+
+// `array`, when there is one, holds the same bytes: a kind whose own bytes
+// tell its length reads them from it.
+bool wholeAt(const char *data, int size, const QByteArray *array, quint8 kind, FrameFault *fault)
 {
-    if (kindOf(frame) != kind) {
+    if (size < 1 || quint8(data[0]) != kind) {
         if (fault)
-            *fault = frame.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind;
+            *fault = size < 1 ? FrameFault::Empty : FrameFault::UnknownKind;
         return false;
     }
     const KindInfo *info = kindInfo(kind);
@@ -161,12 +165,27 @@ bool isWhole(const QByteArray &frame, quint8 kind, FrameFault *fault)
             *fault = FrameFault::UnknownKind;
         return false;
     }
-    if (frame.size() < neededLength(*info, frame)) {
+    const int needed = !info->needs ? info->shortest
+                       : array      ? neededLength(*info, *array)
+                                    : neededLength(*info, QByteArray::fromRawData(data, size));
+    if (size < needed) {
         if (fault)
             *fault = FrameFault::TooShort;
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool isWhole(const QByteArray &frame, quint8 kind, FrameFault *fault)
+{
+    return wholeAt(frame.constData(), frame.size(), &frame, kind, fault);
+}
+
+bool isWhole(const char *data, int size, quint8 kind, FrameFault *fault)
+{
+    return wholeAt(data, size, nullptr, kind, fault);
 }
 
 std::optional<QByteArray> guardedBody(const QByteArray &frame, FrameFault *fault)
