@@ -37,7 +37,7 @@ void printInputFault(const DatagramInput::Item &item, Format format)
                        : Ctl::tr("%1 '%2': not decoded: %3").arg(item.whereLocal, elided(item.text), d.problem.local()));
 }
 
-// The names of the kinds (protocol/kinds.cpp), for the translations.
+// The names of the kinds (protocol/kindtable.cpp), for the translations.
 const struct
 {
     const char *source, *comment;

@@ -9,11 +9,14 @@
 #include "protocol/kinds.h"
 
 #include <QByteArray>
+#include <cstring>
 
 class ByteReader
 {
 public:
-    explicit ByteReader(const QByteArray &data) : m_data(data) {}
+    // The bytes are read where they lie: they outlive the reader.
+    explicit ByteReader(const QByteArray &data) : m_data(data.constData()), m_size(data.size()) {}
+    ByteReader(const char *data, int size) : m_data(data), m_size(size > 0 ? size : 0) {}
     // Past the kind byte, which ByteWriter's constructor writes and
     // isWhole() has checked: where every decoder starts.
     static ByteReader afterKind(const QByteArray &data)
@@ -23,14 +26,16 @@ public:
         return r;
     }
 
-    int size() const { return m_data.size(); }
+    int size() const { return m_size; }
     bool ok() const { return m_ok; }
     // The cursor: the offset of the next field.
     int pos() const { return m_pos; }
-    int remaining() const { return m_data.size() - m_pos; }
+    int remaining() const { return m_size - m_pos; }
+    // Where the cursor is, for a field compared or copied in place.
+    const char *here() const { return m_data + m_pos; }
     bool has(int offset, int length) const
     {
-        return offset >= 0 && length >= 0 && offset <= m_data.size() && length <= m_data.size() - offset;
+        return offset >= 0 && length >= 0 && offset <= m_size && length <= m_size - offset;
     }
 
     // ------------------------------------------ at the cursor, moving it on
@@ -38,14 +43,24 @@ public:
     quint8 u8() { return take(1) ? u8(m_pos - 1) : 0; }
     quint16 u16le() { return take(2) ? u16le(m_pos - 2) : 0; }
     quint32 u32le() { return take(4) ? u32le(m_pos - 4) : 0; }
-    Ipv4 ipv4() { return take(4) ? Ipv4::fromBytes(m_data.constData() + m_pos - 4) : Ipv4(); }
-    QByteArray bytes(int length) { return take(length) ? m_data.mid(m_pos - length, length) : QByteArray(); }
+    Ipv4 ipv4() { return take(4) ? Ipv4::fromBytes(m_data + m_pos - 4) : Ipv4(); }
+    QByteArray bytes(int length) { return take(length) ? QByteArray(m_data + m_pos - length, length) : QByteArray(); }
     // Everything from the cursor to the end (empty at the end).
     QByteArray rest()
     {
         const int from = m_pos;
-        m_pos = m_data.size();
-        return m_data.mid(from);
+        m_pos = m_size;
+        return QByteArray(m_data + from, m_size - from);
+    }
+    // The same into `into`, which keeps its room: a value decoded into again
+    // and again allocates nothing once its room suffices.
+    void restInto(QByteArray &into)
+    {
+        const int from = m_pos;
+        m_pos = m_size;
+        into.resize(m_size - from);
+        if (m_size > from)
+            std::memcpy(into.data(), m_data + from, size_t(m_size - from));
     }
     // Over bytes the program does not read.
     void skip(int length) { take(length); }
@@ -57,12 +72,12 @@ public:
     quint8 u8(int offset)
     {
         if (!has(offset, 1)) { m_ok = false; return 0; }
-        return quint8(m_data.at(offset));
+        return quint8(m_data[offset]);
     }
     quint16 u16le(int offset)
     {
         if (!has(offset, 2)) { m_ok = false; return 0; }
-        return quint16(quint8(m_data.at(offset)) | (quint8(m_data.at(offset + 1)) << 8));
+        return quint16(quint8(m_data[offset]) | (quint8(m_data[offset + 1]) << 8));
     }
     quint32 u32le(int offset)
     {
@@ -72,13 +87,13 @@ public:
     QByteArray bytes(int offset, int length)
     {
         if (!has(offset, length)) { m_ok = false; return QByteArray(); }
-        return m_data.mid(offset, length);
+        return QByteArray(m_data + offset, length);
     }
     // Everything from offset to the end; offset == size() gives empty bytes.
     QByteArray rest(int offset)
     {
         if (!has(offset, 0)) { m_ok = false; return QByteArray(); }
-        return m_data.mid(offset);
+        return QByteArray(m_data + offset, m_size - offset);
     }
 
 private:
@@ -88,14 +103,15 @@ private:
     {
         if (!has(m_pos, length)) {
             m_ok = false;
-            m_pos = m_data.size();
+            m_pos = m_size;
             return false;
         }
         m_pos += length;
         return true;
     }
 
-    const QByteArray &m_data;
+    const char *m_data;
+    int m_size;
     int m_pos = 0;
     bool m_ok = true;
 };

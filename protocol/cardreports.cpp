@@ -1,7 +1,7 @@
 // Card reports C1, D1, CF, DF, their acknowledgement and the automatic reply.
 //
-//  common head:  0     1..4    5..6     7..8
-//               kind  dev IP  dev no   packet no        (numbers little-endian)
+//  head (reporthead.h):  0     1..4    5..6     7..8
+//                       kind  dev IP  dev no   packet no        (numbers little-endian)
 //
 //  C1:  9 unused  | card 10..13 | hardware serial 14..end   shortest 14
 //  D1:  card 9..12 | 13 unused  | hardware serial 14..end   shortest 13 (unused and serial may be absent)
@@ -9,28 +9,29 @@
 //
 //  69:  0     1..8
 //      kind  bytes 1..8 of the report answered             exactly 9
+//
+//  The automatic reply is a 5A (outputs.h) whose text is autoReplyText().
 #include "protocol/cardreports.h"
 
 #include "protocol/bytereader.h"
 #include "protocol/bytewriter.h"
 #include "protocol/format.h"
 #include "protocol/outputs.h"
+#include "protocol/reporthead.h"
 #include "protocol/wire.h"
 
 #include <cstring>
 
 namespace {
 
-// Where each kind keeps its fields: the one place the decoder, the encoder
-// and the decoded line read them from.
+// The order in which each kind keeps its fields after the head: the one
+// place the decoder, the encoder and the decoded line take them from.
 struct KindLayout
 {
     quint8 kind;
     const QString *label;
-    int unusedOffset;
+    bool cardFirst;     // D1: the card, then the unused byte; the others the other way round
     int unusedBytes;
-    int cardOffset;
-    int serialOffset;
     LineHead::PacketShown packetShown;   // CF/DF show the packet number as ":%d"
 };
 
@@ -41,10 +42,10 @@ const KindLayout *layoutOf(quint8 kind)
     static const QString icLeave = QStringLiteral("数据解析：IC卡离开标识：");
     static const QString idLeave = QStringLiteral("数据解析：ID卡离开标识：");
     static const KindLayout layouts[] = {
-        {Kind::IcCard, &ic, 9, 1, 10, 14, LineHead::WithPacket},
-        {Kind::IdCard, &id, 13, 1, 9, 14, LineHead::WithPacket},
-        {Kind::IcCardLeave, &icLeave, 9, 2, 11, 15, LineHead::ColonPacket},
-        {Kind::IdCardLeave, &idLeave, 9, 2, 11, 15, LineHead::ColonPacket},
+        {Kind::IcCard, &ic, false, 1, LineHead::WithPacket},
+        {Kind::IdCard, &id, true, 1, LineHead::WithPacket},
+        {Kind::IcCardLeave, &icLeave, false, 2, LineHead::ColonPacket},
+        {Kind::IdCardLeave, &idLeave, false, 2, LineHead::ColonPacket},
     };
     for (const KindLayout &l : layouts) {
         if (l.kind == kind)
@@ -53,8 +54,56 @@ const KindLayout *layoutOf(quint8 kind)
     return nullptr;
 }
 
-constexpr int kHeadSize = 9;
 constexpr int kCardSize = 4;
+constexpr int kCardDigits = 10;   // the automatic reply's decimal card number
+
+template<typename Writer>
+void writeUnused(Writer &w, const KindLayout &l, quint16 unused)
+{
+    if (l.unusedBytes == 2)
+        w.u16le(unused);
+    else
+        w.u8(quint8(unused));
+}
+
+// Everything after the kind byte; the encoder's and encodeInto()'s.
+template<typename Writer>
+void writeCardReport(Writer &w, const KindLayout &l, const CardReport &c)
+{
+    writeReportHead(w, c);
+    if (l.cardFirst) {
+        w.u32le(c.cardNumber);
+        if (c.endsAtCard)
+            return;
+        writeUnused(w, l, c.unused);
+    } else {
+        writeUnused(w, l, c.unused);
+        w.u32le(c.cardNumber);
+    }
+    w.bytes(c.hardwareSerial);
+}
+
+// The fields between the head and the serial, which then starts at the
+// cursor; where the card's four bytes lie.
+const char *readCardFields(ByteReader &r, const KindLayout &l, CardReport &c)
+{
+    c.unused = 0;
+    c.endsAtCard = false;
+    const char *card = nullptr;
+    if (l.cardFirst) {
+        card = r.here();
+        c.cardNumber = r.u32le();
+        // Only a D1 may end with its card, and then it has no serial.
+        c.endsAtCard = r.ok() && r.remaining() == 0;
+        if (!c.endsAtCard)
+            c.unused = r.u8();
+    } else {
+        c.unused = l.unusedBytes == 2 ? r.u16le() : r.u8();
+        card = r.here();
+        c.cardNumber = r.u32le();
+    }
+    return card;
+}
 
 // How the decoder into a value of the caller's refuses.
 bool refused(FrameFault *out, FrameFault fault)
@@ -120,29 +169,14 @@ bool decodeCardReport(const QByteArray &report, CardReport &c, FrameFault *fault
         return refused(fault, report.isEmpty() ? FrameFault::Empty : FrameFault::UnknownKind);
     if (!isWhole(report, *kind, fault))
         return false;
-    ByteReader r(report);
+    ByteReader r = ByteReader::afterKind(report);
     c.kind = *kind;
-    c.deviceNo = r.u16le(5);
-    c.packet = r.u16le(7);
-    c.cardNumber = r.u32le(layout->cardOffset);
-    if (!r.ok())
-        return refused(fault, FrameFault::TooShort);
-    c.address = Ipv4::fromBytes(report.constData() + 1);
-    // Only a D1 may end before its unused byte, and then it has no serial.
-    c.endsAtCard = r.size() <= layout->unusedOffset;
-    c.unused = 0;
-    if (!c.endsAtCard)
-        c.unused = layout->unusedBytes == 2 ? r.u16le(layout->unusedOffset) : r.u8(layout->unusedOffset);
-    if (!r.ok())
-        return refused(fault, FrameFault::TooShort);
-    // The serial runs from its offset to the end. resize() keeps the room
-    // the serial had (all of it once room was reserved): a listener's report
-    // is decoded into again and again.
-    const int serial = qMax(0, r.size() - layout->serialOffset);
-    c.hardwareSerial.resize(serial);
-    if (serial > 0)
-        std::memcpy(c.hardwareSerial.data(), report.constData() + layout->serialOffset, size_t(serial));
-    return true;
+    readReportHead(r, c);
+    readCardFields(r, *layout, c);
+    // The serial runs to the end. Its room stays (all of it once room was
+    // reserved): a listener's report is decoded into again and again.
+    r.restInto(c.hardwareSerial);
+    return r.ok() || refused(fault, FrameFault::TooShort);
 }
 
 QByteArray encode(const CardReport &c)
@@ -150,9 +184,9 @@ QByteArray encode(const CardReport &c)
     const KindLayout *layout = layoutOf(c.kind);
     if (!layout)
         return QByteArray();
-    QByteArray f(layout->serialOffset + c.hardwareSerial.size(), Qt::Uninitialized);
-    f.resize(encodeInto(c, f.data()));
-    return f;
+    ByteWriter w(c.kind, kReportHeaderSize + kCardSize + layout->unusedBytes + c.hardwareSerial.size());
+    writeCardReport(w, *layout, c);
+    return w.take();
 }
 
 int encodeInto(const CardReport &c, char *out)
@@ -160,57 +194,39 @@ int encodeInto(const CardReport &c, char *out)
     const KindLayout *layout = layoutOf(c.kind);
     if (!layout)
         return 0;
-    const auto u16 = [](char *at, quint16 v) {
-        at[0] = char(v & 0xFF);
-        at[1] = char(v >> 8);
-    };
-    out[0] = char(c.kind);
-    std::memcpy(out + 1, c.address.b.data(), 4);
-    u16(out + 5, c.deviceNo);
-    u16(out + 7, c.packet);
-    u16(out + layout->cardOffset, quint16(c.cardNumber & 0xFFFF));
-    u16(out + layout->cardOffset + 2, quint16(c.cardNumber >> 16));
-    if (c.endsAtCard && layout->unusedOffset > layout->cardOffset)
-        return layout->unusedOffset;
-    out[layout->unusedOffset] = char(c.unused & 0xFF);
-    if (layout->unusedBytes == 2)
-        out[layout->unusedOffset + 1] = char(c.unused >> 8);
-    std::memcpy(out + layout->serialOffset, c.hardwareSerial.constData(), size_t(c.hardwareSerial.size()));
-    return layout->serialOffset + c.hardwareSerial.size();
+    RoomWriter w(c.kind, out);
+    writeCardReport(w, *layout, c);
+    return w.size();
 }
 
 std::optional<EchoedHeader> readEchoedHeader(const char *data, int size)
 {
-    if (size != kHeadSize)
+    if (size != kReportHeaderSize)
         return std::nullopt;
+    ByteReader r(data, size);
     EchoedHeader h;
-    h.kind = quint8(data[0]);
-    h.address = Ipv4::fromBytes(data + 1);
-    h.deviceNo = quint16(quint8(data[5]) | quint8(data[6]) << 8);
-    h.packet = quint16(quint8(data[7]) | quint8(data[8]) << 8);
+    h.kind = r.u8();
+    readReportHead(r, h);
     return h;
 }
 
 std::optional<AutoReply> readAutoReply(const char *data, int size)
 {
+    const std::optional<DisplayBeepView> v = viewDisplayBeep(data, size);
     const QByteArray &head = replyHeadGbk();
-    constexpr int kText = 5;   // kind, device number, beep, delay
-    if (size < kText + head.size() + 10 || quint8(data[0]) != Kind::DisplayBeep
-        || std::memcmp(data + kText, head.constData(), size_t(head.size())) != 0)
+    if (!v || v->textSize < head.size() + kCardDigits
+        || std::memcmp(v->text, head.constData(), size_t(head.size())) != 0)
         return std::nullopt;
-    AutoReply r;
-    r.deviceNo = quint16(quint8(data[1]) | quint8(data[2]) << 8);
     quint64 n = 0;
-    for (int i = 0; i < 10; ++i) {
-        const char d = data[kText + head.size() + i];
+    for (int i = 0; i < kCardDigits; ++i) {
+        const char d = v->text[head.size() + i];
         if (d < '0' || d > '9')
             return std::nullopt;
         n = n * 10 + quint64(d - '0');
     }
     if (n > 0xFFFFFFFFu)
         return std::nullopt;
-    r.cardNumber = quint32(n);
-    return r;
+    return AutoReply{v->deviceNo, quint32(n)};
 }
 
 QString cardReportLine(const QByteArray &report)
@@ -219,47 +235,64 @@ QString cardReportLine(const QByteArray &report)
     const KindLayout *layout = kind ? layoutOf(*kind) : nullptr;
     if (!layout)
         return QString();
-    ByteReader r(report);
+    ByteReader r = ByteReader::afterKind(report);
     LineHead head;
     head.label = layout->label;
     head.kind = *kind;
-    (void)r.u32le(1);
-    head.address = report.constData() + 1;
-    head.deviceNo = r.u16le(5);
+    head.address = r.here();
     head.packetShown = layout->packetShown;
-    head.packet = r.u16le(7);
-    const quint32 cardNumber = r.u32le(layout->cardOffset);
+    CardReport c;
+    readReportHead(r, c);
+    head.deviceNo = c.deviceNo;
+    head.packet = c.packet;
+    head.card = readCardFields(r, *layout, c);
     if (!r.ok())
         return QString();
-    head.card = report.constData() + layout->cardOffset;
-    // The serial runs from its offset to the end; a report that ends before
-    // that offset (a D1 of 13 bytes) has an empty serial.
-    const int serialLength = r.size() > layout->serialOffset ? r.size() - layout->serialOffset : 0;
+    // The serial runs to the end; a D1 that ends with its card has none.
+    const char *serial = r.here();
+    const int serialLength = r.remaining();
 
     static const QString decimalTag = QStringLiteral(" 转10进制卡号：");
     static const QString serialTag = QStringLiteral("，硬件序列号：");
-    TextWriter line(head.capacity() + decimalTag.size() + 10 + serialTag.size() + 2 * serialLength);
+    TextWriter line(head.capacity() + decimalTag.size() + kCardDigits + serialTag.size() + 2 * serialLength);
     head.writeTo(line);
-    line.text(decimalTag).number(cardNumber, 10);
-    line.text(serialTag).hex(report.constData() + layout->serialOffset, serialLength);
+    line.text(decimalTag).number(c.cardNumber, 10);
+    line.text(serialTag).hex(serial, serialLength);
     return line.take();
 }
 
 // ------------------------------------------------------------------ 69
 
+namespace {
+
+constexpr int kEchoed = kAckSize - 1;
+
+// Its one layout, for the encoder and for writeAck(): the kind, then the
+// echoed bytes (cut or filled up with zeros to eight).
+template<typename Writer>
+int writeAcknowledgement(Writer &w, const char *echoed, int count)
+{
+    w.fixed(echoed, count, kEchoed);
+    return w.size();
+}
+
+} // namespace
+
 std::optional<Acknowledgement> decodeAcknowledgement(const QByteArray &frame, FrameFault *fault)
 {
     if (!isWhole(frame, Kind::Ack, fault))
         return std::nullopt;
-    if (frame.size() != kHeadSize)
+    if (frame.size() != kAckSize)
         return faulted<Acknowledgement>(fault, FrameFault::WrongLength);
-    return Acknowledgement{frame.mid(1)};
+    ByteReader r = ByteReader::afterKind(frame);
+    Acknowledgement ack{r.bytes(kEchoed)};
+    return readValue(r, std::move(ack), fault);
 }
 
 QByteArray encode(const Acknowledgement &ack)
 {
-    ByteWriter w(Kind::Ack, kHeadSize);
-    w.fixed(ack.echoed, kHeadSize - 1);
+    ByteWriter w(Kind::Ack, kAckSize);
+    writeAcknowledgement(w, ack.echoed.constData(), ack.echoed.size());
     return w.take();
 }
 
@@ -275,9 +308,8 @@ QByteArray ackFrame(const QByteArray &report)
 
 int writeAck(const char *report, char *out)
 {
-    out[0] = char(Kind::Ack);
-    std::memcpy(out + 1, report + 1, kAckSize - 1);
-    return kAckSize;
+    RoomWriter w(Kind::Ack, out);
+    return writeAcknowledgement(w, report + 1, kEchoed);
 }
 
 // ------------------------------------------------------ the automatic reply
@@ -311,29 +343,28 @@ int writeAutoReply(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, qu
         return f.size();
     }
 
-    constexpr int kTextBytes = 5 + 10 + 2 + kTimeChars + 3;
+    constexpr int kTextBytes = 5 + kCardDigits + 2 + kTimeChars + 3;
     if (capacity < kDisplayBeepHeadSize + kTextBytes)
         return 0;
-    char *p = out + writeDisplayBeepHead(deviceNo, beepPattern, displayDelay, out);
-    std::memcpy(p, head.constData(), size_t(head.size()));
-    p += head.size();
+    RoomWriter w(Kind::DisplayBeep, out);
+    writeDisplayBeepHead(w, deviceNo, beepPattern, displayDelay).bytes(head);
+    char *digits = w.reserve(kCardDigits);
     quint32 n = cardNumber;
-    for (int i = 9; i >= 0; --i, n /= 10)
-        p[i] = char('0' + n % 10);
-    p += 10;
-    *p++ = ' ';
-    *p++ = ' ';
+    for (int i = kCardDigits - 1; i >= 0; --i, n /= 10)
+        digits[i] = char('0' + n % 10);
+    w.repeated(' ', 2);
+    char *time = w.reserve(kTimeChars);
     for (int i = 0; i < kTimeChars; ++i)
-        *p++ = char(timeText.at(i).unicode());
-    std::memset(p, ' ', 3);
-    return kDisplayBeepHeadSize + kTextBytes;
+        time[i] = char(timeText.at(i).unicode());
+    w.repeated(' ', 3);
+    return w.size();
 }
 
 QString autoReplyText(quint32 cardNumber, const QString &timeText)
 {
     const QString &head = replyHeadText();
     static const QString tail(30, QLatin1Char(' '));
-    TextWriter text(head.size() + 10 + 2 + timeText.size() + tail.size());
+    TextWriter text(head.size() + kCardDigits + 2 + timeText.size() + tail.size());
     text.text(head).number(cardNumber, 10).ch(' ').ch(' ').text(timeText).text(tail);
     return text.take();
 }

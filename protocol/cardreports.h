@@ -6,6 +6,7 @@
 #include "protocol/ipv4.h"
 #include "protocol/kinds.h"
 #include "protocol/outputs.h"
+#include "protocol/wire.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,8 +66,9 @@ QByteArray encode(const Acknowledgement &ack);
 // an empty frame).
 QByteArray ackFrame(const QByteArray &report);
 // The same written into `out` from the report's first nine bytes, without an
-// allocation; its byte count.
-constexpr int kAckSize = 9;
+// allocation (the listener's, for every report): encode()'s layout into room
+// of the caller's. Its byte count.
+constexpr int kAckSize = kReportHeaderSize;
 int writeAck(const char *report, char *out);
 
 // For a sender of hundreds of thousands of reports a second (the load

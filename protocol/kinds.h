@@ -101,6 +101,8 @@ int neededLength(const KindInfo &kind, const QByteArray &datagram);
 // Whether the frame is of `kind` and has the bytes it needs; when not, the
 // fault (Empty, UnknownKind or TooShort). Every decoder starts here.
 bool isWhole(const QByteArray &frame, quint8 kind, FrameFault *fault);
+// The same of bytes where they lie.
+bool isWhole(const char *data, int size, quint8 kind, FrameFault *fault);
 // A guarded command's body: the frame without the guard; nothing (and
 // NoGuard) when its last four bytes are not the guard.
 std::optional<QByteArray> guardedBody(const QByteArray &frame, FrameFault *fault);

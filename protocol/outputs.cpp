@@ -14,7 +14,6 @@
 //            code: F0 + relay switches on, E0 + relay off; relay 0: all of them
 #include "protocol/outputs.h"
 
-#include <cstring>
 
 #include "protocol/bytereader.h"
 #include "protocol/bytewriter.h"
@@ -79,62 +78,61 @@ std::optional<DisplayRelayCommand> decodeRelayText(quint8 kind, const QByteArray
     const std::optional<QByteArray> body = guardedBody(frame, fault);
     if (!body)
         return std::nullopt;
-    ByteReader r(*body);
+    ByteReader r = ByteReader::afterKind(*body);
     DisplayRelayCommand c;
-    c.deviceNo = r.u16le(1);
-    c.beepPattern = r.u8(3);
-    c.relayCode = r.u8(4);
-    c.relayDelay = r.u16le(5);
-    c.displayDelay = r.u8(7);
-    c.spare = r.u8(8);
-    const int textBytes = r.u8(kTextCount);
-    const int secondBytes = r.u8(kSecondCount);
-    c.text = r.bytes(kRelayTextHead, textBytes);
-    *second = r.bytes(kRelayTextHead + textBytes, secondBytes);
-    return c;
+    c.deviceNo = r.u16le();
+    c.beepPattern = r.u8();
+    c.relayCode = r.u8();
+    c.relayDelay = r.u16le();
+    c.displayDelay = r.u8();
+    c.spare = r.u8();
+    const int textBytes = r.u8();
+    const int secondBytes = r.u8();
+    c.text = r.bytes(textBytes);
+    *second = r.bytes(secondBytes);
+    return readValue(r, std::move(c), fault);
 }
 
 } // namespace
 
 int neededDisplayRelay(const QByteArray &frame)
 {
-    const int counted = frame.size() > kSecondCount
-                            ? quint8(frame.at(kTextCount)) + quint8(frame.at(kSecondCount))
-                            : 0;
-    return kRelayTextHead + counted + kCommandGuard.size();
+    // The two counts choose the length before anything else is read.
+    ByteReader r(frame);
+    const int counted = r.u8(kTextCount) + r.u8(kSecondCount);
+    return kRelayTextHead + (r.ok() ? counted : 0) + kCommandGuard.size();
 }
 
 // ------------------------------------------------------------------ 5A
 
-int writeDisplayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, char *out)
-{
-    out[0] = char(Kind::DisplayBeep);
-    out[1] = char(deviceNo & 0xFF);
-    out[2] = char(deviceNo >> 8);
-    out[3] = char(beepPattern);
-    out[4] = char(displayDelay);
-    return kDisplayBeepHeadSize;
-}
-
 QByteArray encode(const DisplayBeepCommand &c)
 {
-    QByteArray f(kDisplayBeepHeadSize + c.text.size(), Qt::Uninitialized);
-    writeDisplayBeepHead(c.deviceNo, c.beepPattern, c.displayDelay, f.data());
-    std::memcpy(f.data() + kDisplayBeepHeadSize, c.text.constData(), size_t(c.text.size()));
-    return f;
+    ByteWriter w(Kind::DisplayBeep, kDisplayBeepHeadSize + c.text.size());
+    writeDisplayBeepHead(w, c.deviceNo, c.beepPattern, c.displayDelay).bytes(c.text);
+    return w.take();
+}
+
+std::optional<DisplayBeepView> viewDisplayBeep(const char *data, int size, FrameFault *fault)
+{
+    if (!isWhole(data, size, Kind::DisplayBeep, fault))
+        return std::nullopt;
+    ByteReader r(data, size);
+    r.skip(1);
+    DisplayBeepView v;
+    v.deviceNo = r.u16le();
+    v.beepPattern = r.u8();
+    v.displayDelay = r.u8();
+    v.text = r.here();
+    v.textSize = r.remaining();
+    return readValue(r, v, fault);
 }
 
 std::optional<DisplayBeepCommand> decodeDisplayBeep(const QByteArray &frame, FrameFault *fault)
 {
-    if (!isWhole(frame, Kind::DisplayBeep, fault))
+    const std::optional<DisplayBeepView> v = viewDisplayBeep(frame.constData(), frame.size(), fault);
+    if (!v)
         return std::nullopt;
-    ByteReader r(frame);
-    DisplayBeepCommand c;
-    c.deviceNo = r.u16le(1);
-    c.beepPattern = r.u8(3);
-    c.displayDelay = r.u8(4);
-    c.text = r.rest(kDisplayBeepHeadSize);
-    return c;
+    return DisplayBeepCommand{v->deviceNo, v->beepPattern, v->displayDelay, QByteArray(v->text, v->textSize)};
 }
 
 // ------------------------------------------------------------- 5B, 5C
@@ -209,12 +207,12 @@ std::optional<RelayCommand> decodeRelay(const QByteArray &frame, FrameFault *fau
         return std::nullopt;
     if (frame.size() != kRelaySize)
         return faulted<RelayCommand>(fault, FrameFault::WrongLength);
-    ByteReader r(frame);
+    ByteReader r = ByteReader::afterKind(frame);
     RelayCommand c;
-    c.deviceNo = r.u16le(1);
-    c.code = r.u8(3);
-    c.delay = r.u16le(4);
-    return c;
+    c.deviceNo = r.u16le();
+    c.code = r.u8();
+    c.delay = r.u16le();
+    return readValue(r, c, fault);
 }
 
 // ------------------------------------------------- the window's builders

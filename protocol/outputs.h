@@ -103,10 +103,27 @@ std::optional<RelayCommand> decodeRelay(const QByteArray &frame, FrameFault *fau
 // guard); the head and guard alone while the counts are not there.
 int neededDisplayRelay(const QByteArray &frame);
 
-// The five head bytes of 5A into `out`, for a sender that writes the text
-// after them itself (the automatic reply); their count.
-constexpr int kDisplayBeepHeadSize = 5;
-int writeDisplayBeepHead(quint16 deviceNo, quint8 beepPattern, quint8 displayDelay, char *out);
+// 5A's fields between its kind byte and its text, as they travel: the
+// encoder's, and the automatic reply's, which writes its text after them into
+// room of its own (a writer of bytewriter.h made with Kind::DisplayBeep).
+constexpr int kDisplayBeepHeadSize = 5;   // with the kind byte
+template<typename Writer>
+Writer &writeDisplayBeepHead(Writer &w, quint16 deviceNo, quint8 beepPattern, quint8 displayDelay)
+{
+    return w.u16le(deviceNo).u8(beepPattern).u8(displayDelay);
+}
+
+// A 5A read where it lies, its text not copied: what decodeDisplayBeep()
+// reads, for a reader of many replies a second (the load generator).
+struct DisplayBeepView
+{
+    quint16 deviceNo = 0;
+    quint8 beepPattern = 0;
+    quint8 displayDelay = 0;
+    const char *text = nullptr;   // to the end of the datagram
+    int textSize = 0;
+};
+std::optional<DisplayBeepView> viewDisplayBeep(const char *data, int size, FrameFault *fault = nullptr);
 
 // ------------------------------------------------- the window's builders
 

@@ -31,6 +31,7 @@
 #include "protocol/bytereader.h"
 #include "protocol/bytewriter.h"
 #include "protocol/parse.h"
+#include "protocol/reporthead.h"
 #include "protocol/wire.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr int kVariant = 3;            // 4B: the byte that chooses the variant
 constexpr quint8 kVariantOff = 0x00;
 constexpr quint8 kVariantOn = 0x01;
 constexpr quint8 kKeyBFlag = 0x80;     // 4B: added to the sector byte for key B
-constexpr int kC3Head = 12;
+constexpr int kC3Head = kReportHeaderSize + 3;   // the head and the three unit counts
 constexpr int kC3Payload = 16;
 constexpr int kReplyHead = 14;         // C5 and CD
 constexpr int kResultAt = 13;          // C5
@@ -249,7 +250,7 @@ std::optional<ActiveReadCommand> decodeActiveRead(const QByteArray &frame, Frame
 QByteArray encode(const SectorDataReport &c)
 {
     ByteWriter w(Kind::SectorData, kC3Payload + c.payload.size());
-    w.ipv4(c.address).u16le(c.deviceNo).u16le(c.packet);
+    writeReportHead(w, c);
     w.u8(c.unitsTotal).u8(c.unitsBefore).u8(c.unitsHere).bytes(c.card).bytes(c.payload);
     return w.take();
 }
@@ -259,9 +260,10 @@ int neededSectorData(const QByteArray &report)
     if (report.size() < kC3Head)
         return kC3Head;
     ByteReader r(report);
-    const int total = r.u8(9);
-    const int before = r.u8(10);
-    const int here = r.u8(11);
+    r.skip(kReportHeaderSize);
+    const int total = r.u8();
+    const int before = r.u8();
+    const int here = r.u8();
     // Without units of its own and short of completing its transfer, nothing
     // after its counts is read: no payload to append, no line to show.
     if (here == 0 && before < total)
@@ -282,9 +284,7 @@ std::optional<SectorDataReport> readSectorDataPacket(const QByteArray &report)
         return std::nullopt;
     ByteReader r = ByteReader::afterKind(report);
     SectorDataReport c;
-    c.address = r.ipv4();
-    c.deviceNo = r.u16le();
-    c.packet = r.u16le();
+    readReportHead(r, c);
     c.unitsTotal = r.u8();
     c.unitsBefore = r.u8();
     c.unitsHere = r.u8();
@@ -299,7 +299,8 @@ std::optional<SectorDataReport> readSectorDataPacket(const QByteArray &report)
 QByteArray encode(const SectorReadReply &c)
 {
     ByteWriter w(Kind::SectorReadReply, kReplyHead + c.data.size());
-    w.ipv4(c.address).u16le(c.deviceNo).u8(c.sequence).fixed(c.card, kSectorCardBytes);
+    writeReportSender(w, c);
+    w.u8(c.sequence).fixed(c.card, kSectorCardBytes);
     w.u8(c.sector).u8(c.result).bytes(c.data);
     return w.take();
 }
@@ -319,8 +320,7 @@ std::optional<SectorReadReply> decodeSectorReadReply(const QByteArray &report, F
         return std::nullopt;
     ByteReader r = ByteReader::afterKind(report);
     SectorReadReply c;
-    c.address = r.ipv4();
-    c.deviceNo = r.u16le();
+    readReportSender(r, c);
     c.sequence = r.u8();
     c.card = r.bytes(kSectorCardBytes);
     c.sector = r.u8();
@@ -334,7 +334,9 @@ std::optional<SectorReadReply> decodeSectorReadReply(const QByteArray &report, F
 QByteArray encode(const SectorWriteReply &c)
 {
     ByteWriter w(Kind::SectorWriteReply, kReplyHead + 1 + c.rest.size());
-    w.u8(c.command).ipv4(c.address).u16le(c.deviceNo).u8(c.sequence).fixed(c.card, kSectorCardBytes);
+    w.u8(c.command);
+    writeReportSender(w, c);
+    w.u8(c.sequence).fixed(c.card, kSectorCardBytes);
     w.u8(c.sector);
     if (c.result)
         w.u8(*c.result).bytes(c.rest);
@@ -365,8 +367,7 @@ std::optional<SectorWriteReply> decodeSectorWriteReply(const QByteArray &report,
     ByteReader r = ByteReader::afterKind(report);
     SectorWriteReply c;
     c.command = r.u8();
-    c.address = r.ipv4();
-    c.deviceNo = r.u16le();
+    readReportSender(r, c);
     c.sequence = r.u8();
     c.card = r.bytes(kSectorCardBytes);
     c.sector = r.u8();

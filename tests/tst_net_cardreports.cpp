@@ -322,35 +322,97 @@ private slots:
     }
 
     // The acknowledgement and the automatic reply written into a buffer of
-    // the listener's: the same bytes as the general encoder's.
+    // the listener's: the same bytes as the general encoder's, and the reply
+    // read back (readAutoReply(), the load generator's) to its device and card.
     void writersEqualTheEncoder_data()
     {
         QTest::addColumn<QByteArray>("report");
         QTest::addColumn<quint32>("card");
+        QTest::addColumn<quint8>("beep");
+        QTest::addColumn<quint8>("delay");
         QTest::addColumn<QString>("time");
         const QByteArray c1 = report(0xC1, QByteArray::fromHex("01020304"));
-        QTest::newRow("worked example") << c1 << 67305985u << kTime;
-        QTest::newRow("largest card") << report(0xD1, QByteArray::fromHex("FFFFFFFF")) << 4294967295u << kTime;
-        QTest::newRow("zero card, last minute") << report(0xCF, QByteArray(4, 0)) << 0u << QStringLiteral("2024-12-31 23:59");
-        QTest::newRow("a time of the general path") << c1 << 1u << QStringLiteral("２０２４-03-05 09:05");
-        QTest::newRow("a time with no GBK form") << c1 << 1u << QStringLiteral("2024-03-05 09:0") + QChar(0x0E01);
+        QTest::newRow("worked example") << c1 << 67305985u << quint8(11) << quint8(255) << kTime;
+        QTest::newRow("largest card") << report(0xD1, QByteArray::fromHex("FFFFFFFF")) << 4294967295u << quint8(0)
+                                      << quint8(0) << kTime;
+        QTest::newRow("zero card, last minute") << report(0xCF, QByteArray(4, 0)) << 0u << quint8(0xFF)
+                                                << quint8(20) << QStringLiteral("2024-12-31 23:59");
+        QTest::newRow("the window's defaults") << report(0xDF, QByteArray::fromHex("0A0B0C0D")) << 218893066u
+                                               << quint8(0) << quint8(20) << kTime;
+        QTest::newRow("a time of the general path") << c1 << 1u << quint8(7) << quint8(200)
+                                                    << QStringLiteral("２０２４-03-05 09:05");
+        // Every character after the card number two bytes in GBK: the longest
+        // reply there is (the display takes 34 characters).
+        QTest::newRow("longest text") << c1 << 4294967295u << quint8(11) << quint8(255)
+                                      << QStringLiteral("２０２４年１２月３１日２３时５９分５９秒钟");
+        QTest::newRow("a time of 16 characters, one of them GBK") << c1 << 99u << quint8(1) << quint8(2)
+                                                                  << QStringLiteral("2024-03-05 09时05");
+        QTest::newRow("a time with no GBK form") << c1 << 1u << quint8(11) << quint8(255)
+                                                 << QStringLiteral("2024-03-05 09:0") + QChar(0x0E01);
+        QTest::newRow("empty time") << c1 << 5u << quint8(11) << quint8(255) << QString();
     }
     void writersEqualTheEncoder()
     {
         QFETCH(QByteArray, report);
         QFETCH(quint32, card);
+        QFETCH(quint8, beep);
+        QFETCH(quint8, delay);
         QFETCH(QString, time);
         char ack[kAckSize + 1] = {};
         QCOMPARE(writeAck(report.constData(), ack), kAckSize);
         QCOMPARE(QByteArray(ack, kAckSize), encode(Acknowledgement{report.mid(1, 8)}));
         for (const quint16 device : {quint16(0), quint16(258), quint16(65535)}) {
-            const QByteArray expected = displayBeepFrame(device, 11, 255, autoReplyText(card, time)).frame;
+            const QByteArray expected = displayBeepFrame(device, beep, delay, autoReplyText(card, time)).frame;
             char reply[kAutoReplyMaxSize];
-            const int size = writeAutoReply(device, 11, 255, card, time, reply, sizeof reply);
+            const int size = writeAutoReply(device, beep, delay, card, time, reply, sizeof reply);
             QCOMPARE(QByteArray(reply, size).toHex(' '), expected.toHex(' '));
+            if (expected.isEmpty()) {
+                QCOMPARE(size, 0);
+                continue;
+            }
             // No room, no frame: nothing is written past the buffer.
-            if (!expected.isEmpty())
-                QCOMPARE(writeAutoReply(device, 11, 255, card, time, reply, expected.size() - 1), 0);
+            QCOMPARE(writeAutoReply(device, beep, delay, card, time, reply, expected.size() - 1), 0);
+            const std::optional<AutoReply> read = readAutoReply(reply, size);
+            QVERIFY(read);
+            QCOMPARE(read->deviceNo, device);
+            QCOMPARE(read->cardNumber, card);
+        }
+    }
+
+    // What the load generator takes for an automatic reply: a whole 5A whose
+    // text starts with 卡号: and ten digits that make a card number; nothing else.
+    void readingAReply_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<int>("device");   // -1: no reply
+        QTest::addColumn<qint64>("card");
+        const QByteArray reply = autoReplyFrame(258, 11, 255, 4294967295u, kTime);
+        const int digits = 10;   // after the 5A's head, 卡号 and the colon
+        QByteArray other = reply;
+        other[0] = char(0x5B);
+        QByteArray notDigit = reply;
+        notDigit[digits + 9] = 'x';
+        QByteArray tooLarge = reply;
+        tooLarge.replace(digits, 10, "4294967296");
+        QTest::newRow("a reply") << reply << 258 << qint64(4294967295u);
+        QTest::newRow("its shortest whole form") << reply.left(39) << 258 << qint64(4294967295u);
+        QTest::newRow("too short for a 5A") << reply.left(38) << -1 << qint64(0);
+        QTest::newRow("another kind") << other << -1 << qint64(0);
+        QTest::newRow("a digit that is none") << notDigit << -1 << qint64(0);
+        QTest::newRow("a number past 32 bits") << tooLarge << -1 << qint64(0);
+        QTest::newRow("another text") << encode(DisplayBeepCommand{1, 0, 20, QByteArray(34, ' ')}) << -1 << qint64(0);
+        QTest::newRow("empty") << QByteArray() << -1 << qint64(0);
+    }
+    void readingAReply()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(int, device);
+        QFETCH(qint64, card);
+        const std::optional<AutoReply> read = readAutoReply(datagram.constData(), datagram.size());
+        QCOMPARE(bool(read), device >= 0);
+        if (read) {
+            QCOMPARE(int(read->deviceNo), device);
+            QCOMPARE(qint64(read->cardNumber), card);
         }
     }
 

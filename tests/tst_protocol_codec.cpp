@@ -9,6 +9,7 @@
 #include "protocol/wire.h"
 
 #include <QtTest>
+#include <vector>
 
 Q_DECLARE_METATYPE(Frame)
 
@@ -30,6 +31,8 @@ class TestCodec : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void inPlace_data();
+    void inPlace();
 
     void shortestOfEachKind_data();
     void shortestOfEachKind();
@@ -65,6 +68,50 @@ void TestCodec::roundTrip_data()
     QTest::addColumn<int>("size");
     for (const Row &row : corpus::roundTrip())
         QTest::addRow("%s: %s", qPrintable(row.family), qPrintable(row.name)) << row.value << row.kind << row.size;
+}
+
+// The writers into room and the readers in place (the listener's and the
+// load generator's, which allocate nothing) against the encoders and
+// decoders, over the corpus rows of their kinds.
+void TestCodec::inPlace_data()
+{
+    QTest::addColumn<Frame>("value");
+    for (const Row &row : corpus::roundTrip()) {
+        if (std::holds_alternative<CardReport>(row.value) || std::holds_alternative<Acknowledgement>(row.value)
+            || std::holds_alternative<DisplayBeepCommand>(row.value))
+            QTest::addRow("%s: %s", qPrintable(row.family), qPrintable(row.name)) << row.value;
+    }
+}
+
+void TestCodec::inPlace()
+{
+    QFETCH(Frame, value);
+    const QByteArray encoded = encodeFrame(value);
+    std::vector<char> room(size_t(encoded.size()) + 16, '\x7E');
+    if (const auto *c = std::get_if<CardReport>(&value)) {
+        QCOMPARE(QByteArray(room.data(), encodeInto(*c, room.data())).toHex(' '), encoded.toHex(' '));
+        const std::optional<EchoedHeader> h = readEchoedHeader(encoded.constData(), kReportHeaderSize);
+        QVERIFY(h);
+        QCOMPARE(h->kind, c->kind);
+        QCOMPARE(h->address, c->address);
+        QCOMPARE(h->deviceNo, c->deviceNo);
+        QCOMPARE(h->packet, c->packet);
+        QVERIFY(!readEchoedHeader(encoded.constData(), kReportHeaderSize + 1));
+    } else if (std::holds_alternative<Acknowledgement>(value)) {
+        // Written from the report it answers, whose bytes 1..8 it echoes.
+        QCOMPARE(QByteArray(room.data(), writeAck(encoded.constData(), room.data())).toHex(' '), encoded.toHex(' '));
+    } else {
+        const auto &d = std::get<DisplayBeepCommand>(value);
+        const std::optional<DisplayBeepView> v = viewDisplayBeep(encoded.constData(), encoded.size());
+        QVERIFY(v);
+        QCOMPARE(v->deviceNo, d.deviceNo);
+        QCOMPARE(v->beepPattern, d.beepPattern);
+        QCOMPARE(v->displayDelay, d.displayDelay);
+        QCOMPARE(QByteArray(v->text, v->textSize), d.text);
+        FrameFault fault = FrameFault::None;
+        QVERIFY(!viewDisplayBeep(encoded.constData(), kindInfo(Kind::DisplayBeep)->shortest - 1, &fault));
+        QCOMPARE(int(fault), int(FrameFault::TooShort));
+    }
 }
 
 // For every kind, the smallest value there is encodes to exactly the

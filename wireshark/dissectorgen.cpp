@@ -48,7 +48,7 @@ QString generated()
 {
     QStringList l;
     l << QStringLiteral("-- Written from the program's own table of kinds and words of faults when")
-      << QStringLiteral("-- the dissector was built (protocol/kinds.cpp, protocol/codec.cpp); change")
+      << QStringLiteral("-- the dissector was built (protocol/kindtable.cpp, protocol/codec.cpp); change")
       << QStringLiteral("-- them there. A kind's \"shortest\" is the least any datagram of it needs;")
       << QStringLiteral("-- the bytes that choose its layout may ask for more (see KINDS below).")
       << QStringLiteral("local GUARD = %1").arg(lua(QString::fromLatin1(kCommandGuard.toHex().toUpper())))
