@@ -726,8 +726,8 @@ SimCommand readSimCommand(const SimCommandLine &line)
     }
     for (const QString &range : line.values("reader"))
         endpoints += readerRange(range);
-    if (endpoints.isEmpty())
-        refuse(QStringLiteral("--reader"), Sim::tr("none given: name at least one reader"));
+    // Every value given is checked before the readers are asked for, so that
+    // a faulty value is named whether or not the readers are there yet.
     readReaders(line, endpoints, &c);
     if (c.run & SimRun::kLoadRuns)
         c.load = readLoad(line, c, endpoints);
@@ -752,5 +752,7 @@ SimCommand readSimCommand(const SimCommandLine &line)
             c.load->durationMs = 5000;
     }
     c.recording = line.recording().read(line.parser());
+    if (endpoints.isEmpty())
+        refuse(QStringLiteral("--reader"), Sim::tr("none given: name at least one reader"));
     return c;
 }

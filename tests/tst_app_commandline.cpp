@@ -75,6 +75,13 @@ void TestCommandLine::programs_data()
     QTest::newRow("rfidsim --drop 2") << sim << QStringList{"--reader", "127.0.0.5", "--drop", "2"} << 2 << QString()
                                       << "rfidsim: --drop '2': a share from 0 to 1";
     QTest::newRow("rfidsim no reader") << sim << QStringList() << 2 << QString() << "rfidsim: --reader: none given";
+    // A faulty value is named before the missing reader is.
+    QTest::newRow("rfidsim --drop 2, no reader") << sim << QStringList{"--drop", "2"} << 2 << QString()
+                                                 << "rfidsim: --drop '2': a share from 0 to 1";
+    QTest::newRow("rfidsim --stages bad, no reader") << sim << QStringList{"--stages", "1s:abc"} << 2 << QString()
+                                                     << "rfidsim: --stages: '1s:abc' is not TIME:RATE";
+    QTest::newRow("rfidsim --load bad, no reader") << sim << QStringList{"--load", "fast"} << 2 << QString()
+                                                   << "rfidsim: --load 'fast'";
     QTest::newRow("rfidsim bad range") << sim << QStringList{"--reader", "127.0.0.9-5"} << 2 << QString()
                                        << "rfidsim: --reader: '127.0.0.9-5': a range runs upwards";
     // The load test's options, each refused naming itself before anything is sent.
