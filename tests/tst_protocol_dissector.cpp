@@ -1,7 +1,7 @@
 // The Wireshark dissector and the program say the same of every datagram.
-// Every kind of the table at every length from 1 to 71 bytes, in three
-// fills (byte i = i, all zero, all FF: between them the bytes that choose a
-// layout take their telling values), the codec's round-trip corpus whole
+// Every kind of the table at every length from 1 to 71 bytes, in seven
+// fills (byte i = i, all zero, all one, all FF and three of random bytes:
+// between them the bytes that choose a layout take their telling values), the codec's round-trip corpus whole
 // and cut to every length, and every byte that is no kind, go once as a
 // capture through tshark with the built dissector and once through
 // `rfidctl decode --json`. Datagram by datagram they must agree on the kind
@@ -46,10 +46,25 @@ QMap<quint8, QList<Datagram>> datagrams()
     QMap<quint8, QList<Datagram>> out;
     int count = 0;
     const KindInfo *table = kindTable(&count);
+    // Random bytes, the same in every run, reach the values a fill never
+    // takes: counts of one, texts of any byte, sectors and results in range.
+    const auto random = [](quint32 seed) {
+        return [seed](int i) {
+            quint32 x = seed ^ (quint32(i) * 2654435761u);
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return char(x >> 24);
+        };
+    };
     const std::pair<const char *, std::function<char(int)>> fills[] = {
         {"byte i = i", [](int i) { return char(i); }},
         {"zeros", [](int) { return char(0x00); }},
+        {"ones", [](int) { return char(0x01); }},
         {"FF", [](int) { return char(0xFF); }},
+        {"random, seed 1", random(1)},
+        {"random, seed 2", random(2)},
+        {"random, seed 3", random(3)},
     };
     for (int k = 0; k < count; ++k) {
         for (const auto &[name, fill] : fills) {
