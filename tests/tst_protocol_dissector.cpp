@@ -14,6 +14,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/format.h"
+#include "protocol/wire.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr int kLongest = 71;
-constexpr quint16 kPort = 39169;        // the dissector's own port
+constexpr quint16 kPort = kReaderPort;  // the dissector's own port
 constexpr quint16 kOtherPort = 40000;   // where its heuristic decides
 constexpr quint8 kNoKind = 0;           // the map's key for the bytes that are no kind
 

@@ -1,8 +1,9 @@
 // Makes the Wireshark dissector from its source and the program's own table
 // of kinds, so that the two can never name, measure or judge a kind
 // differently: the kinds' bytes, names, directions, guards and shortest
-// lengths, the command guard, the receive buffer and the words of every
-// fault go into the dissector as the program has them.
+// lengths, the command guard, the receive buffer, the readers' port, the
+// sector's size, the words of every fault, of every sector result and of
+// every key change go into the dissector as the program has them.
 //
 //   rfiddissectorgen SOURCE OUTPUT
 //
@@ -10,6 +11,7 @@
 // replaced by the generated Lua. Exit 0, or 1 with a message on stderr.
 #include "protocol/codec.h"
 #include "protocol/format.h"
+#include "protocol/sectors.h"
 #include "protocol/wire.h"
 
 #include <QFile>
@@ -18,6 +20,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -47,12 +51,14 @@ QString boolean(bool b)
 QString generated()
 {
     QStringList l;
-    l << QStringLiteral("-- Written from the program's own table of kinds and words of faults when")
-      << QStringLiteral("-- the dissector was built (protocol/kindtable.cpp, protocol/codec.cpp); change")
-      << QStringLiteral("-- them there. A kind's \"shortest\" is the least any datagram of it needs;")
+    l << QStringLiteral("-- Written from the program's own tables and words when the dissector was")
+      << QStringLiteral("-- built (protocol/kindtable.cpp, protocol/codec.cpp, protocol/sectors.cpp,")
+      << QStringLiteral("-- protocol/wire.h); change them there. A kind's \"shortest\" is the least any datagram of it needs;")
       << QStringLiteral("-- the bytes that choose its layout may ask for more (see KINDS below).")
       << QStringLiteral("local GUARD = %1").arg(lua(QString::fromLatin1(kCommandGuard.toHex().toUpper())))
       << QStringLiteral("local MAX_DATAGRAM = %1").arg(kReceiveBufferSize)
+      << QStringLiteral("local DEFAULT_PORT = %1").arg(kReaderPort)
+      << QStringLiteral("local UNIT = %1").arg(kSectorBytes)
       << QStringLiteral("local KIND_TABLE = {");
     int count = 0;
     const KindInfo *table = kindTable(&count);
@@ -74,6 +80,27 @@ QString generated()
     for (const auto &[key, fault] : faults)
         l << QStringLiteral("    %1 = %2,").arg(QLatin1String(key), lua(faultPattern(fault)));
     l << QStringLiteral("}");
+    // Every byte the program has a value for, as a Lua table.
+    const auto byteTable = [&l](const char *name, const std::function<QString(quint8)> &value) {
+        l << QStringLiteral("local %1 = {").arg(QLatin1String(name));
+        for (int b = 0; b < 256; ++b) {
+            const QString v = value(quint8(b));
+            if (!v.isEmpty())
+                l << QStringLiteral("    [0x%1] = %2,").arg(kindText(quint8(b)), v);
+        }
+        l << QStringLiteral("}");
+    };
+    byteTable("RESULTS", [](quint8 result) {
+        const QString words = sectorResultMeaning(result);
+        return words.isEmpty() ? QString() : lua(words);
+    });
+    byteTable("KEY_CHANGE_READINGS", [](quint8 auth) {
+        const std::optional<KeyChange> change = readKeyChangeAuth(auth);
+        return change ? lua(keyChangeText(*change)) : QString();
+    });
+    byteTable("RESULT_COMMANDS", [](quint8 command) {
+        return sectorWriteReplyHasResult(command) ? QStringLiteral("true") : QString();
+    });
     return l.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
