@@ -41,8 +41,11 @@ public:
     // ------------------------------------------ at the cursor, moving it on
 
     quint8 u8() { return take(1) ? u8(m_pos - 1) : 0; }
-    quint16 u16le() { return take(2) ? u16le(m_pos - 2) : 0; }
-    quint32 u32le() { return take(4) ? u32le(m_pos - 4) : 0; }
+    quint16 u16le() { return take(2) ? le16(m_data + m_pos - 2) : 0; }
+    quint32 u32le()
+    {
+        return take(4) ? quint32(le16(m_data + m_pos - 4)) | quint32(le16(m_data + m_pos - 2)) << 16 : 0;
+    }
     Ipv4 ipv4() { return take(4) ? Ipv4::fromBytes(m_data + m_pos - 4) : Ipv4(); }
     QByteArray bytes(int length) { return take(length) ? QByteArray(m_data + m_pos - length, length) : QByteArray(); }
     // Everything from the cursor to the end (empty at the end).
@@ -66,37 +69,16 @@ public:
     void skip(int length) { take(length); }
 
     // ------------------ at an offset, the cursor untouched: for the bytes
-    // that choose a layout before it is read, and for the readers that have
-    // not moved to the cursor yet
+    // that choose a layout before it is read
 
     quint8 u8(int offset)
     {
         if (!has(offset, 1)) { m_ok = false; return 0; }
         return quint8(m_data[offset]);
     }
-    quint16 u16le(int offset)
-    {
-        if (!has(offset, 2)) { m_ok = false; return 0; }
-        return quint16(quint8(m_data[offset]) | (quint8(m_data[offset + 1]) << 8));
-    }
-    quint32 u32le(int offset)
-    {
-        if (!has(offset, 4)) { m_ok = false; return 0; }
-        return quint32(u16le(offset)) | (quint32(u16le(offset + 2)) << 16);
-    }
-    QByteArray bytes(int offset, int length)
-    {
-        if (!has(offset, length)) { m_ok = false; return QByteArray(); }
-        return QByteArray(m_data + offset, length);
-    }
-    // Everything from offset to the end; offset == size() gives empty bytes.
-    QByteArray rest(int offset)
-    {
-        if (!has(offset, 0)) { m_ok = false; return QByteArray(); }
-        return QByteArray(m_data + offset, m_size - offset);
-    }
 
 private:
+    static quint16 le16(const char *at) { return quint16(quint8(at[0]) | quint8(at[1]) << 8); }
     // Moves the cursor over `length` bytes; when they are not all there, to
     // the end, and the reader is no longer ok.
     bool take(int length)
