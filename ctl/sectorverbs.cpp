@@ -193,7 +193,7 @@ int runSector(SectorOptions &o, const QByteArray &frame, const Accept &accept,
     } else {
         Out::line(s.line);
         if (!s.data.isEmpty())
-            Out::line(s.dump.trimmed());
+            Out::line(hexDump(s.data).trimmed());
         // The window's line gives the code; what it means goes beside it.
         if (s.result > 0)
             Out::line(Ctl::tr("result %1: %2").arg(hex2(quint8(s.result)), resultMeaning(s.result).local()));

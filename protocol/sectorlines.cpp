@@ -133,7 +133,6 @@ SectorReport sectorDataLine(const SectorDataReport &c, QByteArray &transfer)
         return out;
     }
     out.data = transfer.left(length);
-    out.dump = hexDump(out.data);
     out.hasDump = true;
     transfer.clear();
     return out;
@@ -147,7 +146,6 @@ SectorReport sectorReadReplyLine(const SectorReadReply &c)
         if (c.data.size() < kSectorBytes)
             return failed();
         out.data = c.data.left(kSectorBytes);
-        out.dump = hexDump(out.data);
         out.hasDump = true;
     }
     TextWriter line(readLabel().size() + 64 + 20);

@@ -9,12 +9,12 @@
 #include <QString>
 
 // What one sector report shows, in this order: its decoded line, then the
-// sector data for the sector data field. `ok` is false when the report ran
-// out of bytes; what it had shown before that stays shown.
+// sector data (as hexDump() writes it) for the sector data field. `ok` is
+// false when the report ran out of bytes; what it had shown before that
+// stays shown.
 struct SectorReport
 {
     QString line;
-    QString dump;
     bool hasLine = false;
     bool hasDump = false;
     bool ok = true;
@@ -25,7 +25,7 @@ struct SectorReport
     quint8 command = 0;   // CD: the kind of the command answered; 0 otherwise
     int sector = -1;      // C5: the sector read
     int result = -1;      // C5, and CD answering 3A or 3D: the result code
-    QByteArray data;      // the bytes of the dump
+    QByteArray data;      // the sector data, when hasDump
 };
 
 // C3: appends the packet's payload to `transfer` (the window's CardNuff: the
