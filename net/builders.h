@@ -30,8 +30,6 @@ struct OutputSettings
     QString ttsText;
 };
 
-// Also the listener's automatic reply to a card read (only the beep pattern
-// and display delay of the settings count).
 SendOutcome SendDispBeep(const QString &text, const Destination &to, quint16 deviceNo,
                          const OutputSettings &s, Outlet &out);
 SendOutcome SendDispSpk(const QString &text, const Destination &to, quint16 deviceNo,

@@ -1,6 +1,6 @@
 // The send path of the commands the window and rfidctl send: a datagram for
-// the socket, then its pending log line. The command builders run the same
-// against the window's socket, rfidctl's, or a recorder in the tests.
+// the socket, then its pending log line. The window's command builders write
+// through it to the window's socket (rfidctl calls the protocol's builders).
 #pragma once
 
 #include "protocol/wire.h"

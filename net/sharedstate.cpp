@@ -8,7 +8,7 @@
 void SharedState::resetLastBuf()
 {
     QMutexLocker lock(&stateLock);
-    LastBuf.fill('\0', 9);
+    LastBuf.fill('\0', kReportHeaderSize);
 }
 
 bool SharedState::isRepeatElseStore(const char *header)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/defaults.h"
+#include "protocol/wire.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
@@ -22,7 +23,7 @@ struct SharedState
     // The state lock guards LastBuf and EditUiEn. It is never held across a
     // receive, a send, an emission or a wait.
     QMutex stateLock;
-    QByteArray LastBuf = QByteArray(9, '\0');
+    QByteArray LastBuf = QByteArray(kReportHeaderSize, '\0');
     int EditUiEn = 0;
 
     // Sector data of a multi-packet transfer; the listener thread's alone.
