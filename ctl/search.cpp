@@ -136,7 +136,7 @@ QList<FoundReader> runSearch(int fd, const SearchPlan &plan, const std::function
         while (sent < due) {
             sockaddr_in sa;
             if (destinationAt(plan, sent, &sa) && sendDatagramTo(fd, request, sa))
-                logSent({addressText(sa.sin_addr), ntohs(sa.sin_port)}, request);
+                logSent(Peer::of(sa).destination(), request);
             ++sent;
         }
         if (sent >= total && deadline < 0)

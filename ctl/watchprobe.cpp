@@ -99,7 +99,7 @@ int Prober::tick()
         if (!sendDatagramTo(m_fd, request, to))
             continue;
         ++m_state.health().probesSent;
-        logSent({addressText(to.sin_addr), ntohs(to.sin_port)}, request);
+        logSent(Peer::of(to).destination(), request);
         if (to.sin_addr.s_addr == INADDR_BROADCAST)
             m_broadcastNs = at;
         else

@@ -178,10 +178,8 @@ int receiveDatagram(int fd, char *buffer, int capacity, Destination *from)
     if (n < 0)
         return -1;
     tapReceived(fd, buffer, int(qMin<ssize_t>(n, capacity)), sa);
-    if (from) {
-        from->address = addressText(sa.sin_addr);
-        from->port = ntohs(sa.sin_port);
-    }
+    if (from)
+        *from = Peer::of(sa).destination();
     return int(n);
 }
 

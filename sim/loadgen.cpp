@@ -1102,7 +1102,7 @@ struct LoadGenerator::Engine
                 o.host = config.host;
                 r.sim = std::make_unique<SimReader>(p, o, nullptr);
             }
-            const Destination source{addressText(from.sin_addr), ntohs(from.sin_port)};
+            const Destination source = Peer::of(from).destination();
             const SimEffects fx = r.sim->handleDatagram(datagram, source, false);
             for (const Outgoing &out : fx.sends)
                 sendDatagram(r.fd, out.data, out.to);

@@ -159,7 +159,7 @@ void SimHost::onReadable(Slot &slot, int fd, bool viaBroadcast)
         if (n < 0)
             return;
         tapReceived(fd, buffer, int(n), sa);
-        const Destination from{addressText(sa.sin_addr), ntohs(sa.sin_port)};
+        const Destination from = Peer::of(sa).destination();
         apply(slot, slot.reader->handleDatagram(QByteArray(buffer, int(n)), from, viaBroadcast));
     }
 }
