@@ -79,6 +79,22 @@ LANG=zh_CN.UTF-8 DISPLAY=|timeout 10 $tool -platform xcb|rfidtool：没有可显
 LANG=C DISPLAY=|timeout 10 $tool -platform xcb|rfidtool: no display to show the window on
 EOF_TABLE
 
+# --- Every kind of the table is named in Chinese. ---------------------------
+# rfidctl names a kind by the table's English name, which its catalogue holds
+# a second time for the translator: a name changed in one place only would
+# show in English under zh_CN.
+every=$(i=0; while [ $i -lt 256 ]; do printf '%02X ' $i; i=$((i + 1)); done)
+# shellcheck disable=SC2086
+"$ctl" decode --json $every A600 2>/dev/null | grep -o '"kind_name":"[^"]*"' | cut -d'"' -f4 | sort -u >"$work/kinds"
+# shellcheck disable=SC2086
+env -u LC_ALL -u LANGUAGE LANG=zh_CN.UTF-8 "$ctl" decode $every A600 >"$work/kinds.zh" 2>&1
+untranslated=$(while IFS= read -r name; do grep -qF "$name" "$work/kinds.zh" && echo "$name"; done <"$work/kinds")
+if [ "$(wc -l <"$work/kinds")" -ge 20 ] && [ -z "$untranslated" ]; then
+  echo "ok: the $(wc -l <"$work/kinds") kinds of the table are named in Chinese"
+else
+  fail "kinds not named in Chinese under zh_CN: ${untranslated:-(no kinds listed)}"
+fi
+
 # --- Every help fits an 80-column terminal. ---------------------------------
 "$ctl" --list-verbs | cut -f1 >"$work/verbs"
 for lang in C.UTF-8 zh_CN.UTF-8; do
