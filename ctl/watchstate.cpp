@@ -4,6 +4,7 @@
 
 #include "protocol/format.h"
 #include "protocol/kinds.h"
+#include "protocol/wire.h"
 
 #include <algorithm>
 
@@ -244,9 +245,10 @@ void WatchState::roundEnded(qint64 nowMs)
 
 void WatchState::reported(const QByteArray &datagram, const Destination &from, qint64 nowMs)
 {
-    if (datagram.size() < 9)
+    const std::optional<quint8> code = kindOf(datagram);
+    if (datagram.size() < kReportHeaderSize || !code)
         return;
-    const int kind = cardKindIndex(quint8(datagram.at(0)));
+    const int kind = cardKindIndex(*code);
     if (kind < 0)
         return;
     ++m_health.reports;
@@ -261,7 +263,7 @@ void WatchState::reported(const QByteArray &datagram, const Destination &from, q
     const size_t slot = size_t(r.recentBucket % 6);
     // The same header again (kind, address, device number, packet number):
     // the reader did not get the acknowledgement of the first.
-    const QByteArray header = datagram.left(9);
+    const QByteArray header = datagram.left(kReportHeaderSize);
     if (header == r.lastHeader) {
         ++r.repeats;
         ++r.recentRepeats[slot];

@@ -61,7 +61,8 @@ void DatagramHandler::describe(const QByteArray &datagram, Handled &h)
 
 void DatagramHandler::dispatch(const QByteArray &report, Handled &h)
 {
-    const KindInfo *kind = kindInfo(quint8(report.at(0)));
+    const std::optional<quint8> code = kindOf(report);
+    const KindInfo *kind = code ? kindInfo(*code) : nullptr;
     // Any kind but a report: its header is kept, nothing more is done.
     if (!kind || kind->direction != KindInfo::Report)
         return describe(report, h);
