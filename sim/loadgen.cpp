@@ -370,7 +370,6 @@ struct Reader
 {
     int fd = -1;
     Destination at;
-    ReaderParams identity;             // who it is, as the simulator would name it
     CardReport report;                 // its address, device number and serial; the rest per report
     quint16 packet = 0;
     quint64 offered = 0;               // reports, to tell a packet number it never used
@@ -546,7 +545,8 @@ struct LoadGenerator::Engine
         readers.resize(size_t(config.readers.size()));
         for (int i = 0; i < config.readers.size(); ++i) {
             Reader &r = readers[size_t(i)];
-            r.at = config.readers.at(i);
+            const ReaderParams &who = config.readers.at(i);
+            r.at = who.endpoint();
             const BindResult bound = openBoundSocket(r.at.address, r.at.port, kNonBlocking);
             r.fd = bound.fd;
             if (!bound.ok) {
@@ -566,12 +566,9 @@ struct LoadGenerator::Engine
             ev.events = EPOLLIN;   // errors are reported whether asked or not
             ev.data.u32 = quint32(i);
             epoll_ctl(epoll, EPOLL_CTL_ADD, r.fd, &ev);
-            r.identity.identify(r.at, i, config.identity);
-            r.report.address = r.identity.address;
-            if (i < config.deviceNumbers.size())
-                r.identity.deviceNo = config.deviceNumbers.at(i);
-            r.report.deviceNo = r.identity.deviceNo;
-            r.report.hardwareSerial = r.identity.hardwareSerial;
+            r.report.address = who.address;
+            r.report.deviceNo = who.deviceNo;
+            r.report.hardwareSerial = who.hardwareSerial;
         }
         prepare();
         return true;
@@ -1096,11 +1093,9 @@ struct LoadGenerator::Engine
         if (f.ok() && f.kind->direction == KindInfo::Command) {
             ++figures.commands;
             if (!r.sim) {
-                ReaderParams p = r.identity;
-                p.deviceNo = r.report.deviceNo;
-                SimOptions o;
+                SimOptions o = config.readerOptions;
                 o.host = config.host;
-                r.sim = std::make_unique<SimReader>(p, o, nullptr);
+                r.sim = std::make_unique<SimReader>(config.readers.at(int(readerIndex)), o, nullptr);
             }
             const Destination source{addressText(from.sin_addr), ntohs(from.sin_port)};
             const SimEffects fx = r.sim->handleDatagram(datagram, source, false);

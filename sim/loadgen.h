@@ -15,6 +15,7 @@
 #include "protocol/wire.h"
 #include "sim/latency.h"
 #include "sim/readerparams.h"
+#include "sim/simreader.h"
 
 #include <QString>
 #include <QVector>
@@ -89,8 +90,11 @@ struct ScriptedReport
 
 struct LoadConfig
 {
-    QVector<Destination> readers;      // each its own socket and address
-    IdentityChoice identity;           // who they are, as the simulator names its readers
+    // Each its own socket at its address and port, and who it is: the
+    // readers as the simulator has them, answering the server's other
+    // commands as the simulator's readers do, with the same options.
+    QVector<ReaderParams> readers;
+    SimOptions readerOptions;          // their host is `host`
     Destination host;                  // the server under test
     double rate = 1000;                // reports a second, in total
     qint64 durationMs = 10000;         // of offering, after the warm-up; then the last answers are waited for
@@ -112,10 +116,9 @@ struct LoadConfig
     // A ramp instead of one rate (rate is then the highest target, and
     // durationMs the stages' sum).
     QVector<LoadStage> stages;
-    // Reports played as given instead of a mix at a rate: each reader's
-    // device number, and the reports in the order they are due. With
-    // asFastAsPossible they go one after the other, each due when it leaves.
-    QVector<quint16> deviceNumbers;
+    // Reports played as given instead of a mix at a rate, in the order they
+    // are due. With asFastAsPossible they go one after the other, each due
+    // when it leaves.
     std::shared_ptr<const QVector<ScriptedReport>> script;
     bool asFastAsPossible = false;
     QString replayed;                  // what was replayed, as the settings show it: "site.pcap at 10x"

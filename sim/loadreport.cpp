@@ -156,8 +156,11 @@ QString brokenText(const std::array<quint64, LoadRule::kCount> &violations)
 }
 
 // Consecutive addresses at one port, as ranges: what --reader takes back.
-QJsonArray readerRanges(const QVector<Destination> &readers)
+QJsonArray readerRanges(const QVector<ReaderParams> &params)
 {
+    QVector<Destination> readers;
+    for (const ReaderParams &p : params)
+        readers << p.endpoint();
     QJsonArray out;
     int i = 0;
     while (i < readers.size()) {

@@ -137,7 +137,7 @@ QStringList replayLines(const ReplayCapture &r, const LoadConfig &c)
         lines << Sim::tr("  reader %1 (device %2) as %3: %4 report(s)")
                      .arg(r.readers.at(i).at.text())
                      .arg(r.readers.at(i).deviceNo)
-                     .arg(c.readers.at(i).text())
+                     .arg(c.readers.at(i).endpoint().text())
                      .arg(r.readers.at(i).reports);
     if (r.repeats)
         lines << Sim::tr("  %1 repeat(s) in the capture left out: the readers repeat what is not acknowledged")

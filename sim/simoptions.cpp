@@ -626,17 +626,20 @@ void readReaders(const SimCommandLine &line, const QVector<Destination> &endpoin
         ReaderParams p = common;
         p.identify(endpoints.at(i), i, given);
         p.gateway = fixedGateway ? *fixedGateway : Ipv4{{{p.address.b[0], p.address.b[1], p.address.b[2], 1}}};
+        // A replayed reader keeps the device number it had in the capture.
+        if (c->replay)
+            p.deviceNo = c->replay->readers.at(i).deviceNo;
         config.readers << p;
     }
 }
 
-LoadConfig readLoad(const SimCommandLine &line, const SimCommand &c, const QVector<Destination> &endpoints)
+LoadConfig readLoad(const SimCommandLine &line, const SimCommand &c)
 {
     const CheckedOptions o = line.checked();
     const auto opt = [&](const char *name) -> const QCommandLineOption & { return line.option(name); };
     LoadConfig l;
-    l.readers = endpoints;
-    l.identity = readIdentity(line);
+    l.readers = c.readers.readers;
+    l.readerOptions = c.readers.options;
     l.host = c.readers.options.host;
     if (line.isSet("load") || c.run == SimRun::kLoad)
         l.rate = o.real(opt("load"), 1, 10000000);
@@ -685,8 +688,6 @@ LoadConfig readLoad(const SimCommandLine &line, const SimCommand &c, const QVect
         l.durationMs = qint64(script->last().atNs / 1000000) + 1;
         const double span = std::max(0.001, double(script->last().atNs) / 1e9);
         l.rate = std::max(1.0, l.asFastAsPossible ? double(script->size()) : double(script->size()) / span);
-        for (const ReplayCapture::Reader &r : c.replay->readers)
-            l.deviceNumbers << r.deviceNo;
         l.replayed = speed > 0 ? Sim::tr("%1 at %2x").arg(line.value("replay")).arg(speed)
                                : Sim::tr("%1 as fast as possible").arg(line.value("replay"));
     }
@@ -730,7 +731,7 @@ SimCommand readSimCommand(const SimCommandLine &line)
     // a faulty value is named whether or not the readers are there yet.
     readReaders(line, endpoints, &c);
     if (c.run & SimRun::kLoadRuns)
-        c.load = readLoad(line, c, endpoints);
+        c.load = readLoad(line, c);
     if (c.run == SimRun::kStages) {
         QString why;
         const std::optional<QVector<LoadStage>> stages = LoadStage::parseList(line.value("stages"), &why);
