@@ -1,5 +1,6 @@
 #include "sim/loadreport.h"
 
+#include "cli/cli.h"
 #include "cli/textwidth.h"
 #include "protocol/ipv4.h"
 #include "sim/words.h"
@@ -525,13 +526,7 @@ std::optional<LoadSummary> settingsFromJson(const QJsonObject &s, QString *error
         return std::nullopt;
     }
     c.mix = *mix;
-    if (const std::optional<Destination> host = [&]() -> std::optional<Destination> {
-            const QString h = s.value(QStringLiteral("host")).toString();
-            const int colon = h.lastIndexOf(QLatin1Char(':'));
-            if (colon < 0)
-                return std::nullopt;
-            return Destination{h.left(colon), h.mid(colon + 1).toLongLong()};
-        }())
+    if (const std::optional<Destination> host = parseAddressAndPort(s.value(QStringLiteral("host")).toString(), 0))
         c.host = *host;
     c.rate = s.value(QStringLiteral("rate")).toDouble();
     c.arrivals = s.value(QStringLiteral("arrivals")).toString() == QLatin1String("poisson") ? Arrivals::Poisson

@@ -257,29 +257,29 @@ QVector<Destination> readerRange(const QString &range)
 Destination hostOption(const QString &text)
 {
     const QString option = QStringLiteral("--host");
-    const int colon = text.lastIndexOf(QLatin1Char(':'));
-    const QString name = colon < 0 ? text : text.left(colon);
-    quint16 port = kReaderPort;
-    if (colon >= 0) {
-        const std::optional<quint32> p = parseWholeNumber(text.mid(colon + 1), 65535);
-        if (!p || *p == 0)
-            refuseOption(option, Sim::tr("'%1': the port is 1 to 65535").arg(text));
-        port = quint16(*p);
+    const QString badPort = Sim::tr("'%1': the port is 1 to 65535").arg(text);
+    std::optional<Destination> host = parseAddressAndPort(text, kReaderPort);
+    if (!host) {
+        // NAME[:PORT]: the name looked up, then read as its address is.
+        const QString name = text.section(QLatin1Char(':'), 0, 0);
+        if (Ipv4::parse(name))
+            refuseOption(option, badPort);
+        if (name.isEmpty())
+            refuseOption(option, Sim::tr("'%1' is not ADDR[:PORT] or NAME[:PORT]").arg(text));
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo *found = nullptr;
+        const int failed = getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &found);
+        if (failed || !found)
+            refuseOption(option, Sim::tr("'%1': %2").arg(name, QString::fromLocal8Bit(gai_strerror(failed ? failed : EAI_NONAME))));
+        const in_addr address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
+        freeaddrinfo(found);
+        host = parseAddressAndPort(addressText(address) + text.mid(name.size()), kReaderPort);
     }
-    if (name.isEmpty())
-        refuseOption(option, Sim::tr("'%1' is not ADDR[:PORT] or NAME[:PORT]").arg(text));
-    if (const std::optional<Ipv4> ip = Ipv4::parse(name))
-        return Destination{ip->text(), port};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo *found = nullptr;
-    const int failed = getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &found);
-    if (failed || !found)
-        refuseOption(option, Sim::tr("'%1': %2").arg(name, QString::fromLocal8Bit(gai_strerror(failed ? failed : EAI_NONAME))));
-    const in_addr address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return Destination{addressText(address), port};
+    if (!host || host->port == 0)
+        refuseOption(option, badPort);
+    return *host;
 }
 
 // An ISO 8601 date and time (its zone, or local), or HH:MM[:SS] today: ms
