@@ -314,9 +314,18 @@ qint64 startAtOption(const QString &text)
 
 const QVector<SimOptionEntry> &simOptions()
 {
-    static const QVector<SimOptionEntry> table = {
+    // The defaults as the help shows them, taken from what a run starts with.
+    static const QVector<SimOptionEntry> table = [] {
+    const SimHostConfig readers;
+    const SimOptions reader;
+    const FaultConfig faults;
+    const LoadConfig load;
+    QStringList percentiles;
+    for (double p : LoadReporting().percentiles)
+        percentiles << QString::number(p);
+    return QVector<SimOptionEntry>{
     {"reader", "ADDR[-LAST][:PORT]", QT_TRANSLATE_NOOP("rfidsim", "A reader, or a range of them (repeatable), e.g. 127.0.0.5, 127.0.0.5:39170, 127.0.0.5-8."), {}, kAnywhere},
-    {"host", "ADDR[:PORT]", QT_TRANSLATE_NOOP("rfidsim", "Where power-on and card reports go."), QStringLiteral("127.0.0.1:39169"), kAnywhere},
+    {"host", "ADDR[:PORT]", QT_TRANSLATE_NOOP("rfidsim", "Where power-on and card reports go."), reader.host.text(), kAnywhere},
     {"device", "N", QT_TRANSLATE_NOOP("rfidsim", "Device number of the first reader (default: the last byte of each address)."), {}, kAnywhere},
     {"mask", "A.B.C.D", QT_TRANSLATE_NOOP("rfidsim", "Subnet mask."), QStringLiteral("255.255.255.0"), kAnywhere},
     {"gateway", "A.B.C.D", QT_TRANSLATE_NOOP("rfidsim", "Gateway address (default: .1 of the reader's /24)."), {}, kAnywhere},
@@ -327,52 +336,52 @@ const QVector<SimOptionEntry> &simOptions()
     {"flags34", "HH", QT_TRANSLATE_NOOP("rfidsim", "Flag byte 34 in hex (bits 5/4/3 re-report a card left on every 10/2/1 s, 2 leave report, 1 DHCP, 0 beep)."), QStringLiteral("05"), kAnywhere},
     {"serial", "XX-XX-XX-XX", QT_TRANSLATE_NOOP("rfidsim", "Factory serial of the first reader, 4 bytes (default: from the address and port)."), {}, kAnywhere},
     {"hw-serial", "HEX", QT_TRANSLATE_NOOP("rfidsim", "Hardware serial in hex, any length (default: 8 bytes from the address and port)."), {}, kAnywhere},
-    {"repeat-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Interval of resending an unacknowledged card report (with --load 250, so that a repeat comes before --ack-timeout)."), QStringLiteral("1000"), kAnywhere},
-    {"max-repeats", "N", QT_TRANSLATE_NOOP("rfidsim", "Give a card report up after this many resends (0: never)."), QStringLiteral("0"), kAnywhere},
+    {"repeat-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Interval of resending an unacknowledged card report (with --load 250, so that a repeat comes before --ack-timeout)."), QString::number(readers.repeatMs), kAnywhere},
+    {"max-repeats", "N", QT_TRANSLATE_NOOP("rfidsim", "Give a card report up after this many resends (0: never)."), QString::number(reader.maxRepeats), kAnywhere},
     {"card-uid", "8 HEX", QT_TRANSLATE_NOOP("rfidsim", "Number of the IC card 'ic' presents (default: the card file's, else 01020304)."), {}, kAnywhere},
     {"card-file", "PATH", QT_TRANSLATE_NOOP("rfidsim", "Image of an IC card (see Cards below)."), {}, kAnywhere},
-    {"id-number", "8 HEX", QT_TRANSLATE_NOOP("rfidsim", "Number of the ID card 'id' presents."), QStringLiteral("0A0B0C0D"), kAnywhere},
-    {"active-sectors", "N", QT_TRANSLATE_NOOP("rfidsim", "Sectors sent in active read mode, from the chosen one on."), QStringLiteral("1"), kAnywhere},
-    {"units-per-packet", "N", QT_TRANSLATE_NOOP("rfidsim", "Sectors (48-byte units) per C3 packet."), QStringLiteral("1"), kAnywhere},
-    {"relay-unit-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Milliseconds per unit of relay delay."), QStringLiteral("10"), kAnywhere},
+    {"id-number", "8 HEX", QT_TRANSLATE_NOOP("rfidsim", "Number of the ID card 'id' presents."), QString::fromLatin1(readers.defaultIdNumber.toHex().toUpper()), kAnywhere},
+    {"active-sectors", "N", QT_TRANSLATE_NOOP("rfidsim", "Sectors sent in active read mode, from the chosen one on."), QString::number(reader.activeSectors), kAnywhere},
+    {"units-per-packet", "N", QT_TRANSLATE_NOOP("rfidsim", "Sectors (48-byte units) per C3 packet."), QString::number(reader.unitsPerPacket), kAnywhere},
+    {"relay-unit-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Milliseconds per unit of relay delay."), QString::number(reader.relayUnitMs), kAnywhere},
     {"strict-device-number", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Refuse commands carrying another device number."), {}, kAnywhere},
     {"gone-after-params", nullptr, QT_TRANSLATE_NOOP("rfidsim", "A reader that takes a network parameters command answers and reports nothing more (a reader that never comes back)."), {}, kAnywhere},
     {"no-power-on", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Do not send the device information report at start."), {}, kAnywhere},
     {"keep-running", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Go on when standard input ends (stop it with a signal)."), {}, kAnywhere},
-    {"drop", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams not sent."), QStringLiteral("0"), kAnywhere},
-    {"duplicate", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams sent twice."), QStringLiteral("0"), kAnywhere},
-    {"truncate", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams cut to a random shorter length."), QStringLiteral("0"), kAnywhere},
-    {"delay", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams held back 1..--delay-ms ms."), QStringLiteral("0"), kAnywhere},
-    {"delay-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Longest hold-back."), QStringLiteral("300"), kAnywhere},
-    {"seed", "N", QT_TRANSLATE_NOOP("rfidsim", "Seed of the fault generator and of --arrivals poisson."), QStringLiteral("1"), kAnywhere},
+    {"drop", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams not sent."), QString::number(faults.drop), kAnywhere},
+    {"duplicate", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams sent twice."), QString::number(faults.duplicate), kAnywhere},
+    {"truncate", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams cut to a random shorter length."), QString::number(faults.truncate), kAnywhere},
+    {"delay", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams held back 1..--delay-ms ms."), QString::number(faults.delay), kAnywhere},
+    {"delay-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Longest hold-back."), QString::number(faults.delayMs), kAnywhere},
+    {"seed", "N", QT_TRANSLATE_NOOP("rfidsim", "Seed of the fault generator and of --arrivals poisson."), QString::number(faults.seed), kAnywhere},
     // --capture and --log, declared once for every program, come here.
     {nullptr, nullptr, nullptr, {}, kAnywhere},
     {"fault-kinds", "KINDS", QT_TRANSLATE_NOOP("rfidsim", "Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), {}, kAnywhere},
     {"load", "RATE", QT_TRANSLATE_NOOP("rfidsim", "Test the server at --host instead of waiting for commands: the readers offer RATE card reports a second in total (see Load below)."), {}, kAnywhere},
-    {"seconds", "S", QT_TRANSLATE_NOOP("rfidsim", "With --load: how long to offer the load."), QStringLiteral("10"), kLoad | kLimit},
-    {"ack-timeout", "MS", QT_TRANSLATE_NOOP("rfidsim", "With --load: an acknowledgement later than this is missing."), QStringLiteral("1000"), kAnywhere},
+    {"seconds", "S", QT_TRANSLATE_NOOP("rfidsim", "With --load: how long to offer the load."), QString::number(double(load.durationMs) / 1000), kLoad | kLimit},
+    {"ack-timeout", "MS", QT_TRANSLATE_NOOP("rfidsim", "With --load: an acknowledgement later than this is missing."), QString::number(load.ackTimeoutMs), kAnywhere},
     {"mix", "SHARES", QT_TRANSLATE_NOOP("rfidsim", "With --load: the shares of the reports in per cent."), LoadMix().text(), kLoad | kStages | kLimit},
     {"expect-reply", nullptr, QT_TRANSLATE_NOOP("rfidsim", "With --load: every card read wants the display reply, as the window sends it (the default)."), {}, kAnywhere},
     {"no-expect-reply", nullptr, QT_TRANSLATE_NOOP("rfidsim", "With --load: the server answers card reads with the acknowledgement alone."), {}, kAnywhere},
     {"count", "N", QT_TRANSLATE_NOOP("rfidsim", "With --load: offer this many reports (after the warm-up) instead of offering for --seconds."), {}, kLoad},
-    {"warmup", "S", QT_TRANSLATE_NOOP("rfidsim", "With --load: offer the load this long first and leave it out of every figure."), QStringLiteral("0"), kLoad | kLimit},
+    {"warmup", "S", QT_TRANSLATE_NOOP("rfidsim", "With --load: offer the load this long first and leave it out of every figure."), QString::number(double(load.warmupMs) / 1000), kLoad | kLimit},
     {"arrivals", "constant|poisson", QT_TRANSLATE_NOOP("rfidsim", "With --load: reports evenly spaced (constant), or at random moments of the same mean rate (poisson)."), QStringLiteral("constant"), kLoad | kStages | kLimit},
     {"start-at", "TIME", QT_TRANSLATE_NOOP("rfidsim", "With --load: start at this moment, ISO 8601 or HH:MM[:SS] today (several machines together)."), {}, kLoad | kStages | kReplay},
     {"accept-any-source", nullptr, QT_TRANSLATE_NOOP("rfidsim", "With --load: answers from another address or port than --host are no fault."), {}, kLoadRuns},
     {"stages", "STAGES", QT_TRANSLATE_NOOP("rfidsim", "Test the server at --host with a ramp instead of one rate: TIME:RATE,... e.g. 30s:1000,60s:5000,30s:0, each stage moving the offered rate in a straight line to its RATE (see Stages below)."), {}, kAnywhere},
     {"find-limit", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Find the highest rate at which the server at --host still passes (every rule and --threshold), by runs of --seconds (5 unless given) from --load RATE (1000 unless given) up (see Stages below)."), {}, kAnywhere},
-    {"settle", "S", QT_TRANSLATE_NOOP("rfidsim", "With --find-limit: the pause between its runs, for the server to settle."), QStringLiteral("2"), kLimit},
+    {"settle", "S", QT_TRANSLATE_NOOP("rfidsim", "With --find-limit: the pause between its runs, for the server to settle."), QString::number(double(LimitSearch().settleMs) / 1000), kLimit},
     {"replay", "CAPTURE.pcap", QT_TRANSLATE_NOOP("rfidsim", "Play the readers' side of a capture made with --capture (by the window, rfidctl or rfidsim) against the server at --host, and judge its answers as --load does (see Stages below)."), {}, kAnywhere},
     {"map", "FROM=TO", QT_TRANSLATE_NOOP("rfidsim", "With --replay: simulate the capture's reader FROM (ADDR or ADDR:PORT) at TO (repeatable; by default loopback addresses stay, others take 127.0.0.5, 127.0.0.6, ...)."), {}, kReplay},
-    {"speed", "N|max", QT_TRANSLATE_NOOP("rfidsim", "With --replay: play the capture N times as fast, or as fast as the readers can send (max)."), QStringLiteral("1"), kReplay},
+    {"speed", "N|max", QT_TRANSLATE_NOOP("rfidsim", "With --replay: play the capture N times as fast, or as fast as the readers can send (max)."), QString::number(SimCommand().replaySpeed), kReplay},
     {"report", "FILE.html", QT_TRANSLATE_NOOP("rfidsim", "With a load run or --merge: write one self-contained HTML page with the settings, the verdict, the rules and two charts."), {}, kLoadRuns | kMerge},
-    {"percentiles", "LIST", QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: the percentiles to report."), QStringLiteral("50,90,99,99.9"), kLoadRuns | kMerge},
+    {"percentiles", "LIST", QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: the percentiles to report."), percentiles.join(QLatin1Char(',')), kLoadRuns | kMerge},
     {"threshold", "EXPR", QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: a limit that fails the run when not met, e.g. 'ack_p99<=50ms' or 'unanswered<=0.1%' (repeatable; see Load below)."), {}, kLoadRuns | kMerge},
     {"hgrm", "FILE", QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: write the latency distribution in HdrHistogram's percentile text to FILE."), {}, kLoadRuns | kMerge},
     {"json", nullptr, QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: JSON lines, ending in a load_summary object."), {}, kLoadRuns | kMerge},
     {"merge", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Combine the load_summary lines of FILE... (runs on several machines against one server) and report the figures of all of them."), {}, kAnywhere},
-
     };
+    }();
     return table;
 }
 
