@@ -497,35 +497,32 @@ QString SimCommandLine::choice(const char *name, const QStringList &choices) con
     return Checked::choice(dashed(name), value(name), choices);
 }
 
+namespace {
+// The runs other than the readers', by the option that asks for each, in the
+// order they are named; when several are asked for, the last is the run.
+const std::pair<unsigned, const char *> kRuns[] = {{SimRun::kLoad, "load"},       {SimRun::kStages, "stages"},
+                                                   {SimRun::kLimit, "find-limit"}, {SimRun::kReplay, "replay"},
+                                                   {SimRun::kMerge, "merge"}};
+} // namespace
+
 unsigned SimCommandLine::run() const
 {
-    // The first that is set; readSimCommand() refuses two of them.
-    if (isSet("merge"))
-        return SimRun::kMerge;
-    if (isSet("replay"))
-        return SimRun::kReplay;
-    if (isSet("find-limit"))
-        return SimRun::kLimit;
-    if (isSet("stages"))
-        return SimRun::kStages;
-    if (isSet("load"))
-        return SimRun::kLoad;
-    return SimRun::kReaders;
+    // checkRun() refuses two of them.
+    unsigned out = SimRun::kReaders;
+    for (const auto &r : kRuns)
+        if (isSet(r.second))
+            out = r.first;
+    return out;
 }
 
 void SimCommandLine::checkRun() const
 {
     const unsigned now = run();
-    // The runs by the option that asks for them, in the order they are named.
-    const std::pair<unsigned, const char *> runs[] = {{SimRun::kLoad, "--load"},       {SimRun::kStages, "--stages"},
-                                                      {SimRun::kLimit, "--find-limit"}, {SimRun::kReplay, "--replay"},
-                                                      {SimRun::kMerge, "--merge"}};
-    // Two runs at once: say which.
-    const char *const asks[] = {"merge", "replay", "find-limit", "stages", "load"};
+    // Two runs at once: say which, the run first.
     QStringList set;
-    for (const char *a : asks)
-        if (isSet(a))
-            set << QStringLiteral("--") + QLatin1String(a);
+    for (auto r = std::rbegin(kRuns); r != std::rend(kRuns); ++r)
+        if (isSet(r->second))
+            set << dashed(r->second);
     // --load gives --find-limit its first rate.
     if (set.size() == 2 && set.contains(QStringLiteral("--find-limit")) && set.contains(QStringLiteral("--load")))
         set.removeAll(QStringLiteral("--load"));
@@ -535,9 +532,9 @@ void SimCommandLine::checkRun() const
         if (!entry.name || entry.goes == SimRun::kAnywhere || (entry.goes & now) || !isSet(entry.name))
             continue;
         QStringList names;
-        for (const auto &r : runs)
+        for (const auto &r : kRuns)
             if (entry.goes & r.first)
-                names << QString::fromLatin1(r.second);
+                names << dashed(r.second);
         const QString list = names.size() == 1 ? names.first()
                                                : Sim::tr("%1 or %2").arg(QStringList(names.mid(0, names.size() - 1))
                                                                              .join(QStringLiteral(", ")),
