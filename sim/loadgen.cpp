@@ -25,6 +25,12 @@
 
 // ------------------------------------------------------------------- mix
 
+int reportKindIndex(quint8 kind)
+{
+    const auto at = std::find(kReportKinds.begin(), kReportKinds.end(), kind);
+    return at == kReportKinds.end() ? -1 : int(at - kReportKinds.begin());
+}
+
 std::optional<LoadMix> LoadMix::parse(const QString &text, QString *error)
 {
     LoadMix mix{0, 0, 0, 0, 0};
@@ -139,6 +145,15 @@ int byName(const QString &text)
     return -1;
 }
 
+QString brokenText(const std::array<quint64, kCount> &violations)
+{
+    QStringList broken;
+    for (int r = 0; r < kCount; ++r)
+        if (violations[size_t(r)])
+            broken << QStringLiteral("%1 (%2)").arg(QLatin1String(name(r))).arg(violations[size_t(r)]);
+    return broken.join(QStringLiteral(", "));
+}
+
 } // namespace LoadRule
 
 // -------------------------------------------------------------- figures
@@ -173,12 +188,9 @@ Phrase LoadFigures::verdictWhy() const
     if (pass())
         return Phrase();
     QVector<Phrase> why;
-    QStringList broken;
-    for (int r = 0; r < LoadRule::kCount; ++r)
-        if (violations[size_t(r)])
-            broken << QStringLiteral("%1 (%2)").arg(QLatin1String(LoadRule::name(r))).arg(violations[size_t(r)]);
+    const QString broken = LoadRule::brokenText(violations);
     if (!broken.isEmpty())
-        why << Sim::both("the server broke %1").arg(broken.join(QStringLiteral(", ")));
+        why << Sim::both("the server broke %1").arg(broken);
     // What the kernel was told on the way: the plainest account of a server
     // that is not there.
     const Phrase at(host.isEmpty() ? QStringLiteral("the host") : host);
@@ -385,7 +397,7 @@ struct Reader
 
 bool isCardRead(quint8 kind)
 {
-    return kind == Kind::IcCard || kind == Kind::IdCard;
+    return CardReport{kind}.cardRead();
 }
 
 // The errors a send or receive reports for an ICMP message that came back
@@ -600,7 +612,6 @@ struct LoadGenerator::Engine
         }
         // The kinds in their shares, spread out: report n takes kinds[n % 100].
         const int shares[4] = {config.mix.ic, config.mix.id, config.mix.icLeave, config.mix.idLeave};
-        const quint8 codes[4] = {Kind::IcCard, Kind::IdCard, Kind::IcCardLeave, Kind::IdCardLeave};
         int given[4] = {};
         for (int n = 0; n < 100; ++n) {
             int best = 0;
@@ -613,7 +624,7 @@ struct LoadGenerator::Engine
                 }
             }
             ++given[best];
-            kinds[size_t(n)] = codes[best];
+            kinds[size_t(n)] = kReportKinds[size_t(best)];
         }
         inStorage.assign(size_t(kBatch) * kReceiveBufferSize, 0);
         for (int i = 0; i < kBatch; ++i) {
@@ -796,8 +807,7 @@ struct LoadGenerator::Engine
                 secondLag.record(lagUs);
                 if (isCardRead(s.kind))
                     ++figures.cardReads;
-                const int k = s.kind == Kind::IcCard ? 0 : s.kind == Kind::IdCard ? 1 : s.kind == Kind::IcCardLeave ? 2 : 3;
-                ++figures.sentKinds[size_t(k)];
+                ++figures.sentKinds[size_t(reportKindIndex(s.kind))];
             }
             if (isCardRead(s.kind)) {
                 if (r.awaitTail - r.awaitHead > awaitMask)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "cli/phrase.h"
+#include "protocol/kinds.h"
 #include "protocol/wire.h"
 #include "sim/latency.h"
 #include "sim/readerparams.h"
@@ -44,6 +45,12 @@ struct LoadMix
     friend bool operator==(const LoadMix &a, const LoadMix &b) { return a.text() == b.text(); }
 };
 
+// The card reports' kinds in the order every count of them by kind keeps
+// (LoadFigures::sentKinds, a replay's kinds): C1, D1, CF, DF.
+constexpr std::array<quint8, 4> kReportKinds = {Kind::IcCard, Kind::IdCard, Kind::IcCardLeave, Kind::IdCardLeave};
+// A kind's place there; -1 for another kind.
+int reportKindIndex(quint8 kind);
+
 // The rules a server keeps, each counted when it breaks it.
 namespace LoadRule {
 enum Id {
@@ -60,6 +67,8 @@ enum Id {
 const char *name(int rule);          // "ack-missing"
 QString explanation(int rule);       // what breaking it means
 int byName(const QString &name);     // -1 for none ('_' taken for '-')
+// The rules broken, each with its count: "ack-missing (3), stray (1)".
+QString brokenText(const std::array<quint64, kCount> &violations);
 }
 
 // When the reports are due: evenly spaced, or as card swipes come, at

@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "cli/textwidth.h"
+#include "protocol/format.h"
 #include "protocol/ipv4.h"
 #include "sim/words.h"
 
@@ -145,15 +146,6 @@ QString icmpText(const IcmpCounts &i)
     if (i.other)
         parts << Sim::tr("other ICMP errors %1").arg(i.other);
     return parts.join(Sim::tr(", "));
-}
-
-QString brokenText(const std::array<quint64, LoadRule::kCount> &violations)
-{
-    QStringList broken;
-    for (int r = 0; r < LoadRule::kCount; ++r)
-        if (violations[size_t(r)])
-            broken << QStringLiteral("%1 (%2)").arg(QLatin1String(LoadRule::name(r))).arg(violations[size_t(r)]);
-    return broken.join(QStringLiteral(", "));
 }
 
 // Consecutive addresses at one port, as ranges: what --reader takes back.
@@ -623,7 +615,7 @@ QString progressText(const LoadSecond &s, bool showOffered)
         text += Sim::tr(", %1 late").arg(s.late);
     if (s.repeats)
         text += Sim::tr(", %1 repeats").arg(s.repeats);
-    const QString broken = brokenText(s.violations);
+    const QString broken = LoadRule::brokenText(s.violations);
     if (!broken.isEmpty())
         text += Sim::tr(", broke %1").arg(broken);
     if (s.icmp.total())
@@ -747,9 +739,8 @@ std::optional<LoadSummary> summaryFromJson(const QJsonObject &o, QString *error)
     f.warmupSent = count("warmup_sent");
     f.icmp = icmpFromJson(o.value(QStringLiteral("icmp")).toObject());
     const QJsonObject kinds = o.value(QStringLiteral("sent_kinds")).toObject();
-    const char *const kindNames[] = {"C1", "D1", "CF", "DF"};
     for (size_t k = 0; k < f.sentKinds.size(); ++k)
-        f.sentKinds[k] = countOf(kinds.value(QLatin1String(kindNames[k])));
+        f.sentKinds[k] = countOf(kinds.value(hex2(kReportKinds[k])));
     f.series = seriesFromJson(o.value(QStringLiteral("series")).toArray());
     f.host = out->config.host.text();
     const QJsonObject violations = o.value(QStringLiteral("violations")).toObject();
