@@ -190,9 +190,11 @@ void clientLoad(Client &client, Side &side, Work w, double rate, double seconds,
 LoadConfig generatorConfig(int port, double rate, double seconds, int readers)
 {
     LoadConfig config;
-    for (int r = 0; r < readers; ++r)
-        config.readers << Destination{QStringLiteral("127.0.%1.%2").arg(2 + r / 254).arg(1 + r % 254),
-                                      kGeneratorPort};
+    for (int r = 0; r < readers; ++r) {
+        ReaderParams p;
+        p.identify(Destination{QStringLiteral("127.0.%1.%2").arg(2 + r / 254).arg(1 + r % 254), kGeneratorPort}, r);
+        config.readers << p;
+    }
     config.host = Destination{QStringLiteral("127.0.0.1"), port};
     config.rate = rate;
     config.durationMs = qint64(seconds * 1000);

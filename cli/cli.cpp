@@ -260,6 +260,12 @@ void setJsonLinesFlushedEach(bool each)
     g_flushEach = each;
 }
 
+void logJsonLine(const QJsonObject &object)
+{
+    if (g_jsonLog)
+        g_jsonLog->add(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
 void writeJsonLine(const QJsonObject &object)
 {
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);

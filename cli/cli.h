@@ -42,6 +42,8 @@ void writeJsonLine(const QJsonObject &object);
 void setJsonLinesFlushedEach(bool each);
 // Also hands every JSON line to `log` (with its time there), or to nothing.
 void setJsonLinesLog(LineLog *log);
+// A JSON line for that log alone, where standard output shows it otherwise.
+void logJsonLine(const QJsonObject &object);
 
 // A number of seconds as typed: digits, optionally a '.' and more digits
 // ("2", "0.5"); nothing for anything else (no sign, exponent, blank, or

@@ -3,7 +3,6 @@
 #include "cli/cli.h"
 #include "protocol/parse.h"
 
-#include <QCommandLineParser>
 
 #include <cmath>
 
@@ -95,16 +94,3 @@ QString choice(const QString &option, const QString &text, const QStringList &ch
 }
 
 } // namespace Checked
-
-QString CheckedOptions::value(const QCommandLineOption &o) const
-{
-    return m_parser.value(o);
-}
-
-QString CheckedOptions::name(const QCommandLineOption &o)
-{
-    for (const QString &n : o.names())
-        if (n.size() > 1)
-            return QStringLiteral("--") + n;
-    return QStringLiteral("-") + o.names().first();
-}

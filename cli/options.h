@@ -9,12 +9,9 @@
 #include "protocol/wire.h"
 
 #include <QByteArray>
-#include <QCommandLineOption>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
-
-class QCommandLineParser;
 
 // A bad command line: thrown by the readers below, caught once by the
 // program, which prints it and exits with Exit::kUsage.
@@ -52,40 +49,3 @@ QByteArray hex(const QString &option, const QString &text, int size, const QStri
 // One of `choices`, in any case; returned as the choice is written.
 QString choice(const QString &option, const QString &text, const QStringList &choices);
 }
-
-// The same readers over a parsed command line, each option named by its
-// first long name.
-class CheckedOptions
-{
-public:
-    explicit CheckedOptions(const QCommandLineParser &parser) : m_parser(parser) {}
-
-    static QString name(const QCommandLineOption &o);
-    QString value(const QCommandLineOption &o) const;
-
-    qint64 number(const QCommandLineOption &o, qint64 min, qint64 max) const
-    {
-        return Checked::number(name(o), value(o), min, max);
-    }
-    double real(const QCommandLineOption &o, double min, double max) const
-    {
-        return Checked::real(name(o), value(o), min, max);
-    }
-    double share(const QCommandLineOption &o) const { return Checked::share(name(o), value(o)); }
-    qint64 seconds(const QCommandLineOption &o, double minS, double maxS) const
-    {
-        return Checked::seconds(name(o), value(o), minS, maxS);
-    }
-    Ipv4 address(const QCommandLineOption &o) const { return Checked::address(name(o), value(o)); }
-    QByteArray hex(const QCommandLineOption &o, int size, const QString &what) const
-    {
-        return Checked::hex(name(o), value(o), size, what);
-    }
-    QString choice(const QCommandLineOption &o, const QStringList &choices) const
-    {
-        return Checked::choice(name(o), value(o), choices);
-    }
-
-private:
-    const QCommandLineParser &m_parser;
-};

@@ -21,18 +21,14 @@ bool settle(qint64 ms, const std::function<int()> &stop)
     return !(stop && stop());
 }
 
-// Failed for the generator's own shortfall alone.
-bool onlyBehind(const LoadFigures &f)
-{
-    if (!f.generatorBehind || f.brokeARule() || f.unsent || f.icmp.total() || f.interrupted)
-        return false;
-    for (const LoadThresholdResult &t : f.thresholds)
-        if (!t.met)
-            return false;
-    return true;
-}
-
 } // namespace
+
+bool failedOnlyBehind(const LoadFigures &f)
+{
+    LoadFigures kept = f;
+    kept.generatorBehind = false;
+    return f.generatorBehind && kept.pass();
+}
 
 LimitResult findLimit(const LoadConfig &base, const LoadReporting &reporting, const LimitSearch &search,
                       const std::function<void(const LimitStep &)> &step, const std::function<int()> &stop)
@@ -58,7 +54,7 @@ LimitResult findLimit(const LoadConfig &base, const LoadReporting &reporting, co
         // A run that failed only because this machine could not keep the
         // schedule (a moment's load elsewhere) says nothing of the server:
         // it is tried once more before it counts.
-        if (onlyBehind(s.figures) && !retried.contains(s.rate)) {
+        if (failedOnlyBehind(s.figures) && !retried.contains(s.rate)) {
             retried << s.rate;
             out.steps << s;
             if (step)

@@ -41,6 +41,10 @@ struct LimitResult
     bool beyondReach(const LimitSearch &s) const { return passed && !failed && passed->rate >= s.maxRate; }
 };
 
+// A run that failed only because this machine could not keep the schedule
+// (it would have passed otherwise): it says nothing of the server.
+bool failedOnlyBehind(const LoadFigures &f);
+
 // `base` is every run's settings but its rate; `step` hears of each run as
 // it ends, `stop` as LoadGenerator::run() does.
 LimitResult findLimit(const LoadConfig &base, const LoadReporting &reporting, const LimitSearch &search,

@@ -25,6 +25,12 @@
 
 // ------------------------------------------------------------------- mix
 
+int reportKindIndex(quint8 kind)
+{
+    const auto at = std::find(kReportKinds.begin(), kReportKinds.end(), kind);
+    return at == kReportKinds.end() ? -1 : int(at - kReportKinds.begin());
+}
+
 std::optional<LoadMix> LoadMix::parse(const QString &text, QString *error)
 {
     LoadMix mix{0, 0, 0, 0, 0};
@@ -139,6 +145,15 @@ int byName(const QString &text)
     return -1;
 }
 
+QString brokenText(const std::array<quint64, kCount> &violations)
+{
+    QStringList broken;
+    for (int r = 0; r < kCount; ++r)
+        if (violations[size_t(r)])
+            broken << QStringLiteral("%1 (%2)").arg(QLatin1String(name(r))).arg(violations[size_t(r)]);
+    return broken.join(QStringLiteral(", "));
+}
+
 } // namespace LoadRule
 
 // -------------------------------------------------------------- figures
@@ -173,12 +188,9 @@ Phrase LoadFigures::verdictWhy() const
     if (pass())
         return Phrase();
     QVector<Phrase> why;
-    QStringList broken;
-    for (int r = 0; r < LoadRule::kCount; ++r)
-        if (violations[size_t(r)])
-            broken << QStringLiteral("%1 (%2)").arg(QLatin1String(LoadRule::name(r))).arg(violations[size_t(r)]);
+    const QString broken = LoadRule::brokenText(violations);
     if (!broken.isEmpty())
-        why << Sim::both("the server broke %1").arg(broken.join(QStringLiteral(", ")));
+        why << Sim::both("the server broke %1").arg(broken);
     // What the kernel was told on the way: the plainest account of a server
     // that is not there.
     const Phrase at(host.isEmpty() ? QStringLiteral("the host") : host);
@@ -370,7 +382,6 @@ struct Reader
 {
     int fd = -1;
     Destination at;
-    ReaderParams identity;             // who it is, as the simulator would name it
     CardReport report;                 // its address, device number and serial; the rest per report
     quint16 packet = 0;
     quint64 offered = 0;               // reports, to tell a packet number it never used
@@ -386,7 +397,7 @@ struct Reader
 
 bool isCardRead(quint8 kind)
 {
-    return kind == Kind::IcCard || kind == Kind::IdCard;
+    return CardReport{kind}.cardRead();
 }
 
 // The errors a send or receive reports for an ICMP message that came back
@@ -546,7 +557,8 @@ struct LoadGenerator::Engine
         readers.resize(size_t(config.readers.size()));
         for (int i = 0; i < config.readers.size(); ++i) {
             Reader &r = readers[size_t(i)];
-            r.at = config.readers.at(i);
+            const ReaderParams &who = config.readers.at(i);
+            r.at = who.endpoint();
             const BindResult bound = openBoundSocket(r.at.address, r.at.port, kNonBlocking);
             r.fd = bound.fd;
             if (!bound.ok) {
@@ -566,12 +578,9 @@ struct LoadGenerator::Engine
             ev.events = EPOLLIN;   // errors are reported whether asked or not
             ev.data.u32 = quint32(i);
             epoll_ctl(epoll, EPOLL_CTL_ADD, r.fd, &ev);
-            r.identity.identify(r.at, i, config.identity);
-            r.report.address = r.identity.address;
-            if (i < config.deviceNumbers.size())
-                r.identity.deviceNo = config.deviceNumbers.at(i);
-            r.report.deviceNo = r.identity.deviceNo;
-            r.report.hardwareSerial = r.identity.hardwareSerial;
+            r.report.address = who.address;
+            r.report.deviceNo = who.deviceNo;
+            r.report.hardwareSerial = who.hardwareSerial;
         }
         prepare();
         return true;
@@ -603,7 +612,6 @@ struct LoadGenerator::Engine
         }
         // The kinds in their shares, spread out: report n takes kinds[n % 100].
         const int shares[4] = {config.mix.ic, config.mix.id, config.mix.icLeave, config.mix.idLeave};
-        const quint8 codes[4] = {Kind::IcCard, Kind::IdCard, Kind::IcCardLeave, Kind::IdCardLeave};
         int given[4] = {};
         for (int n = 0; n < 100; ++n) {
             int best = 0;
@@ -616,7 +624,7 @@ struct LoadGenerator::Engine
                 }
             }
             ++given[best];
-            kinds[size_t(n)] = codes[best];
+            kinds[size_t(n)] = kReportKinds[size_t(best)];
         }
         inStorage.assign(size_t(kBatch) * kReceiveBufferSize, 0);
         for (int i = 0; i < kBatch; ++i) {
@@ -799,8 +807,7 @@ struct LoadGenerator::Engine
                 secondLag.record(lagUs);
                 if (isCardRead(s.kind))
                     ++figures.cardReads;
-                const int k = s.kind == Kind::IcCard ? 0 : s.kind == Kind::IdCard ? 1 : s.kind == Kind::IcCardLeave ? 2 : 3;
-                ++figures.sentKinds[size_t(k)];
+                ++figures.sentKinds[size_t(reportKindIndex(s.kind))];
             }
             if (isCardRead(s.kind)) {
                 if (r.awaitTail - r.awaitHead > awaitMask)
@@ -1096,11 +1103,9 @@ struct LoadGenerator::Engine
         if (f.ok() && f.kind->direction == KindInfo::Command) {
             ++figures.commands;
             if (!r.sim) {
-                ReaderParams p = r.identity;
-                p.deviceNo = r.report.deviceNo;
-                SimOptions o;
+                SimOptions o = config.readerOptions;
                 o.host = config.host;
-                r.sim = std::make_unique<SimReader>(p, o, nullptr);
+                r.sim = std::make_unique<SimReader>(config.readers.at(int(readerIndex)), o, nullptr);
             }
             const Destination source = Peer::of(from).destination();
             const SimEffects fx = r.sim->handleDatagram(datagram, source, false);

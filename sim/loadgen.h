@@ -12,9 +12,11 @@
 #pragma once
 
 #include "cli/phrase.h"
+#include "protocol/kinds.h"
 #include "protocol/wire.h"
 #include "sim/latency.h"
 #include "sim/readerparams.h"
+#include "sim/simreader.h"
 
 #include <QString>
 #include <QVector>
@@ -43,6 +45,12 @@ struct LoadMix
     friend bool operator==(const LoadMix &a, const LoadMix &b) { return a.text() == b.text(); }
 };
 
+// The card reports' kinds in the order every count of them by kind keeps
+// (LoadFigures::sentKinds, a replay's kinds): C1, D1, CF, DF.
+constexpr std::array<quint8, 4> kReportKinds = {Kind::IcCard, Kind::IdCard, Kind::IcCardLeave, Kind::IdCardLeave};
+// A kind's place there; -1 for another kind.
+int reportKindIndex(quint8 kind);
+
 // The rules a server keeps, each counted when it breaks it.
 namespace LoadRule {
 enum Id {
@@ -59,6 +67,8 @@ enum Id {
 const char *name(int rule);          // "ack-missing"
 QString explanation(int rule);       // what breaking it means
 int byName(const QString &name);     // -1 for none ('_' taken for '-')
+// The rules broken, each with its count: "ack-missing (3), stray (1)".
+QString brokenText(const std::array<quint64, kCount> &violations);
 }
 
 // When the reports are due: evenly spaced, or as card swipes come, at
@@ -89,8 +99,11 @@ struct ScriptedReport
 
 struct LoadConfig
 {
-    QVector<Destination> readers;      // each its own socket and address
-    IdentityChoice identity;           // who they are, as the simulator names its readers
+    // Each its own socket at its address and port, and who it is: the
+    // readers as the simulator has them, answering the server's other
+    // commands as the simulator's readers do, with the same options.
+    QVector<ReaderParams> readers;
+    SimOptions readerOptions;          // their host is `host`
     Destination host;                  // the server under test
     double rate = 1000;                // reports a second, in total
     qint64 durationMs = 10000;         // of offering, after the warm-up; then the last answers are waited for
@@ -112,10 +125,9 @@ struct LoadConfig
     // A ramp instead of one rate (rate is then the highest target, and
     // durationMs the stages' sum).
     QVector<LoadStage> stages;
-    // Reports played as given instead of a mix at a rate: each reader's
-    // device number, and the reports in the order they are due. With
-    // asFastAsPossible they go one after the other, each due when it leaves.
-    QVector<quint16> deviceNumbers;
+    // Reports played as given instead of a mix at a rate, in the order they
+    // are due. With asFastAsPossible they go one after the other, each due
+    // when it leaves.
     std::shared_ptr<const QVector<ScriptedReport>> script;
     bool asFastAsPossible = false;
     QString replayed;                  // what was replayed, as the settings show it: "site.pcap at 10x"

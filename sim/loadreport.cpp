@@ -1,6 +1,8 @@
 #include "sim/loadreport.h"
 
+#include "cli/cli.h"
 #include "cli/textwidth.h"
+#include "protocol/format.h"
 #include "protocol/ipv4.h"
 #include "sim/words.h"
 
@@ -146,18 +148,12 @@ QString icmpText(const IcmpCounts &i)
     return parts.join(Sim::tr(", "));
 }
 
-QString brokenText(const std::array<quint64, LoadRule::kCount> &violations)
-{
-    QStringList broken;
-    for (int r = 0; r < LoadRule::kCount; ++r)
-        if (violations[size_t(r)])
-            broken << QStringLiteral("%1 (%2)").arg(QLatin1String(LoadRule::name(r))).arg(violations[size_t(r)]);
-    return broken.join(QStringLiteral(", "));
-}
-
 // Consecutive addresses at one port, as ranges: what --reader takes back.
-QJsonArray readerRanges(const QVector<Destination> &readers)
+QJsonArray readerRanges(const QVector<ReaderParams> &params)
 {
+    QVector<Destination> readers;
+    for (const ReaderParams &p : params)
+        readers << p.endpoint();
     QJsonArray out;
     int i = 0;
     while (i < readers.size()) {
@@ -522,13 +518,7 @@ std::optional<LoadSummary> settingsFromJson(const QJsonObject &s, QString *error
         return std::nullopt;
     }
     c.mix = *mix;
-    if (const std::optional<Destination> host = [&]() -> std::optional<Destination> {
-            const QString h = s.value(QStringLiteral("host")).toString();
-            const int colon = h.lastIndexOf(QLatin1Char(':'));
-            if (colon < 0)
-                return std::nullopt;
-            return Destination{h.left(colon), h.mid(colon + 1).toLongLong()};
-        }())
+    if (const std::optional<Destination> host = parseAddressAndPort(s.value(QStringLiteral("host")).toString(), 0))
         c.host = *host;
     c.rate = s.value(QStringLiteral("rate")).toDouble();
     c.arrivals = s.value(QStringLiteral("arrivals")).toString() == QLatin1String("poisson") ? Arrivals::Poisson
@@ -625,7 +615,7 @@ QString progressText(const LoadSecond &s, bool showOffered)
         text += Sim::tr(", %1 late").arg(s.late);
     if (s.repeats)
         text += Sim::tr(", %1 repeats").arg(s.repeats);
-    const QString broken = brokenText(s.violations);
+    const QString broken = LoadRule::brokenText(s.violations);
     if (!broken.isEmpty())
         text += Sim::tr(", broke %1").arg(broken);
     if (s.icmp.total())
@@ -749,9 +739,8 @@ std::optional<LoadSummary> summaryFromJson(const QJsonObject &o, QString *error)
     f.warmupSent = count("warmup_sent");
     f.icmp = icmpFromJson(o.value(QStringLiteral("icmp")).toObject());
     const QJsonObject kinds = o.value(QStringLiteral("sent_kinds")).toObject();
-    const char *const kindNames[] = {"C1", "D1", "CF", "DF"};
     for (size_t k = 0; k < f.sentKinds.size(); ++k)
-        f.sentKinds[k] = countOf(kinds.value(QLatin1String(kindNames[k])));
+        f.sentKinds[k] = countOf(kinds.value(hex2(kReportKinds[k])));
     f.series = seriesFromJson(o.value(QStringLiteral("series")).toArray());
     f.host = out->config.host.text();
     const QJsonObject violations = o.value(QStringLiteral("violations")).toObject();

@@ -89,13 +89,6 @@ struct DistributionFiles
     }
 };
 
-// A JSON line for the log only (the people's table goes to standard output).
-void logOnly(SessionRecording *recording, const QJsonObject &o)
-{
-    if (recording && recording->log())
-        recording->log()->add(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-}
-
 // Offers the load, reports it, and exits by the verdict.
 // The page of --report; false, and said on standard error, when it could
 // not be written.
@@ -137,7 +130,7 @@ QStringList replayLines(const ReplayCapture &r, const LoadConfig &c)
         lines << Sim::tr("  reader %1 (device %2) as %3: %4 report(s)")
                      .arg(r.readers.at(i).at.text())
                      .arg(r.readers.at(i).deviceNo)
-                     .arg(c.readers.at(i).text())
+                     .arg(c.readers.at(i).endpoint().text())
                      .arg(r.readers.at(i).reports);
     if (r.repeats)
         lines << Sim::tr("  %1 repeat(s) in the capture left out: the readers repeat what is not acknowledged")
@@ -165,17 +158,17 @@ int runLoad(const LoadConfig &config, const LoadReporting &reporting, bool json,
     if (json) {
         writeJsonLine(start);
     } else if (replay) {
-        logOnly(recording, start);
+        logJsonLine(start);
         printLines(replayLines(*replay, config) + QStringList{Sim::tr("to %1 (Ctrl-C ends)").arg(config.host.text())});
     } else if (!config.stages.isEmpty()) {
-        logOnly(recording, start);
+        logJsonLine(start);
         printLines({Sim::tr("offering the ramp %1 (%2 s) from %3 reader(s) to %4 (Ctrl-C ends)")
                         .arg(stagesText(config.stages))
                         .arg(double(config.durationMs) / 1000.0)
                         .arg(config.readers.size())
                         .arg(config.host.text())});
     } else {
-        logOnly(recording, start);
+        logJsonLine(start);
         const QString how = config.count ? Sim::tr("%1 reports").arg(config.count)
                                          : Sim::tr("%1 s").arg(double(config.durationMs) / 1000.0);
         printLines({Sim::tr("offering %1 reports/s for %2 from %3 reader(s) to %4 (Ctrl-C ends)")
@@ -204,7 +197,7 @@ int runLoad(const LoadConfig &config, const LoadReporting &reporting, bool json,
         return n;
     };
     LoadFigures f = generator.run(
-        [json, recording, &config](const LoadFigures &now) {
+        [json, &config](const LoadFigures &now) {
             if (now.series.isEmpty())
                 return;
             const QJsonObject second = progressJson(now.series.last());
@@ -212,7 +205,7 @@ int runLoad(const LoadConfig &config, const LoadReporting &reporting, bool json,
                 writeJsonLine(second);
             } else {
                 printLines({progressText(now.series.last(), !config.stages.isEmpty() || config.script)});
-                logOnly(recording, second);
+                logJsonLine(second);
             }
         },
         stop);
@@ -227,7 +220,7 @@ int runLoad(const LoadConfig &config, const LoadReporting &reporting, bool json,
     if (json) {
         writeJsonLine(summary);
     } else {
-        logOnly(recording, summary);
+        logJsonLine(summary);
         printLines(QStringList{QString()} + summaryTable(f, config, reporting));
     }
     HtmlReport page;
@@ -282,7 +275,7 @@ int runLimit(const LoadConfig &config, const LoadReporting &reporting, const Lim
                 writeJsonLine(o);
                 return;
             }
-            logOnly(recording, o);
+            logJsonLine(o);
             printLines({s.pass() ? Sim::tr("  %1 reports/s: pass (achieved %2/s, ack p99 %3 ms)")
                                        .arg(s.rate)
                                        .arg(s.figures.achievedRate, 0, 'f', 0)
@@ -329,7 +322,7 @@ int runLimit(const LoadConfig &config, const LoadReporting &reporting, const Lim
     if (json) {
         writeJsonLine(summary);
     } else {
-        logOnly(recording, summary);
+        logJsonLine(summary);
         QStringList lines{QString(), verdict};
         if (result.passed)
             lines << QString() << Sim::tr("The run that passed, at %1 reports/s:").arg(result.passed->rate)

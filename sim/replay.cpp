@@ -106,17 +106,6 @@ std::optional<Udp> udpOf(const QByteArray &ip)
     return u;
 }
 
-int kindIndex(quint8 kind)
-{
-    switch (kind) {
-    case Kind::IcCard: return 0;
-    case Kind::IdCard: return 1;
-    case Kind::IcCardLeave: return 2;
-    case Kind::IdCardLeave: return 3;
-    default: return -1;
-    }
-}
-
 } // namespace
 
 std::optional<ReplayCapture> readReplayCapture(const QString &path, QString *error)
@@ -173,7 +162,7 @@ std::optional<ReplayCapture> readReplayCapture(const QString &path, QString *err
             continue;
         ++ours;
         const CardReport *report = std::get_if<CardReport>(&f.frame);
-        if (!report || kindIndex(report->kind) < 0)
+        if (!report || reportKindIndex(report->kind) < 0)
             continue;
         const qint64 ns = qint64(header->ts.tv_sec) * 1000000000LL + qint64(header->ts.tv_usec);
         if (firstNs < 0) {
@@ -202,7 +191,7 @@ std::optional<ReplayCapture> readReplayCapture(const QString &path, QString *err
         }
         lastOfPacket.insert(key, s);
         ++out.readers[reader].reports;
-        ++out.kinds[size_t(kindIndex(s.kind))];
+        ++out.kinds[size_t(reportKindIndex(s.kind))];
         cards.insert(s.card);
         out.reports << s;
     }

@@ -216,11 +216,6 @@ using SimRun::kLimit;
 using SimRun::kReplay;
 using SimRun::kLoadRuns;
 
-[[noreturn]] void refuse(const QString &option, const QString &why)
-{
-    refuseOption(option, why);
-}
-
 // "A.B.C.D[-E.F.G.H|-N][:PORT]": one reader an address.
 QVector<Destination> readerRange(const QString &range)
 {
@@ -231,7 +226,7 @@ QVector<Destination> readerRange(const QString &range)
     if (colon >= 0) {
         const std::optional<quint32> p = parseWholeNumber(range.mid(colon + 1), 65535);
         if (!p || *p == 0)
-            refuse(option, Sim::tr("'%1': the port is 1 to 65535").arg(range));
+            refuseOption(option, Sim::tr("'%1': the port is 1 to 65535").arg(range));
         port = quint16(*p);
         addresses = range.left(colon);
     }
@@ -239,7 +234,7 @@ QVector<Destination> readerRange(const QString &range)
     const QString lastText = addresses.section(QLatin1Char('-'), 1);
     const std::optional<Ipv4> first = Ipv4::parse(firstText);
     if (!first)
-        refuse(option, Sim::tr("'%1': '%2' is not a dotted IPv4 address").arg(range, firstText));
+        refuseOption(option, Sim::tr("'%1': '%2' is not a dotted IPv4 address").arg(range, firstText));
     Ipv4 last = *first;
     if (!lastText.isEmpty()) {
         if (const auto full = Ipv4::parse(lastText)) {
@@ -247,11 +242,11 @@ QVector<Destination> readerRange(const QString &range)
         } else if (const auto octet = parseWholeNumber(lastText, 255)) {
             last.b[3] = quint8(*octet);
         } else {
-            refuse(option, Sim::tr("'%1': the range ends in an address or its last number").arg(range));
+            refuseOption(option, Sim::tr("'%1': the range ends in an address or its last number").arg(range));
         }
     }
     if (last.value() < first->value() || last.value() - first->value() >= kMaxReaders)
-        refuse(option, Sim::tr("'%1': a range runs upwards and holds at most %2 readers").arg(range).arg(kMaxReaders));
+        refuseOption(option, Sim::tr("'%1': a range runs upwards and holds at most %2 readers").arg(range).arg(kMaxReaders));
     QVector<Destination> out;
     for (quint32 v = first->value(); v <= last.value(); ++v)
         out << Destination{Ipv4::fromValue(v).text(), port};
@@ -262,29 +257,29 @@ QVector<Destination> readerRange(const QString &range)
 Destination hostOption(const QString &text)
 {
     const QString option = QStringLiteral("--host");
-    const int colon = text.lastIndexOf(QLatin1Char(':'));
-    const QString name = colon < 0 ? text : text.left(colon);
-    quint16 port = kReaderPort;
-    if (colon >= 0) {
-        const std::optional<quint32> p = parseWholeNumber(text.mid(colon + 1), 65535);
-        if (!p || *p == 0)
-            refuse(option, Sim::tr("'%1': the port is 1 to 65535").arg(text));
-        port = quint16(*p);
+    const QString badPort = Sim::tr("'%1': the port is 1 to 65535").arg(text);
+    std::optional<Destination> host = parseAddressAndPort(text, kReaderPort);
+    if (!host) {
+        // NAME[:PORT]: the name looked up, then read as its address is.
+        const QString name = text.section(QLatin1Char(':'), 0, 0);
+        if (Ipv4::parse(name))
+            refuseOption(option, badPort);
+        if (name.isEmpty())
+            refuseOption(option, Sim::tr("'%1' is not ADDR[:PORT] or NAME[:PORT]").arg(text));
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo *found = nullptr;
+        const int failed = getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &found);
+        if (failed || !found)
+            refuseOption(option, Sim::tr("'%1': %2").arg(name, QString::fromLocal8Bit(gai_strerror(failed ? failed : EAI_NONAME))));
+        const in_addr address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
+        freeaddrinfo(found);
+        host = parseAddressAndPort(addressText(address) + text.mid(name.size()), kReaderPort);
     }
-    if (name.isEmpty())
-        refuse(option, Sim::tr("'%1' is not ADDR[:PORT] or NAME[:PORT]").arg(text));
-    if (const std::optional<Ipv4> ip = Ipv4::parse(name))
-        return Destination{ip->text(), port};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo *found = nullptr;
-    const int failed = getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &found);
-    if (failed || !found)
-        refuse(option, Sim::tr("'%1': %2").arg(name, QString::fromLocal8Bit(gai_strerror(failed ? failed : EAI_NONAME))));
-    const in_addr address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return Destination{addressText(address), port};
+    if (!host || host->port == 0)
+        refuseOption(option, badPort);
+    return *host;
 }
 
 // An ISO 8601 date and time (its zone, or local), or HH:MM[:SS] today: ms
@@ -303,15 +298,15 @@ qint64 startAtOption(const QString &text)
         }
     }
     if (!at.isValid())
-        refuse(option, Sim::tr("'%1' is neither an ISO 8601 date and time (2026-12-16T12:00:00+08:00) nor "
+        refuseOption(option, Sim::tr("'%1' is neither an ISO 8601 date and time (2026-12-16T12:00:00+08:00) nor "
                                "HH:MM[:SS] today")
                            .arg(text));
     const qint64 ms = at.toMSecsSinceEpoch();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (ms < now)
-        refuse(option, Sim::tr("'%1' is past (%2 UTC)").arg(text, utcText(ms)));
+        refuseOption(option, Sim::tr("'%1' is past (%2 UTC)").arg(text, utcText(ms)));
     if (ms > now + 24LL * 3600 * 1000)
-        refuse(option, Sim::tr("'%1' is more than a day ahead").arg(text));
+        refuseOption(option, Sim::tr("'%1' is more than a day ahead").arg(text));
     return ms;
 }
 
@@ -319,9 +314,18 @@ qint64 startAtOption(const QString &text)
 
 const QVector<SimOptionEntry> &simOptions()
 {
-    static const QVector<SimOptionEntry> table = {
+    // The defaults as the help shows them, taken from what a run starts with.
+    static const QVector<SimOptionEntry> table = [] {
+    const SimHostConfig readers;
+    const SimOptions reader;
+    const FaultConfig faults;
+    const LoadConfig load;
+    QStringList percentiles;
+    for (double p : LoadReporting().percentiles)
+        percentiles << QString::number(p);
+    return QVector<SimOptionEntry>{
     {"reader", "ADDR[-LAST][:PORT]", QT_TRANSLATE_NOOP("rfidsim", "A reader, or a range of them (repeatable), e.g. 127.0.0.5, 127.0.0.5:39170, 127.0.0.5-8."), {}, kAnywhere},
-    {"host", "ADDR[:PORT]", QT_TRANSLATE_NOOP("rfidsim", "Where power-on and card reports go."), QStringLiteral("127.0.0.1:39169"), kAnywhere},
+    {"host", "ADDR[:PORT]", QT_TRANSLATE_NOOP("rfidsim", "Where power-on and card reports go."), reader.host.text(), kAnywhere},
     {"device", "N", QT_TRANSLATE_NOOP("rfidsim", "Device number of the first reader (default: the last byte of each address)."), {}, kAnywhere},
     {"mask", "A.B.C.D", QT_TRANSLATE_NOOP("rfidsim", "Subnet mask."), QStringLiteral("255.255.255.0"), kAnywhere},
     {"gateway", "A.B.C.D", QT_TRANSLATE_NOOP("rfidsim", "Gateway address (default: .1 of the reader's /24)."), {}, kAnywhere},
@@ -332,52 +336,52 @@ const QVector<SimOptionEntry> &simOptions()
     {"flags34", "HH", QT_TRANSLATE_NOOP("rfidsim", "Flag byte 34 in hex (bits 5/4/3 re-report a card left on every 10/2/1 s, 2 leave report, 1 DHCP, 0 beep)."), QStringLiteral("05"), kAnywhere},
     {"serial", "XX-XX-XX-XX", QT_TRANSLATE_NOOP("rfidsim", "Factory serial of the first reader, 4 bytes (default: from the address and port)."), {}, kAnywhere},
     {"hw-serial", "HEX", QT_TRANSLATE_NOOP("rfidsim", "Hardware serial in hex, any length (default: 8 bytes from the address and port)."), {}, kAnywhere},
-    {"repeat-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Interval of resending an unacknowledged card report (with --load 250, so that a repeat comes before --ack-timeout)."), QStringLiteral("1000"), kAnywhere},
-    {"max-repeats", "N", QT_TRANSLATE_NOOP("rfidsim", "Give a card report up after this many resends (0: never)."), QStringLiteral("0"), kAnywhere},
+    {"repeat-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Interval of resending an unacknowledged card report (with --load 250, so that a repeat comes before --ack-timeout)."), QString::number(readers.repeatMs), kAnywhere},
+    {"max-repeats", "N", QT_TRANSLATE_NOOP("rfidsim", "Give a card report up after this many resends (0: never)."), QString::number(reader.maxRepeats), kAnywhere},
     {"card-uid", "8 HEX", QT_TRANSLATE_NOOP("rfidsim", "Number of the IC card 'ic' presents (default: the card file's, else 01020304)."), {}, kAnywhere},
     {"card-file", "PATH", QT_TRANSLATE_NOOP("rfidsim", "Image of an IC card (see Cards below)."), {}, kAnywhere},
-    {"id-number", "8 HEX", QT_TRANSLATE_NOOP("rfidsim", "Number of the ID card 'id' presents."), QStringLiteral("0A0B0C0D"), kAnywhere},
-    {"active-sectors", "N", QT_TRANSLATE_NOOP("rfidsim", "Sectors sent in active read mode, from the chosen one on."), QStringLiteral("1"), kAnywhere},
-    {"units-per-packet", "N", QT_TRANSLATE_NOOP("rfidsim", "Sectors (48-byte units) per C3 packet."), QStringLiteral("1"), kAnywhere},
-    {"relay-unit-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Milliseconds per unit of relay delay."), QStringLiteral("10"), kAnywhere},
+    {"id-number", "8 HEX", QT_TRANSLATE_NOOP("rfidsim", "Number of the ID card 'id' presents."), QString::fromLatin1(readers.defaultIdNumber.toHex().toUpper()), kAnywhere},
+    {"active-sectors", "N", QT_TRANSLATE_NOOP("rfidsim", "Sectors sent in active read mode, from the chosen one on."), QString::number(reader.activeSectors), kAnywhere},
+    {"units-per-packet", "N", QT_TRANSLATE_NOOP("rfidsim", "Sectors (48-byte units) per C3 packet."), QString::number(reader.unitsPerPacket), kAnywhere},
+    {"relay-unit-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Milliseconds per unit of relay delay."), QString::number(reader.relayUnitMs), kAnywhere},
     {"strict-device-number", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Refuse commands carrying another device number."), {}, kAnywhere},
     {"gone-after-params", nullptr, QT_TRANSLATE_NOOP("rfidsim", "A reader that takes a network parameters command answers and reports nothing more (a reader that never comes back)."), {}, kAnywhere},
     {"no-power-on", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Do not send the device information report at start."), {}, kAnywhere},
     {"keep-running", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Go on when standard input ends (stop it with a signal)."), {}, kAnywhere},
-    {"drop", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams not sent."), QStringLiteral("0"), kAnywhere},
-    {"duplicate", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams sent twice."), QStringLiteral("0"), kAnywhere},
-    {"truncate", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams cut to a random shorter length."), QStringLiteral("0"), kAnywhere},
-    {"delay", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams held back 1..--delay-ms ms."), QStringLiteral("0"), kAnywhere},
-    {"delay-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Longest hold-back."), QStringLiteral("300"), kAnywhere},
-    {"seed", "N", QT_TRANSLATE_NOOP("rfidsim", "Seed of the fault generator and of --arrivals poisson."), QStringLiteral("1"), kAnywhere},
+    {"drop", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams not sent."), QString::number(faults.drop), kAnywhere},
+    {"duplicate", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams sent twice."), QString::number(faults.duplicate), kAnywhere},
+    {"truncate", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams cut to a random shorter length."), QString::number(faults.truncate), kAnywhere},
+    {"delay", "P", QT_TRANSLATE_NOOP("rfidsim", "Share of datagrams held back 1..--delay-ms ms."), QString::number(faults.delay), kAnywhere},
+    {"delay-ms", "MS", QT_TRANSLATE_NOOP("rfidsim", "Longest hold-back."), QString::number(faults.delayMs), kAnywhere},
+    {"seed", "N", QT_TRANSLATE_NOOP("rfidsim", "Seed of the fault generator and of --arrivals poisson."), QString::number(faults.seed), kAnywhere},
     // --capture and --log, declared once for every program, come here.
     {nullptr, nullptr, nullptr, {}, kAnywhere},
     {"fault-kinds", "KINDS", QT_TRANSLATE_NOOP("rfidsim", "Only datagrams of these kinds suffer faults, e.g. C1,F2 (default: all)."), {}, kAnywhere},
     {"load", "RATE", QT_TRANSLATE_NOOP("rfidsim", "Test the server at --host instead of waiting for commands: the readers offer RATE card reports a second in total (see Load below)."), {}, kAnywhere},
-    {"seconds", "S", QT_TRANSLATE_NOOP("rfidsim", "With --load: how long to offer the load."), QStringLiteral("10"), kLoad | kLimit},
-    {"ack-timeout", "MS", QT_TRANSLATE_NOOP("rfidsim", "With --load: an acknowledgement later than this is missing."), QStringLiteral("1000"), kAnywhere},
+    {"seconds", "S", QT_TRANSLATE_NOOP("rfidsim", "With --load: how long to offer the load."), QString::number(double(load.durationMs) / 1000), kLoad | kLimit},
+    {"ack-timeout", "MS", QT_TRANSLATE_NOOP("rfidsim", "With --load: an acknowledgement later than this is missing."), QString::number(load.ackTimeoutMs), kAnywhere},
     {"mix", "SHARES", QT_TRANSLATE_NOOP("rfidsim", "With --load: the shares of the reports in per cent."), LoadMix().text(), kLoad | kStages | kLimit},
     {"expect-reply", nullptr, QT_TRANSLATE_NOOP("rfidsim", "With --load: every card read wants the display reply, as the window sends it (the default)."), {}, kAnywhere},
     {"no-expect-reply", nullptr, QT_TRANSLATE_NOOP("rfidsim", "With --load: the server answers card reads with the acknowledgement alone."), {}, kAnywhere},
     {"count", "N", QT_TRANSLATE_NOOP("rfidsim", "With --load: offer this many reports (after the warm-up) instead of offering for --seconds."), {}, kLoad},
-    {"warmup", "S", QT_TRANSLATE_NOOP("rfidsim", "With --load: offer the load this long first and leave it out of every figure."), QStringLiteral("0"), kLoad | kLimit},
+    {"warmup", "S", QT_TRANSLATE_NOOP("rfidsim", "With --load: offer the load this long first and leave it out of every figure."), QString::number(double(load.warmupMs) / 1000), kLoad | kLimit},
     {"arrivals", "constant|poisson", QT_TRANSLATE_NOOP("rfidsim", "With --load: reports evenly spaced (constant), or at random moments of the same mean rate (poisson)."), QStringLiteral("constant"), kLoad | kStages | kLimit},
     {"start-at", "TIME", QT_TRANSLATE_NOOP("rfidsim", "With --load: start at this moment, ISO 8601 or HH:MM[:SS] today (several machines together)."), {}, kLoad | kStages | kReplay},
     {"accept-any-source", nullptr, QT_TRANSLATE_NOOP("rfidsim", "With --load: answers from another address or port than --host are no fault."), {}, kLoadRuns},
     {"stages", "STAGES", QT_TRANSLATE_NOOP("rfidsim", "Test the server at --host with a ramp instead of one rate: TIME:RATE,... e.g. 30s:1000,60s:5000,30s:0, each stage moving the offered rate in a straight line to its RATE (see Stages below)."), {}, kAnywhere},
     {"find-limit", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Find the highest rate at which the server at --host still passes (every rule and --threshold), by runs of --seconds (5 unless given) from --load RATE (1000 unless given) up (see Stages below)."), {}, kAnywhere},
-    {"settle", "S", QT_TRANSLATE_NOOP("rfidsim", "With --find-limit: the pause between its runs, for the server to settle."), QStringLiteral("2"), kLimit},
+    {"settle", "S", QT_TRANSLATE_NOOP("rfidsim", "With --find-limit: the pause between its runs, for the server to settle."), QString::number(double(LimitSearch().settleMs) / 1000), kLimit},
     {"replay", "CAPTURE.pcap", QT_TRANSLATE_NOOP("rfidsim", "Play the readers' side of a capture made with --capture (by the window, rfidctl or rfidsim) against the server at --host, and judge its answers as --load does (see Stages below)."), {}, kAnywhere},
     {"map", "FROM=TO", QT_TRANSLATE_NOOP("rfidsim", "With --replay: simulate the capture's reader FROM (ADDR or ADDR:PORT) at TO (repeatable; by default loopback addresses stay, others take 127.0.0.5, 127.0.0.6, ...)."), {}, kReplay},
-    {"speed", "N|max", QT_TRANSLATE_NOOP("rfidsim", "With --replay: play the capture N times as fast, or as fast as the readers can send (max)."), QStringLiteral("1"), kReplay},
+    {"speed", "N|max", QT_TRANSLATE_NOOP("rfidsim", "With --replay: play the capture N times as fast, or as fast as the readers can send (max)."), QString::number(SimCommand().replaySpeed), kReplay},
     {"report", "FILE.html", QT_TRANSLATE_NOOP("rfidsim", "With a load run or --merge: write one self-contained HTML page with the settings, the verdict, the rules and two charts."), {}, kLoadRuns | kMerge},
-    {"percentiles", "LIST", QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: the percentiles to report."), QStringLiteral("50,90,99,99.9"), kLoadRuns | kMerge},
+    {"percentiles", "LIST", QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: the percentiles to report."), percentiles.join(QLatin1Char(',')), kLoadRuns | kMerge},
     {"threshold", "EXPR", QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: a limit that fails the run when not met, e.g. 'ack_p99<=50ms' or 'unanswered<=0.1%' (repeatable; see Load below)."), {}, kLoadRuns | kMerge},
     {"hgrm", "FILE", QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: write the latency distribution in HdrHistogram's percentile text to FILE."), {}, kLoadRuns | kMerge},
     {"json", nullptr, QT_TRANSLATE_NOOP("rfidsim", "With --load or --merge: JSON lines, ending in a load_summary object."), {}, kLoadRuns | kMerge},
     {"merge", nullptr, QT_TRANSLATE_NOOP("rfidsim", "Combine the load_summary lines of FILE... (runs on several machines against one server) and report the figures of all of them."), {}, kAnywhere},
-
     };
+    }();
     return table;
 }
 
@@ -405,8 +409,7 @@ SimCommandLine::SimCommandLine()
         "network namespace (its manual page shows how)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, Sim::tr("Explain everything."));
     m_parser.addOption(help);
-    m_options.insert(QStringLiteral("help"), help);
-    m_options.insert(QStringLiteral("version"), m_parser.addVersionOption());
+    m_parser.addVersionOption();
     for (const SimOptionEntry &entry : simOptions()) {
         if (!entry.name) {
             m_recording.addTo(m_parser);
@@ -417,7 +420,6 @@ SimCommandLine::SimCommandLine()
                              entry.defaultValue.isEmpty() ? text : Sim::tr("%1 Default: %2.").arg(text, entry.defaultValue),
                              entry.value ? QString::fromLatin1(entry.value) : QString(), entry.defaultValue);
         m_parser.addOption(o);
-        m_options.insert(o.names().first(), o);
     }
 }
 
@@ -438,74 +440,106 @@ QString SimCommandLine::help() const
     return out;
 }
 
-const QCommandLineOption &SimCommandLine::option(const char *name) const
-{
-    const auto it = m_options.constFind(QString::fromLatin1(name));
-    Q_ASSERT(it != m_options.constEnd());
-    return *it;
-}
-
 bool SimCommandLine::isSet(const char *name) const
 {
-    return m_parser.isSet(option(name));
+    return m_parser.isSet(QLatin1String(name));
 }
 
 QString SimCommandLine::value(const char *name) const
 {
-    return m_parser.value(option(name));
+    return m_parser.value(QLatin1String(name));
 }
 
 QStringList SimCommandLine::values(const char *name) const
 {
-    return m_parser.values(option(name));
+    return m_parser.values(QLatin1String(name));
 }
+
+namespace {
+QString dashed(const char *name)
+{
+    return QStringLiteral("--") + QLatin1String(name);
+}
+} // namespace
+
+qint64 SimCommandLine::number(const char *name, qint64 min, qint64 max) const
+{
+    return Checked::number(dashed(name), value(name), min, max);
+}
+
+double SimCommandLine::real(const char *name, double min, double max) const
+{
+    return Checked::real(dashed(name), value(name), min, max);
+}
+
+double SimCommandLine::share(const char *name) const
+{
+    return Checked::share(dashed(name), value(name));
+}
+
+qint64 SimCommandLine::seconds(const char *name, double minS, double maxS) const
+{
+    return Checked::seconds(dashed(name), value(name), minS, maxS);
+}
+
+Ipv4 SimCommandLine::address(const char *name) const
+{
+    return Checked::address(dashed(name), value(name));
+}
+
+QByteArray SimCommandLine::hex(const char *name, int size, const QString &what) const
+{
+    return Checked::hex(dashed(name), value(name), size, what);
+}
+
+QString SimCommandLine::choice(const char *name, const QStringList &choices) const
+{
+    return Checked::choice(dashed(name), value(name), choices);
+}
+
+namespace {
+// The runs other than the readers', by the option that asks for each, in the
+// order they are named; when several are asked for, the last is the run.
+const std::pair<unsigned, const char *> kRuns[] = {{SimRun::kLoad, "load"},       {SimRun::kStages, "stages"},
+                                                   {SimRun::kLimit, "find-limit"}, {SimRun::kReplay, "replay"},
+                                                   {SimRun::kMerge, "merge"}};
+} // namespace
 
 unsigned SimCommandLine::run() const
 {
-    // The first that is set; readSimCommand() refuses two of them.
-    if (isSet("merge"))
-        return SimRun::kMerge;
-    if (isSet("replay"))
-        return SimRun::kReplay;
-    if (isSet("find-limit"))
-        return SimRun::kLimit;
-    if (isSet("stages"))
-        return SimRun::kStages;
-    if (isSet("load"))
-        return SimRun::kLoad;
-    return SimRun::kReaders;
+    // checkRun() refuses two of them.
+    unsigned out = SimRun::kReaders;
+    for (const auto &r : kRuns)
+        if (isSet(r.second))
+            out = r.first;
+    return out;
 }
 
 void SimCommandLine::checkRun() const
 {
     const unsigned now = run();
-    // The runs by the option that asks for them, in the order they are named.
-    const std::pair<unsigned, const char *> runs[] = {{SimRun::kLoad, "--load"},       {SimRun::kStages, "--stages"},
-                                                      {SimRun::kLimit, "--find-limit"}, {SimRun::kReplay, "--replay"},
-                                                      {SimRun::kMerge, "--merge"}};
-    // Two runs at once: say which.
-    const char *const asks[] = {"merge", "replay", "find-limit", "stages", "load"};
+    // Two runs at once: say which, the run first.
     QStringList set;
-    for (const char *a : asks)
-        if (isSet(a))
-            set << QStringLiteral("--") + QLatin1String(a);
+    for (auto r = std::rbegin(kRuns); r != std::rend(kRuns); ++r)
+        if (isSet(r->second))
+            set << dashed(r->second);
     // --load gives --find-limit its first rate.
     if (set.size() == 2 && set.contains(QStringLiteral("--find-limit")) && set.contains(QStringLiteral("--load")))
         set.removeAll(QStringLiteral("--load"));
     if (set.size() > 1)
-        refuse(set.at(0), Sim::tr("and %1: choose one").arg(set.at(1)));
+        refuseOption(set.at(0), Sim::tr("and %1: choose one").arg(set.at(1)));
     for (const SimOptionEntry &entry : simOptions()) {
         if (!entry.name || entry.goes == SimRun::kAnywhere || (entry.goes & now) || !isSet(entry.name))
             continue;
         QStringList names;
-        for (const auto &r : runs)
+        for (const auto &r : kRuns)
             if (entry.goes & r.first)
-                names << QString::fromLatin1(r.second);
+                names << dashed(r.second);
         const QString list = names.size() == 1 ? names.first()
                                                : Sim::tr("%1 or %2").arg(QStringList(names.mid(0, names.size() - 1))
                                                                              .join(QStringLiteral(", ")),
                                                                          names.last());
-        refuse(QStringLiteral("--") + QLatin1String(entry.name), Sim::tr("goes with %1").arg(list));
+        refuseOption(QStringLiteral("--") + QLatin1String(entry.name), Sim::tr("goes with %1").arg(list));
     }
 }
 
@@ -519,12 +553,12 @@ void readReporting(const SimCommandLine &line, SimCommand *c)
     QString why;
     const std::optional<QVector<double>> p = LoadReporting::parsePercentiles(line.value("percentiles"), &why);
     if (!p)
-        refuse(QStringLiteral("--percentiles"), why);
+        refuseOption(QStringLiteral("--percentiles"), why);
     c->reporting.percentiles = *p;
     for (const QString &text : line.values("threshold")) {
         const std::optional<LoadThreshold> t = LoadThreshold::parse(text, &why);
         if (!t)
-            refuse(QStringLiteral("--threshold"), why);
+            refuseOption(QStringLiteral("--threshold"), why);
         c->reporting.thresholds << *t;
     }
     c->reportingAsked = line.isSet("threshold") || line.isSet("percentiles");
@@ -539,15 +573,15 @@ void readReplay(const SimCommandLine &line, SimCommand *c, QVector<Destination> 
     for (const QString &text : line.values("map")) {
         const std::optional<ReplayMapping> m = ReplayMapping::parse(text, &why);
         if (!m)
-            refuse(QStringLiteral("--map"), why);
+            refuseOption(QStringLiteral("--map"), why);
         maps << *m;
     }
     const QString speed = line.value("speed");
     const bool max = speed.compare(QLatin1String("max"), Qt::CaseInsensitive) == 0;
-    const double factor = max ? 1 : Checked::real(QStringLiteral("--speed"), speed, 0.001, 1000000);
+    const double factor = max ? 1 : line.real("speed", 0.001, 1000000);
     std::optional<ReplayCapture> capture = readReplayCapture(line.value("replay"), &why);
     if (!capture)
-        refuse(QStringLiteral("--replay"), why);
+        refuseOption(QStringLiteral("--replay"), why);
     *endpoints = mapReaders(capture->readers, maps);
     c->replay = capture;
     c->replaySpeed = max ? 0 : factor;
@@ -556,39 +590,36 @@ void readReplay(const SimCommandLine &line, SimCommand *c, QVector<Destination> 
 // The readers' identities as given; the rest from where each listens.
 IdentityChoice readIdentity(const SimCommandLine &line)
 {
-    const CheckedOptions o = line.checked();
     IdentityChoice given;
     if (line.isSet("serial")) {
-        const QByteArray s = o.hex(line.option("serial"), 4, Sim::tr("four hex bytes, e.g. 12-34-56-78"));
+        const QByteArray s = line.hex("serial", 4, Sim::tr("four hex bytes, e.g. 12-34-56-78"));
         given.firstSerial = quint32(quint8(s.at(0))) << 24 | quint32(quint8(s.at(1))) << 16
                             | quint32(quint8(s.at(2))) << 8 | quint8(s.at(3));
     }
     if (line.isSet("hw-serial"))
-        given.hardwareSerial = o.hex(line.option("hw-serial"), -1, Sim::tr("hex bytes"));
+        given.hardwareSerial = line.hex("hw-serial", -1, Sim::tr("hex bytes"));
     if (line.isSet("device"))
-        given.firstDevice = quint16(o.number(line.option("device"), 0, 65535));
+        given.firstDevice = quint16(line.number("device", 0, 65535));
     return given;
 }
 
 void readReaders(const SimCommandLine &line, const QVector<Destination> &endpoints, SimCommand *c)
 {
-    const CheckedOptions o = line.checked();
-    const auto opt = [&](const char *name) -> const QCommandLineOption & { return line.option(name); };
     SimHostConfig &config = c->readers;
     config.options.host = hostOption(line.value("host"));
-    config.repeatMs = int(o.number(opt("repeat-ms"), 1, 3600000));
-    config.options.maxRepeats = int(o.number(opt("max-repeats"), 0, 1000000));
-    config.options.activeSectors = int(o.number(opt("active-sectors"), 1, 16));
-    config.options.unitsPerPacket = int(o.number(opt("units-per-packet"), 1, 16));
-    config.options.relayUnitMs = int(o.number(opt("relay-unit-ms"), 0, 60000));
+    config.repeatMs = int(line.number("repeat-ms", 1, 3600000));
+    config.options.maxRepeats = int(line.number("max-repeats", 0, 1000000));
+    config.options.activeSectors = int(line.number("active-sectors", 1, 16));
+    config.options.unitsPerPacket = int(line.number("units-per-packet", 1, 16));
+    config.options.relayUnitMs = int(line.number("relay-unit-ms", 0, 60000));
     config.options.strictDeviceNumber = line.isSet("strict-device-number");
     config.options.goneAfterNetParams = line.isSet("gone-after-params");
-    config.faults.drop = o.share(opt("drop"));
-    config.faults.duplicate = o.share(opt("duplicate"));
-    config.faults.truncate = o.share(opt("truncate"));
-    config.faults.delay = o.share(opt("delay"));
-    config.faults.delayMs = int(o.number(opt("delay-ms"), 0, 600000));
-    config.faults.seed = quint32(o.number(opt("seed"), 0, 0xFFFFFFFFLL));
+    config.faults.drop = line.share("drop");
+    config.faults.duplicate = line.share("duplicate");
+    config.faults.truncate = line.share("truncate");
+    config.faults.delay = line.share("delay");
+    config.faults.delayMs = int(line.number("delay-ms", 0, 600000));
+    config.faults.seed = quint32(line.number("seed", 0, 0xFFFFFFFFLL));
     for (const QString &kind : line.value("fault-kinds").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QByteArray k = Checked::hex(QStringLiteral("--fault-kinds"), kind.trimmed(), 1,
                                           Sim::tr("a kind (two hex digits)"));
@@ -603,53 +634,54 @@ void readReaders(const SimCommandLine &line, const QVector<Destination> &endpoin
         QString error;
         const auto card = MifareCard::load(line.value("card-file"), &error);
         if (!card)
-            refuse(QStringLiteral("--card-file"), QStringLiteral("%1: %2").arg(line.value("card-file"), error));
+            refuseOption(QStringLiteral("--card-file"), QStringLiteral("%1: %2").arg(line.value("card-file"), error));
         c->wallet->put(*card);
         config.defaultIcNumber = card->uid();
     }
     if (line.isSet("card-uid"))
-        config.defaultIcNumber = o.hex(opt("card-uid"), 4, Sim::tr("8 hex digits"));
-    config.defaultIdNumber = o.hex(opt("id-number"), 4, Sim::tr("8 hex digits"));
+        config.defaultIcNumber = line.hex("card-uid", 4, Sim::tr("8 hex digits"));
+    config.defaultIdNumber = line.hex("id-number", 4, Sim::tr("8 hex digits"));
 
     // What every reader shares, then who each one is.
     ReaderParams common;
-    common.mask = o.address(opt("mask"));
-    common.gatewayMac = o.hex(opt("gateway-mac"), 6, Sim::tr("a MAC of six hex bytes, e.g. 02-00-00-00-00-01"));
-    common.serverMac = o.hex(opt("server-mac"), 6, Sim::tr("a MAC of six hex bytes, e.g. 02-00-00-00-00-02"));
-    common.flagsLow = quint8(o.hex(opt("flags33"), 1, Sim::tr("one byte as two hex digits")).at(0));
-    common.flagsHigh = quint8(o.hex(opt("flags34"), 1, Sim::tr("one byte as two hex digits")).at(0));
-    common.server = line.isSet("server") ? o.address(opt("server")) : *Ipv4::parse(config.options.host.address);
+    common.mask = line.address("mask");
+    common.gatewayMac = line.hex("gateway-mac", 6, Sim::tr("a MAC of six hex bytes, e.g. 02-00-00-00-00-01"));
+    common.serverMac = line.hex("server-mac", 6, Sim::tr("a MAC of six hex bytes, e.g. 02-00-00-00-00-02"));
+    common.flagsLow = quint8(line.hex("flags33", 1, Sim::tr("one byte as two hex digits")).at(0));
+    common.flagsHigh = quint8(line.hex("flags34", 1, Sim::tr("one byte as two hex digits")).at(0));
+    common.server = line.isSet("server") ? line.address("server") : *Ipv4::parse(config.options.host.address);
     const std::optional<Ipv4> fixedGateway =
-        line.isSet("gateway") ? std::optional<Ipv4>(o.address(opt("gateway"))) : std::nullopt;
+        line.isSet("gateway") ? std::optional<Ipv4>(line.address("gateway")) : std::nullopt;
     const IdentityChoice given = readIdentity(line);
     for (int i = 0; i < endpoints.size(); ++i) {
         ReaderParams p = common;
         p.identify(endpoints.at(i), i, given);
         p.gateway = fixedGateway ? *fixedGateway : Ipv4{{{p.address.b[0], p.address.b[1], p.address.b[2], 1}}};
+        // A replayed reader keeps the device number it had in the capture.
+        if (c->replay)
+            p.deviceNo = c->replay->readers.at(i).deviceNo;
         config.readers << p;
     }
 }
 
-LoadConfig readLoad(const SimCommandLine &line, const SimCommand &c, const QVector<Destination> &endpoints)
+LoadConfig readLoad(const SimCommandLine &line, const SimCommand &c)
 {
-    const CheckedOptions o = line.checked();
-    const auto opt = [&](const char *name) -> const QCommandLineOption & { return line.option(name); };
     LoadConfig l;
-    l.readers = endpoints;
-    l.identity = readIdentity(line);
+    l.readers = c.readers.readers;
+    l.readerOptions = c.readers.options;
     l.host = c.readers.options.host;
     if (line.isSet("load") || c.run == SimRun::kLoad)
-        l.rate = o.real(opt("load"), 1, 10000000);
-    l.durationMs = o.seconds(opt("seconds"), 0.1, 86400);
+        l.rate = line.real("load", 1, 10000000);
+    l.durationMs = line.seconds("seconds", 0.1, 86400);
     if (line.isSet("count")) {
         if (line.isSet("seconds"))
-            refuse(QStringLiteral("--count"), Sim::tr("and --seconds: choose one"));
-        l.count = quint64(o.number(opt("count"), 1, 1000000000000LL));
+            refuseOption(QStringLiteral("--count"), Sim::tr("and --seconds: choose one"));
+        l.count = quint64(line.number("count", 1, 1000000000000LL));
         if (double(l.count) / l.rate > 24 * 3600)
-            refuse(QStringLiteral("--count"), Sim::tr("%1 reports at %2/s take more than a day").arg(l.count).arg(l.rate));
+            refuseOption(QStringLiteral("--count"), Sim::tr("%1 reports at %2/s take more than a day").arg(l.count).arg(l.rate));
     }
-    l.warmupMs = o.seconds(opt("warmup"), 0, 3600);
-    l.arrivals = o.choice(opt("arrivals"), {QStringLiteral("constant"), QStringLiteral("poisson")})
+    l.warmupMs = line.seconds("warmup", 0, 3600);
+    l.arrivals = line.choice("arrivals", {QStringLiteral("constant"), QStringLiteral("poisson")})
                          == QLatin1String("poisson")
                      ? Arrivals::Poisson
                      : Arrivals::Constant;
@@ -661,14 +693,14 @@ LoadConfig readLoad(const SimCommandLine &line, const SimCommand &c, const QVect
     if (line.isSet("repeat-ms"))
         l.repeatMs = c.readers.repeatMs;
     l.maxRepeats = c.readers.options.maxRepeats;
-    l.ackTimeoutMs = int(o.number(opt("ack-timeout"), 1, 3600000));
+    l.ackTimeoutMs = int(line.number("ack-timeout", 1, 3600000));
     if (line.isSet("expect-reply") && line.isSet("no-expect-reply"))
-        refuse(QStringLiteral("--expect-reply"), Sim::tr("and --no-expect-reply: choose one"));
+        refuseOption(QStringLiteral("--expect-reply"), Sim::tr("and --no-expect-reply: choose one"));
     l.expectReply = !line.isSet("no-expect-reply");
     QString why;
     const std::optional<LoadMix> m = LoadMix::parse(line.value("mix"), &why);
     if (!m)
-        refuse(QStringLiteral("--mix"), why);
+        refuseOption(QStringLiteral("--mix"), why);
     l.mix = *m;
     if (c.replay) {
         // The capture's reports, at its pace or faster; each reader with
@@ -685,8 +717,6 @@ LoadConfig readLoad(const SimCommandLine &line, const SimCommand &c, const QVect
         l.durationMs = qint64(script->last().atNs / 1000000) + 1;
         const double span = std::max(0.001, double(script->last().atNs) / 1e9);
         l.rate = std::max(1.0, l.asFastAsPossible ? double(script->size()) : double(script->size()) / span);
-        for (const ReplayCapture::Reader &r : c.replay->readers)
-            l.deviceNumbers << r.deviceNo;
         l.replayed = speed > 0 ? Sim::tr("%1 at %2x").arg(line.value("replay")).arg(speed)
                                : Sim::tr("%1 as fast as possible").arg(line.value("replay"));
     }
@@ -707,20 +737,20 @@ SimCommand readSimCommand(const SimCommandLine &line)
         c.report = line.value("report");
         QFile page(c.report);
         if (!page.open(QIODevice::WriteOnly | QIODevice::Append))
-            refuse(QStringLiteral("--report"), QStringLiteral("%1: %2").arg(c.report, page.errorString()));
+            refuseOption(QStringLiteral("--report"), QStringLiteral("%1: %2").arg(c.report, page.errorString()));
     }
     if (c.run == SimRun::kMerge) {
         c.mergeFiles = line.positional();
         if (c.mergeFiles.isEmpty())
-            refuse(QStringLiteral("--merge"), Sim::tr("name the files of JSON lines to combine"));
+            refuseOption(QStringLiteral("--merge"), Sim::tr("name the files of JSON lines to combine"));
         return c;
     }
     if (!line.positional().isEmpty())
-        refuse(QString(), Sim::tr("unexpected '%1'").arg(line.positional().first()));
+        refuseOption(QString(), Sim::tr("unexpected '%1'").arg(line.positional().first()));
     QVector<Destination> endpoints;
     if (c.run == SimRun::kReplay) {
         if (line.isSet("reader"))
-            refuse(QStringLiteral("--reader"), Sim::tr("not with --replay: the capture's readers are simulated (--map "
+            refuseOption(QStringLiteral("--reader"), Sim::tr("not with --replay: the capture's readers are simulated (--map "
                                                        "places them)"));
         readReplay(line, &c, &endpoints);
     }
@@ -730,12 +760,12 @@ SimCommand readSimCommand(const SimCommandLine &line)
     // a faulty value is named whether or not the readers are there yet.
     readReaders(line, endpoints, &c);
     if (c.run & SimRun::kLoadRuns)
-        c.load = readLoad(line, c, endpoints);
+        c.load = readLoad(line, c);
     if (c.run == SimRun::kStages) {
         QString why;
         const std::optional<QVector<LoadStage>> stages = LoadStage::parseList(line.value("stages"), &why);
         if (!stages)
-            refuse(QStringLiteral("--stages"), why);
+            refuseOption(QStringLiteral("--stages"), why);
         c.load->stages = *stages;
         c.load->durationMs = 0;
         c.load->rate = 0;
@@ -745,14 +775,13 @@ SimCommand readSimCommand(const SimCommandLine &line)
         }
     }
     if (c.run == SimRun::kLimit) {
-        const CheckedOptions o = line.checked();
         c.limit.startRate = line.isSet("load") ? c.load->rate : c.limit.startRate;
-        c.limit.settleMs = o.seconds(line.option("settle"), 0, 3600);
+        c.limit.settleMs = line.seconds("settle", 0, 3600);
         if (!line.isSet("seconds"))
             c.load->durationMs = 5000;
     }
     c.recording = line.recording().read(line.parser());
     if (endpoints.isEmpty())
-        refuse(QStringLiteral("--reader"), Sim::tr("none given: name at least one reader"));
+        refuseOption(QStringLiteral("--reader"), Sim::tr("none given: name at least one reader"));
     return c;
 }

@@ -12,7 +12,6 @@
 #include "sim/simhost.h"
 
 #include <QCommandLineParser>
-#include <QHash>
 
 #include <memory>
 #include <optional>
@@ -59,11 +58,18 @@ public:
     // The whole help: the options, the console's commands and the sections.
     QString help() const;
 
+    // An option by its long name, without the dashes.
     bool isSet(const char *name) const;
     QString value(const char *name) const;
     QStringList values(const char *name) const;
-    const QCommandLineOption &option(const char *name) const;
-    CheckedOptions checked() const { return CheckedOptions(m_parser); }
+    // Its value read as Checked:: reads it; a bad one is refused as --NAME.
+    qint64 number(const char *name, qint64 min, qint64 max) const;
+    double real(const char *name, double min, double max) const;
+    double share(const char *name) const;
+    qint64 seconds(const char *name, double minS, double maxS) const;
+    Ipv4 address(const char *name) const;
+    QByteArray hex(const char *name, int size, const QString &what) const;
+    QString choice(const char *name, const QStringList &choices) const;
     QStringList positional() const { return m_parser.positionalArguments(); }
     const QCommandLineParser &parser() const { return m_parser; }
     const RecordingFlags &recording() const { return m_recording; }
@@ -76,7 +82,6 @@ public:
 private:
     QCommandLineParser m_parser;
     RecordingFlags m_recording;
-    QHash<QString, QCommandLineOption> m_options;
 };
 
 // What a command line asks for, every value checked.

@@ -90,6 +90,10 @@ void TestCommandLine::programs_data()
                                            << "rfidsim: --host: '127.0.0.1:0': the port is 1 to 65535";
     QTest::newRow("rfidsim --host no such name") << sim << load + QStringList{"--host", "no-such-host.invalid"} << 2
                                                  << QString() << "rfidsim: --host: 'no-such-host.invalid': ";
+    QTest::newRow("rfidsim --host a name, port too high") << sim << load + QStringList{"--host", "localhost:99999"} << 2
+                                                          << QString() << "rfidsim: --host: 'localhost:99999': the port is 1 to 65535";
+    QTest::newRow("rfidsim --host no name") << sim << load + QStringList{"--host", ":39169"} << 2 << QString()
+                                            << "rfidsim: --host: ':39169' is not ADDR[:PORT] or NAME[:PORT]";
     QTest::newRow("rfidsim --count and --seconds") << sim << load + QStringList{"--count", "5", "--seconds", "1"} << 2
                                                    << QString() << "rfidsim: --count: and --seconds: choose one";
     QTest::newRow("rfidsim --arrivals") << sim << load + QStringList{"--arrivals", "lumpy"} << 2 << QString()

@@ -6,6 +6,7 @@
 // Ctrl-C; then a ramp, the search for a server's limit, a capture replayed,
 // and the HTML page of a run.
 #include "net/udpendpoint.h"
+#include "protocol/discovery.h"
 #include "sim/replay.h"
 #include "testing/isolation.h"
 #include "testing/simprocess.h"
@@ -332,6 +333,8 @@ private slots:
     void initTestCase() { requireIsolatedNetwork("tst_app_loadtest"); }
     void servers_data();
     void servers();
+    void answersASearchAsWaiting_data();
+    void answersASearchAsWaiting();
     void knownDelay_data();
     void knownDelay();
     void interrupted_data();
@@ -500,6 +503,55 @@ void TestLoadTest::servers()
     }
     if (fault == Fault::Nobody)
         QVERIFY2(summary.value("ack_latency_us").toObject().value("p50").isNull(), shown.constData());
+}
+
+// A reader under load is the reader that waits for commands: asked by the
+// server, it reports the mask, gateway, server and flags it was given.
+void TestLoadTest::answersASearchAsWaiting_data()
+{
+    QTest::addColumn<QStringList>("run");
+    QTest::newRow("waiting for commands") << QStringList{"--no-power-on"};
+    QTest::newRow("under load") << QStringList{"--load", "20", "--seconds", "5"};
+}
+
+void TestLoadTest::answersASearchAsWaiting()
+{
+    QFETCH(QStringList, run);
+    const int fd = openBoundSocket(QStringLiteral("127.0.0.1"), 39171, kNonBlocking).fd;
+    QVERIFY(fd >= 0);
+    QProcess sim;
+    sim.start(QStringLiteral(RFIDSIM_PATH),
+              QStringList{"--reader", "127.0.1.9", "--host", kHost, "--device", "7", "--mask", "255.255.0.0",
+                          "--gateway", "10.0.0.254", "--gateway-mac", "02-00-00-00-00-0A", "--server",
+                          "10.1.2.3", "--server-mac", "02-00-00-00-00-0B", "--flags33", "03", "--flags34", "25"}
+                  + run);
+    QVERIFY(sim.waitForStarted());
+    // Asked until it answers, as it may not have bound its address yet.
+    std::optional<DeviceInfoReport> found;
+    const Destination reader{QStringLiteral("127.0.1.9"), 39169};
+    for (int tries = 0; tries < 100 && !found; ++tries) {
+        sendDatagram(fd, searchFrame(), reader);
+        QTest::qWait(100);
+        char buffer[1024];
+        Destination from;
+        int n = 0;
+        while (!found && (n = receiveDatagram(fd, buffer, sizeof buffer, &from)) >= 0)
+            if (n > 0 && quint8(buffer[0]) == 0xF2 && from.text() == reader.text())
+                found = decodeDeviceInfo(QByteArray(buffer, n));
+    }
+    sim.kill();
+    sim.waitForFinished();
+    closeSocket(fd);
+    QVERIFY2(found, sim.readAllStandardError().constData());
+    QCOMPARE(found->address.text(), QStringLiteral("127.0.1.9"));
+    QCOMPARE(int(found->deviceNo), 7);
+    QCOMPARE(found->mask.text(), QStringLiteral("255.255.0.0"));
+    QCOMPARE(found->gateway.text(), QStringLiteral("10.0.0.254"));
+    QCOMPARE(found->gatewayMac.toHex(), QByteArray("02000000000a"));
+    QCOMPARE(found->server.text(), QStringLiteral("10.1.2.3"));
+    QCOMPARE(found->serverMac.toHex(), QByteArray("02000000000b"));
+    QCOMPARE(int(found->flagsLow), 0x03);
+    QCOMPARE(int(found->flagsHigh), 0x25);
 }
 
 void TestLoadTest::knownDelay_data()

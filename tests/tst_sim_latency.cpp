@@ -5,6 +5,7 @@
 // merge refuses, the mix of reports, thresholds, and the verdict.
 #include "cli/textwidth.h"
 #include "sim/latency.h"
+#include "sim/limitsearch.h"
 #include "sim/loadgen.h"
 #include "sim/loadreport.h"
 
@@ -137,6 +138,8 @@ private slots:
     void mixes_data();
     void mixes();
     void verdict();
+    void failedOnlyBehind_data();
+    void failedOnlyBehind();
 };
 
 void TestLatency::percentilesAgreeWithSortedSamples_data()
@@ -317,6 +320,43 @@ void TestLatency::mixes()
         QCOMPARE(m->text(), parsed);
     else
         QVERIFY(!error.isEmpty());
+}
+
+// A run of the limit search that failed for this machine's shortfall alone
+// is tried again; one that would have failed anyway is not.
+void TestLatency::failedOnlyBehind_data()
+{
+    QTest::addColumn<bool>("behind");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("broken");     // reply-card breaks
+    QTest::addColumn<int>("unsent");
+    QTest::addColumn<bool>("missed");    // a threshold missed
+    QTest::addColumn<bool>("only");
+    QTest::newRow("behind, else a pass") << true << 10 << 0 << 0 << false << true;
+    QTest::newRow("behind, nothing sent") << true << 0 << 0 << 0 << false << false;
+    QTest::newRow("behind, a rule broken") << true << 10 << 3 << 0 << false << false;
+    QTest::newRow("behind, datagrams unsent") << true << 10 << 0 << 2 << false << false;
+    QTest::newRow("behind, a threshold missed") << true << 10 << 0 << 0 << true << false;
+    QTest::newRow("not behind") << false << 10 << 0 << 0 << false << false;
+}
+
+void TestLatency::failedOnlyBehind()
+{
+    QFETCH(bool, behind);
+    QFETCH(int, sent);
+    QFETCH(int, broken);
+    QFETCH(int, unsent);
+    QFETCH(bool, missed);
+    QFETCH(bool, only);
+    LoadFigures f;
+    f.generatorBehind = behind;
+    f.sent = f.acked = quint64(sent);
+    f.violations[LoadRule::ReplyCard] = quint64(broken);
+    f.unsent = quint64(unsent);
+    LoadThresholdResult t;
+    t.met = !missed;
+    f.thresholds << t;
+    QCOMPARE(::failedOnlyBehind(f), only);
 }
 
 void TestLatency::verdict()
