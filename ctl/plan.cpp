@@ -344,6 +344,14 @@ QList<int> differingFields(const PlanRow &row, const DeviceInfoReport &reader)
     return out;
 }
 
+std::optional<Destination> plannedAddress(const PlanRow &row, quint16 readerPort)
+{
+    if (!row.changes.contains(Column::kIp))
+        return std::nullopt;
+    const int port = row.changes.contains(Column::kPort) ? row.changes.value(Column::kPort).toInt() : readerPort;
+    return Destination{row.changes.value(Column::kIp), port};
+}
+
 QString PlanFault::text() const
 {
     const QString at = value.isNull() ? where.local() : Ctl::tr("%1 '%2'").arg(where.local(), value);

@@ -13,6 +13,7 @@
 #include "ctl/reader.h"
 #include "protocol/discovery.h"
 #include "protocol/devicerecord.h"
+#include "protocol/wire.h"
 
 #include <QList>
 #include <QMap>
@@ -113,6 +114,10 @@ DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes);
 // The fields a row sets that a reader does not hold (as the command would
 // carry them): the reader has drifted from its plan.
 QList<int> differingFields(const PlanRow &row, const DeviceInfoReport &reader);
+// Where a row's reader should answer, when the row sets its ip: at the
+// row's port, or at `readerPort` (the one the readers are asked at) when
+// the row leaves the port.
+std::optional<Destination> plannedAddress(const PlanRow &row, quint16 readerPort);
 
 // Reads a plan: a header row naming the columns (serial or mac, any of the
 // field names, and location), then one reader a row; an empty cell keeps

@@ -98,7 +98,7 @@ std::string identity(const WatchState &state, const WatchedReader &r)
         bool ok = false;
         const uint n = device.toUInt(&ok);
         label(out, "device", ok && n <= 65535 ? deviceNumberText(quint16(n)) : device);
-        const std::optional<Destination> at = plannedAddress(row);
+        const std::optional<Destination> at = plannedAddress(row, state.readerPort());
         label(out, "address", at ? at->text() : QString());
     }
     label(out, "location", state.location(r));

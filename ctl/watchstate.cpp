@@ -109,7 +109,8 @@ QStringList WatchedReader::texts() const
     return params ? recordTexts(*params) : QVector<QString>(DeviceRecord::kFieldCount).toList();
 }
 
-WatchState::WatchState(Plan plan, int maxReaders) : m_plan(std::move(plan)), m_maxReaders(maxReaders)
+WatchState::WatchState(Plan plan, int maxReaders, quint16 readerPort)
+    : m_plan(std::move(plan)), m_maxReaders(maxReaders), m_readerPort(readerPort)
 {
     for (int i = 0; i < m_plan.rows.size(); ++i) {
         WatchedReader r;
@@ -128,7 +129,7 @@ QList<Destination> WatchState::plannedAddresses() const
 {
     QList<Destination> out;
     for (const PlanRow &row : m_plan.rows)
-        if (const std::optional<Destination> d = plannedAddress(row))
+        if (const std::optional<Destination> d = plannedAddress(row, m_readerPort))
             out << *d;
     return out;
 }

@@ -64,7 +64,7 @@ QStringList rowOf(const WatchState &state, const WatchedReader &r, const WatchHe
     if (!r.params && r.planRow >= 0) {
         const PlanRow &row = state.plan().rows.at(r.planRow);
         device = row.changes.value(Column::kDeviceNo, QStringLiteral("-"));
-        const std::optional<Destination> at = plannedAddress(row);
+        const std::optional<Destination> at = plannedAddress(row, state.readerPort());
         address = at ? at->text() : row.id.text();
     }
     const bool marked = r.lastChangeMs > 0 && head.nowMs - r.lastChangeMs < kMarkedForMs;

@@ -249,7 +249,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
     openSocket(probeSocket, listening ? Destination{at.address, 0} : at);
 
     std::mutex lock;   // the state, between the watch and the metrics' thread
-    WatchState state(watchPlan);
+    WatchState state(watchPlan, kMostWatchedReaders, probes.port);
     state.health().startMs = QDateTime::currentMSecsSinceEpoch();
     for (const Destination &d : state.plannedAddresses())
         probes.unicast << d;

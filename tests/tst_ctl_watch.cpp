@@ -4,7 +4,6 @@
 // table and metrics made of it. Each case is a row.
 #include "ctl/output.h"
 #include "ctl/watchmetrics.h"
-#include "ctl/watchplan.h"
 #include "ctl/watchstate.h"
 #include "ctl/watchtable.h"
 #include "protocol/cardreports.h"
