@@ -112,7 +112,10 @@ QList<TableLine> watchTable(const WatchState &state, const WatchHead &head)
     if (head.listening)
         second += Ctl::tr("; %1 card report(s)").arg(h.reports);
     second += Ctl::tr("   (* changed in the last minute; q quits)");
-    lines << TableLine{second, TableLine::Head} << TableLine{QString(), TableLine::Plain};
+    lines << TableLine{second, TableLine::Head};
+    if (!head.note.isEmpty())
+        lines << TableLine{head.note, TableLine::Head};
+    lines << TableLine{QString(), TableLine::Plain};
 
     QStringList titles{QString(), Ctl::tr("LOCATION"), Ctl::tr("DEVICE"), Ctl::tr("ADDRESS"), Ctl::tr("STATE"),
                        Ctl::tr("SINCE"), Ctl::tr("RTT"), Ctl::tr("LAST SEEN")};

@@ -150,7 +150,8 @@ int watchVerb(const Verb &verb, const QStringList &args)
         "Watches a site: every --interval it probes the readers (a search request to the\n"
         "broadcast address, to each --to address and planned address, and to the host\n"
         "addresses of each --subnet, never more than --rate a second; a range larger than a\n"
-        "round's share is swept over several rounds). A reader is up when it answered the\n"
+        "round's share is swept over several rounds, and a tenth of each round at least goes\n"
+        "to it however many readers are known). A reader is up when it answered the\n"
         "last round. With --plan, a reader whose parameters differ from its row is drifted,\n"
         "field by field, and one in no row is unexpected. With --listen it is also the\n"
         "readers' server, as rfidctl listen: it acknowledges and answers their reports, and\n"
@@ -298,13 +299,40 @@ int watchVerb(const Verb &verb, const QStringList &args)
     head.metrics = metricsUrl;
     head.listening = listening;
 
-    if (prober.sweepSize() > prober.roundBudget())
-        Out::note(Ctl::tr("the ranges hold %1 addresses, a round at --rate %2 asks %3: each address is asked every "
-                          "%4 rounds")
-                      .arg(groupedNumber(prober.sweepSize()))
-                      .arg(probes.rate)
-                      .arg(groupedNumber(prober.roundBudget()))
-                      .arg((prober.sweepSize() + prober.roundBudget() - 1) / prober.roundBudget()));
+    // How long a sweep takes, from what each round asks besides it; readers
+    // found later (without a broadcast) take their part of the rounds too,
+    // down to the sweep's least share.
+    const quint64 budget = prober.roundBudget();
+    const quint64 sweepNow = qMax(budget > prober.fixedRequests() ? budget - prober.fixedRequests() : 0,
+                                  prober.leastSweepSlice());
+    const auto roundsFor = [&](quint64 slice) { return (prober.sweepSize() + slice - 1) / slice; };
+    if (prober.sweepSize() > sweepNow) {
+        QString note = Ctl::tr("the ranges hold %1 addresses, a round at --rate %2 asks %3 of them: each address is "
+                               "asked every %4 rounds")
+                           .arg(groupedNumber(prober.sweepSize()))
+                           .arg(probes.rate)
+                           .arg(groupedNumber(sweepNow))
+                           .arg(roundsFor(sweepNow));
+        if (!probes.broadcast && roundsFor(prober.leastSweepSlice()) > roundsFor(sweepNow))
+            note += Ctl::tr(", and every %1 rounds at most once the readers found fill the rest of the rounds")
+                        .arg(roundsFor(prober.leastSweepSlice()));
+        Out::note(note);
+    }
+    // More to ask every round than the interval allows at the rate: the
+    // rounds grow longer instead, and the readers are asked less often.
+    const auto overBudget = [&] {
+        return Ctl::tr("a round asks %1 addresses, more than the %2 that --rate %3 allows in --interval %4 s (the "
+                       "readers found, --to and the plan's addresses are asked every round, and a tenth of a round "
+                       "at least goes to --subnet): a round takes about %5 instead; a larger --rate or --interval "
+                       "keeps to it")
+            .arg(groupedNumber(prober.roundRequests()))
+            .arg(groupedNumber(budget))
+            .arg(probes.rate)
+            .arg(head.intervalSeconds)
+            .arg(durationText(double(prober.roundRequests()) / probes.rate));
+    };
+    if (prober.overBudgetBegan())
+        Out::note(overBudget());
 
     std::unique_ptr<WatchScreen> screen;
     if (!json) {
@@ -348,6 +376,14 @@ int watchVerb(const Verb &verb, const QStringList &args)
             const std::lock_guard<std::mutex> hold(lock);
             next = prober.tick();
             drainEvents();
+        }
+        // At the table, a note on standard error would be drawn over: the
+        // head shows it, and it is said again when the table is gone.
+        if (prober.overBudgetBegan()) {
+            if (screen)
+                head.note = overBudget();
+            else
+                Out::note(overBudget());
         }
         if (Interruption::signal() || (secondsMs > 0 && elapsed.elapsed() >= secondsMs))
             app->quit();
@@ -418,8 +454,11 @@ int watchVerb(const Verb &verb, const QStringList &args)
     server.stop();
     heard.close();
     takeReports();   // what the listener handed over last
-    if (screen)
+    if (screen) {
         screen->close();
+        if (!head.note.isEmpty())
+            Out::note(head.note);
+    }
 
     head.nowMs = QDateTime::currentMSecsSinceEpoch();
     const WatchHealth &h = state.health();

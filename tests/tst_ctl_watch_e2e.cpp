@@ -387,6 +387,13 @@ void TestCtlWatchEndToEnd::findsItsReaders_data()
     QTest::newRow("a planned address at --reader-port")
         << QStringList{"127.0.0.5:40000 --serial 20-00-05-01"} << QByteArray("serial,ip\n20-00-05-01,127.0.0.5\n")
         << QStringList{"--to", "127.0.0.99", "--reader-port", "40000"} << QStringList{"127.0.0.5:40000"} << QString();
+    // --to fills each round's 2 requests: the sweep still goes on, and the
+    // reader only the sweep can find is found.
+    QTest::newRow("the readers asked every round fill it")
+        << QStringList{"127.0.0.5", "127.0.0.6", "127.0.0.10"} << none
+        << QStringList{"--to", "127.0.0.5", "--to", "127.0.0.6", "--subnet", "127.0.0.8/30", "--rate", "2"}
+        << QStringList{"127.0.0.5:39169", "127.0.0.6:39169", "127.0.0.10:39169"}
+        << "a round asks 3 addresses, more than the 2 that --rate 2 allows in --interval 1 s";
 }
 
 void TestCtlWatchEndToEnd::findsItsReaders()
