@@ -27,11 +27,17 @@ void SearchOptions::addTo(QCommandLineParser &p)
     p.addOption(yes);
 }
 
+quint16 SearchOptions::readerPort(const QCommandLineParser &p) const
+{
+    // Port 0 is nobody's: every request sent there would fail, unseen.
+    return p.isSet(port) ? quint16(parseInt(p.value(port), QStringLiteral("--") + port.names().first(), 1, 65535))
+                         : kReaderPort;
+}
+
 SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) const
 {
     SearchPlan plan;
-    plan.port = p.isSet(port) ? parseInt(p.value(port), QStringLiteral("--") + port.names().first(), 0, 65535)
-                              : kReaderPort;
+    plan.port = readerPort(p);
     for (const QString &t : p.values(to))
         plan.unicast << parseTo(t, QStringLiteral("--to"), quint16(plan.port));
     for (const QString &s : p.values(subnet)) {

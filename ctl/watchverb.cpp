@@ -199,8 +199,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
     bool json = p.isSet(common.json) || !isatty(STDOUT_FILENO);
 
     ProbePlan probes;
-    probes.port = quint16(p.isSet(so.port) ? parseInt(p.value(so.port), QStringLiteral("--reader-port"), 1, 65535)
-                                           : kReaderPort);
+    probes.port = so.readerPort(p);
     for (const QString &t : p.values(so.to))
         probes.unicast << parseTo(t, QStringLiteral("--to"), probes.port);
     for (const QString &s : p.values(so.subnet)) {
