@@ -270,7 +270,6 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
     w.sample("process_cpu_seconds_total", "", number(cpuSeconds()));
     w.family("process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds.");
     w.sample("process_start_time_seconds", "", number(h.startMs / 1000.0, 3));
-    (void)context.nowMs;
     return text;
 }
 

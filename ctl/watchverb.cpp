@@ -264,9 +264,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
     if (metricsAt) {
         const QString error = server.start(*metricsAt, [&] {
             const std::lock_guard<std::mutex> hold(lock);
-            MetricsContext c = context;
-            c.nowMs = QDateTime::currentMSecsSinceEpoch();
-            return metricsText(state, c);
+            return metricsText(state, context);
         });
         if (!error.isEmpty())
             throw CtlError{Exit::kSocket, error};
