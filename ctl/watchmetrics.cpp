@@ -218,21 +218,16 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
 
     // The watch's own health.
     const WatchHealth &h = state.health();
-    int up = 0, down = 0, unknown = 0, drifted = 0, unexpected = 0;
-    for (const WatchedReader &r : readers) {
-        (r.state == WatchedReader::State::Up ? up : r.state == WatchedReader::State::Down ? down : unknown)++;
-        drifted += r.drift ? 1 : 0;
-        unexpected += r.unexpected(state.withPlan()) ? 1 : 0;
-    }
+    const WatchCounts n = state.counts();
     w.family("rfid_watch_readers", "gauge", "Readers the watch knows, by state.");
-    w.sample("rfid_watch_readers", "{state=\"up\"}", std::to_string(up));
-    w.sample("rfid_watch_readers", "{state=\"down\"}", std::to_string(down));
-    w.sample("rfid_watch_readers", "{state=\"unknown\"}", std::to_string(unknown));
+    w.sample("rfid_watch_readers", "{state=\"up\"}", std::to_string(n.up));
+    w.sample("rfid_watch_readers", "{state=\"down\"}", std::to_string(n.down));
+    w.sample("rfid_watch_readers", "{state=\"unknown\"}", std::to_string(n.unknown));
     if (state.withPlan()) {
         w.family("rfid_watch_drifted_readers", "gauge", "Readers whose parameters differ from the plan.");
-        w.sample("rfid_watch_drifted_readers", "", std::to_string(drifted));
+        w.sample("rfid_watch_drifted_readers", "", std::to_string(n.drifted));
         w.family("rfid_watch_unexpected_readers", "gauge", "Readers that answer but are in no plan.");
-        w.sample("rfid_watch_unexpected_readers", "", std::to_string(unexpected));
+        w.sample("rfid_watch_unexpected_readers", "", std::to_string(n.unexpected));
     }
     w.family("rfid_watch_probes_sent_total", "counter", "Search requests the watch sent.");
     w.sample("rfid_watch_probes_sent_total", "", number(h.probesSent));

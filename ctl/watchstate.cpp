@@ -125,6 +125,17 @@ QString WatchState::location(const WatchedReader &r) const
     return r.planRow >= 0 ? m_plan.rows.at(r.planRow).location : QString();
 }
 
+WatchCounts WatchState::counts() const
+{
+    WatchCounts n;
+    for (const WatchedReader &r : m_readers) {
+        (r.state == WatchedReader::State::Up ? n.up : r.state == WatchedReader::State::Down ? n.down : n.unknown)++;
+        n.drifted += r.drift ? 1 : 0;
+        n.unexpected += r.unexpected(withPlan()) ? 1 : 0;
+    }
+    return n;
+}
+
 QList<Destination> WatchState::plannedAddresses() const
 {
     QList<Destination> out;

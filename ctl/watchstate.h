@@ -88,6 +88,17 @@ struct WatchHealth
     double probeRate = 0;         // search requests a second over the last round
 };
 
+// How many readers stand where, for the table's head, the metrics and the
+// summary alike.
+struct WatchCounts
+{
+    int up = 0;
+    int down = 0;
+    int unknown = 0;      // planned readers before the first round ends
+    int drifted = 0;
+    int unexpected = 0;
+};
+
 // The most readers a watch keeps; answers of more are counted and refused.
 constexpr int kMostWatchedReaders = 100000;
 
@@ -115,6 +126,7 @@ public:
     quint16 readerPort() const { return m_readerPort; }
     bool withPlan() const { return !m_plan.rows.isEmpty(); }
     QString location(const WatchedReader &r) const;
+    WatchCounts counts() const;
     WatchHealth &health() { return m_health; }
     const WatchHealth &health() const { return m_health; }
     // The addresses probed by unicast besides a broadcast: the plan's.

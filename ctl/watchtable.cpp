@@ -87,13 +87,7 @@ QStringList rowOf(const WatchState &state, const WatchedReader &r, const WatchHe
 QList<TableLine> watchTable(const WatchState &state, const WatchHead &head)
 {
     const std::vector<WatchedReader> &readers = state.readers();
-    int up = 0, down = 0, drifted = 0, unexpected = 0;
-    for (const WatchedReader &r : readers) {
-        up += r.up() ? 1 : 0;
-        down += r.state == WatchedReader::State::Down ? 1 : 0;
-        drifted += r.drift ? 1 : 0;
-        unexpected += r.unexpected(state.withPlan()) ? 1 : 0;
-    }
+    const WatchCounts n = state.counts();
     const WatchHealth &h = state.health();
     QList<TableLine> lines;
     QString first = QStringLiteral("rfidctl watch  %1  ")
@@ -106,9 +100,9 @@ QList<TableLine> watchTable(const WatchState &state, const WatchHead &head)
     if (!head.metrics.isEmpty())
         first += Ctl::tr("; metrics %1").arg(head.metrics);
     lines << TableLine{first, TableLine::Head};
-    QString second = Ctl::tr("%1 reader(s): %2 up, %3 down").arg(readers.size()).arg(up).arg(down);
+    QString second = Ctl::tr("%1 reader(s): %2 up, %3 down").arg(readers.size()).arg(n.up).arg(n.down);
     if (state.withPlan())
-        second += Ctl::tr(", %1 drifted, %2 in no plan").arg(drifted).arg(unexpected);
+        second += Ctl::tr(", %1 drifted, %2 in no plan").arg(n.drifted).arg(n.unexpected);
     if (head.listening)
         second += Ctl::tr("; %1 card report(s)").arg(h.reports);
     second += Ctl::tr("   (* changed in the last minute; q quits)");

@@ -459,13 +459,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
 
     head.nowMs = QDateTime::currentMSecsSinceEpoch();
     const WatchHealth &h = state.health();
-    int up = 0, down = 0, drifted = 0, unexpected = 0;
-    for (const WatchedReader &r : state.readers()) {
-        up += r.up() ? 1 : 0;
-        down += r.state == WatchedReader::State::Down ? 1 : 0;
-        drifted += r.drift ? 1 : 0;
-        unexpected += r.unexpected(state.withPlan()) ? 1 : 0;
-    }
+    const WatchCounts n = state.counts();
     const QString why = Interruption::signal() == SIGINT    ? QStringLiteral("Ctrl-C")
                         : Interruption::signal() == SIGTERM ? QStringLiteral("SIGTERM")
                         : secondsMs > 0 && elapsed.elapsed() >= secondsMs ? QStringLiteral("seconds")
@@ -478,11 +472,11 @@ int watchVerb(const Verb &verb, const QStringList &args)
                             {QStringLiteral("rounds"), double(h.rounds)},
                             {QStringLiteral("requests_sent"), double(h.probesSent)},
                             {QStringLiteral("readers"), int(state.readers().size())},
-                            {QStringLiteral("up"), up},
-                            {QStringLiteral("down"), down}};
+                            {QStringLiteral("up"), n.up},
+                            {QStringLiteral("down"), n.down}};
         if (state.withPlan()) {
-            summary[QStringLiteral("drifted")] = drifted;
-            summary[QStringLiteral("unexpected")] = unexpected;
+            summary[QStringLiteral("drifted")] = n.drifted;
+            summary[QStringLiteral("unexpected")] = n.unexpected;
         }
         if (listening) {
             summary[QStringLiteral("reports")] = double(h.reports);
@@ -500,8 +494,8 @@ int watchVerb(const Verb &verb, const QStringList &args)
                       .arg(durationText(elapsed.elapsed() / 1000.0))
                       .arg(h.rounds)
                       .arg(groupedNumber(h.probesSent))
-                      .arg(up)
-                      .arg(down));
+                      .arg(n.up)
+                      .arg(n.down));
     }
     Out::flush();
     return Exit::kOk;

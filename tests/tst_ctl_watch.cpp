@@ -147,6 +147,7 @@ void TestCtlWatch::events_data()
     const QByteArray planned("serial,ip,server,location\n20-00-05-01,127.0.0.5,127.0.0.1,Gate 12\n"
                              "20-00-06-01,127.0.0.6,127.0.0.1,Gate 13\n");
     QTest::newRow("a plan: all as planned") << planned << "a5 a6 r" << QStringList{"up:5", "up:6"} << "uu";
+    QTest::newRow("a planned reader before the first round ends") << planned << "a5" << QStringList{"up:5"} << "u?";
     QTest::newRow("a planned reader never answers")
         << planned << "a5 r a5 r" << QStringList{"up:5", "down:20-00-06-01"} << "uD";
     QTest::newRow("a reader in no plan") << planned << "a5 a6 a7 r" << QStringList{"up:5", "up:6", "unexpected:7"} << "uuu";
@@ -176,6 +177,10 @@ void TestCtlWatch::events()
     for (const WatchedReader &r : state.readers())
         got += r.state == WatchedReader::State::Up ? QLatin1Char('u') : r.state == WatchedReader::State::Down ? QLatin1Char('D') : QLatin1Char('?');
     QCOMPARE(got, states);
+    // What the head, the metrics and the summary count.
+    const WatchCounts n = state.counts();
+    QCOMPARE(QList<int>({n.up, n.down, n.unknown}),
+             QList<int>({int(states.count(QLatin1Char('u'))), int(states.count(QLatin1Char('D'))), int(states.count(QLatin1Char('?')))}));
 }
 
 void TestCtlWatch::counts_data()
