@@ -1,4 +1,5 @@
 // rfidctl search
+#include "cli/textwidth.h"
 #include "ctl/arguments.h"
 #include "ctl/output.h"
 #include "ctl/reader.h"
@@ -98,7 +99,7 @@ QString fixedColumns(const QStringList &row)
     static const int widths[] = {5, 21, 15, 15, 15, 17, 11, 8};
     QString line;
     for (int i = 0; i < row.size(); ++i)
-        line += i + 1 < row.size() ? padded(row.at(i), qMax(widths[i], textWidth(tableHead().at(i))) + 2) : row.at(i);
+        line += i + 1 < row.size() ? padRight(row.at(i), qMax(widths[i], displayWidth(tableHead().at(i))) + 2) : row.at(i);
     return line;
 }
 

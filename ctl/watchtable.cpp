@@ -1,5 +1,6 @@
 #include "ctl/watchtable.h"
 
+#include "cli/textwidth.h"
 #include "ctl/output.h"
 #include "ctl/plan.h"
 #include "ctl/reader.h"
@@ -127,14 +128,14 @@ QList<TableLine> watchTable(const WatchState &state, const WatchHead &head)
     }
     QVector<int> width(titles.size(), 0);
     for (int c = 0; c < titles.size(); ++c)
-        width[c] = textWidth(titles.at(c));
+        width[c] = displayWidth(titles.at(c));
     for (const QStringList &row : rows)
         for (int c = 0; c < row.size(); ++c)
-            width[c] = qMax(width[c], textWidth(row.at(c)));
+            width[c] = qMax(width[c], displayWidth(row.at(c)));
     const auto line = [&](const QStringList &cells) {
         QString text;
         for (int c = 0; c < cells.size(); ++c)
-            text += c + 1 < cells.size() ? padded(cells.at(c), width[c] + (c == 0 ? 1 : 2)) : cells.at(c);
+            text += c + 1 < cells.size() ? padRight(cells.at(c), width[c] + (c == 0 ? 1 : 2)) : cells.at(c);
         return text;
     };
     lines << TableLine{line(titles), TableLine::Head};
@@ -152,23 +153,6 @@ QString watchTableText(const WatchState &state, const WatchHead &head)
 }
 
 // ------------------------------------------------------------------ screen
-
-namespace {
-
-// The start of a line that fits `columns` columns of the terminal.
-QString fitted(const QString &text, int columns)
-{
-    int used = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const int w = textWidth(text.mid(i, 1));
-        if (used + w > columns)
-            return text.left(i);
-        used += w;
-    }
-    return text;
-}
-
-} // namespace
 
 WatchScreen::WatchScreen()
 {
@@ -234,7 +218,7 @@ void WatchScreen::draw(const QList<TableLine> &lines)
         else if (l.style == TableLine::Changed)
             pair = 2;
         attr_set(a, pair, nullptr);
-        mvaddstr(y++, 0, fitted(l.text, cols).toUtf8().constData());
+        mvaddstr(y++, 0, cutToWidth(l.text, cols).toUtf8().constData());
     }
     attr_set(A_NORMAL, 0, nullptr);
     refresh();

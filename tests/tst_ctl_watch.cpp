@@ -2,6 +2,7 @@
 // rounds and card reports makes of a site (events, states, drift, counts),
 // its plan with locations, its size after readers come and go, and the
 // table and metrics made of it. Each case is a row.
+#include "cli/textwidth.h"
 #include "ctl/output.h"
 #include "ctl/watchmetrics.h"
 #include "ctl/watchstate.h"
@@ -321,7 +322,7 @@ void TestCtlWatch::troubleFirstAndWideCharactersAligned()
     QCOMPARE(lines.at(title + 1).style, TableLine::Trouble);
     // The device column starts at one display column on every row.
     const auto deviceColumn = [](const QString &line, const QString &device) {
-        return textWidth(line.left(line.indexOf(device)));
+        return displayWidth(line.left(line.indexOf(device)));
     };
     const int column = deviceColumn(lines.at(title).text, QStringLiteral("DEVICE"));
     for (int i = title + 1; i < lines.size(); ++i) {
