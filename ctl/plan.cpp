@@ -322,6 +322,22 @@ QStringList ReaderId::keysOf(const DeviceInfoReport &r)
             ReaderId{QStringLiteral("mac"), digits(hcMac)}.key()};
 }
 
+QString ReaderId::canonical() const
+{
+    Phrase why;
+    const std::optional<QByteArray> bytes =
+        kind == QLatin1String("mac") ? readMac(value.trimmed(), &why) : parseHexPairs(normalized(value));
+    return bytes ? hexJoined(*bytes, '-') : QString();
+}
+
+bool ReaderId::isFactorySerial() const
+{
+    if (kind != QLatin1String("serial"))
+        return false;
+    const std::optional<QByteArray> bytes = parseHexPairs(normalized(value));
+    return bytes && bytes->size() == kFactorySerialSize;
+}
+
 DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes)
 {
     QStringList f = r.fields();

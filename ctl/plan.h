@@ -65,6 +65,12 @@ struct ReaderId
     QString key() const;
     // The keys of every name a reader answers to: its two serials, its two MACs.
     static QStringList keysOf(const DeviceInfoReport &r);
+    // Its bytes in the device record's form, upper case joined by dashes
+    // ("20-00-05-01", "16-88-20-00-05-01"); empty when it names no reader.
+    QString canonical() const;
+    // Whether it is a factory serial (four hex pairs), the serial a reader
+    // is known by, rather than a hardware serial or a MAC.
+    bool isFactorySerial() const;
 };
 
 struct PlanRow

@@ -83,25 +83,35 @@ private:
     std::string &m_out;
 };
 
-// What names a reader, as labels, whether or not it has answered yet.
+// What names a reader, as labels. A planned reader is named by its row
+// alone, from the first scrape on: the row's factory serial in the form the
+// reader reports it, the row's device number and address (empty where the
+// row leaves them), and its location; what the reader answers never changes
+// them, so its series stay one series when it first answers, drifts or
+// moves. A row that names its reader by a MAC or a hardware serial leaves
+// `serial` empty and gives that name as `plan_id` ("mac=16-88-20-00-05-01").
+// A reader in no plan is named by what it reports.
 std::string identity(const WatchState &state, const WatchedReader &r)
 {
     std::string out = "{";
-    if (r.params) {
+    if (r.planRow < 0) {
         label(out, "serial", hexJoined(r.params->factorySerial, '-'));
         label(out, "device", deviceNumberText(r.params->deviceNo));
         label(out, "address", Destination{r.params->address.text(), r.params->port}.text());
-    } else {
-        const PlanRow &row = state.plan().rows.at(r.planRow);
-        label(out, "serial", row.id.value);
-        const QString device = row.changes.value(Column::kDeviceNo);
-        bool ok = false;
-        const uint n = device.toUInt(&ok);
-        label(out, "device", ok && n <= 65535 ? deviceNumberText(quint16(n)) : device);
-        const std::optional<Destination> at = plannedAddress(row, state.readerPort());
-        label(out, "address", at ? at->text() : QString());
+        label(out, "location", QString());
+        return out;
     }
-    label(out, "location", state.location(r));
+    const PlanRow &row = state.plan().rows.at(r.planRow);
+    label(out, "serial", row.id.isFactorySerial() ? row.id.canonical() : QString());
+    const QString device = row.changes.value(Column::kDeviceNo);
+    bool ok = false;
+    const uint n = device.toUInt(&ok);
+    label(out, "device", ok && n <= 65535 ? deviceNumberText(quint16(n)) : device);
+    const std::optional<Destination> at = plannedAddress(row, state.readerPort());
+    label(out, "address", at ? at->text() : QString());
+    label(out, "location", row.location);
+    if (!row.id.isFactorySerial())
+        label(out, "plan_id", row.id.kind + QLatin1Char('=') + row.id.canonical());
     return out;
 }
 
@@ -207,6 +217,11 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
             continue;
         const QStringList d = r.texts();
         std::string labels = ids[i];
+        // What names a planned reader is its row's; what it reports is here.
+        label(labels, "device_no", d.at(Column::kDeviceNo));
+        label(labels, "ip", d.at(Column::kIp));
+        label(labels, "port", d.at(Column::kPort));
+        label(labels, "factory_serial", d.at(Column::kFactorySerial));
         label(labels, "mask", d.at(Column::kMask));
         label(labels, "gateway", d.at(Column::kGateway));
         label(labels, "server", d.at(Column::kServer));

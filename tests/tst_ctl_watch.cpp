@@ -125,6 +125,8 @@ private slots:
     void readersBeyondTheMostAreRefused();
     void troubleFirstAndWideCharactersAligned();
     void metricsNameEveryReader();
+    void plannedLabelsStayPut_data();
+    void plannedLabelsStayPut();
 };
 
 void TestCtlWatch::events_data()
@@ -338,19 +340,75 @@ void TestCtlWatch::metricsNameEveryReader()
     MetricsContext context;
     context.listening = true;
     const QString text = QString::fromStdString(metricsText(state, context));
-    const QString id5 = QStringLiteral(R"(serial="20-00-05-01",device="00005",address="127.0.0.5:39169",location="Gate \"12\"\\east")");
+    const QString id5 = QStringLiteral(R"(serial="20-00-05-01",device="",address="",location="Gate \"12\"\\east")");
     for (const QString &line : {
              QStringLiteral("rfid_reader_up{%1} 1").arg(id5),
              QStringLiteral("rfid_reader_drift{%1,field=\"server\"} 1").arg(id5),
              QStringLiteral("rfid_reader_card_reports_total{%1,kind=\"C1\"} 1").arg(id5),
              QStringLiteral("rfid_reader_repeated_reports_total{%1} 1").arg(id5),
              QStringLiteral("rfid_reader_planned{%1} 1").arg(id5),
+             QStringLiteral(R"(rfid_reader_info{%1,device_no="00005",ip="127.0.0.5",port="39169",factory_serial="20-00-05-01",mask="255.255.255.0",gateway="127.0.0.1",server="127.0.0.9",mac="16-88-20-00-05-01",hardware_serial="48437F0000050199",flags="00010100"} 1)").arg(id5),
              QStringLiteral(R"(rfid_reader_up{serial="20-00-09-01",device="",address="",location="Hall"} 0)"),
              QStringLiteral(R"(rfid_reader_planned{serial="20-00-06-01",device="00006",address="127.0.0.6:39169",location=""} 0)"),
              QStringLiteral(R"(rfid_watch_readers{state="down"} 1)"),
              QStringLiteral("rfid_watch_unexpected_readers 1"),
          })
         QVERIFY2(text.contains(line + QLatin1Char('\n')), qPrintable(line + QStringLiteral("\nnot in:\n") + text));
+}
+
+void TestCtlWatch::plannedLabelsStayPut_data()
+{
+    QTest::addColumn<QByteArray>("planCsv");
+    QTest::addColumn<int>("readerPort");
+    QTest::addColumn<QString>("labels");   // the planned reader's, before it answers and after
+
+    QTest::newRow("a factory serial as typed, in the reader's form")
+        << QByteArray("serial,location\n20000501,Gate\n") << int(kReaderPort)
+        << R"(serial="20-00-05-01",device="",address="",location="Gate")";
+    QTest::newRow("the row's device number and address, though the reader holds others")
+        << QByteArray("serial,device_no,ip\n20-00-05-01,7,127.0.0.15\n") << int(kReaderPort)
+        << R"(serial="20-00-05-01",device="00007",address="127.0.0.15:39169",location="")";
+    QTest::newRow("named by MAC: no MAC in serial")
+        << QByteArray("mac,location\n16:88:20:00:05:01,Hall\n") << int(kReaderPort)
+        << R"(serial="",device="",address="",location="Hall",plan_id="mac=16-88-20-00-05-01")";
+    QTest::newRow("named by hardware serial")
+        << QByteArray("serial,ip\n48437f0000050199,127.0.0.5\n") << int(kReaderPort)
+        << R"(serial="",device="",address="127.0.0.5:39169",location="",plan_id="serial=48-43-7F-00-00-05-01-99")";
+    QTest::newRow("a row without a port: at --reader-port")
+        << QByteArray("serial,ip\n20-00-05-01,127.0.0.5\n") << 40000
+        << R"(serial="20-00-05-01",device="",address="127.0.0.5:40000",location="")";
+    QTest::newRow("a row's own port") << QByteArray("serial,ip,port\n20-00-05-01,127.0.0.5,4000\n") << 40000
+                                      << R"(serial="20-00-05-01",device="",address="127.0.0.5:4000",location="")";
+}
+
+void TestCtlWatch::plannedLabelsStayPut()
+{
+    QFETCH(QByteArray, planCsv);
+    QFETCH(int, readerPort);
+    QFETCH(QString, labels);
+
+    WatchState state(plan(planCsv), kMostWatchedReaders, quint16(readerPort));
+    // Every series of the one reader, each of them named by `labels`.
+    const auto series = [&] {
+        const QString text = QString::fromStdString(metricsText(state, MetricsContext()));
+        QStringList out;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QLatin1String("rfid_reader_")))
+                continue;
+            out << line.left(line.lastIndexOf(QLatin1Char(' ')));
+        }
+        return out;
+    };
+    const QStringList before = series();
+    QVERIFY2(before.contains(QStringLiteral("rfid_reader_up{%1}").arg(labels)), qPrintable(before.join(QLatin1Char('\n'))));
+    run(state, "a5 r a5 r");
+    QCOMPARE(state.readers().size(), size_t(1));   // the row's reader answered, and is that row's
+    QVERIFY(state.readers().front().up());
+    const QStringList after = series();
+    for (const QString &s : before)
+        QVERIFY2(after.contains(s), qPrintable(s + QStringLiteral("\nis gone:\n") + after.join(QLatin1Char('\n'))));
+    for (const QString &s : before + after)
+        QVERIFY2(s.contains(QLatin1Char('{') + labels), qPrintable(s + QStringLiteral("\nnamed otherwise than ") + labels));
 }
 
 QTEST_GUILESS_MAIN(TestCtlWatch)
