@@ -117,13 +117,10 @@ QStringList wrapped(const QString &text, int first, int indent, int width)
         }
         // A piece wider than a line of its own is cut where the line ends.
         while (used + w > width && w > width - indent) {
-            QString head;
-            while (!p.text.isEmpty() && used + displayWidth(head + p.text.front()) <= width) {
-                head += p.text.front();
-                p.text.remove(0, 1);
-            }
+            const QString head = cutToWidth(p.text, width - used);
             if (head.isEmpty())
                 break;
+            p.text.remove(0, head.size());
             lines << line + head;
             line.clear();
             used = indent;

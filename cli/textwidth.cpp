@@ -1,7 +1,5 @@
 #include "cli/textwidth.h"
 
-#include <QVector>
-
 namespace {
 
 // Code points that a terminal shows two columns wide (East Asian Wide and
@@ -23,18 +21,44 @@ bool isWide(uint c)
     return false;
 }
 
+// The code point at `i`, and past it in `i`: a surrogate pair is one; a
+// surrogate alone stands for itself.
+uint nextCodePoint(const QString &text, int &i)
+{
+    const QChar c = text.at(i++);
+    if (c.isHighSurrogate() && i < text.size() && text.at(i).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i++));
+    return c.unicode();
+}
+
+int codePointWidth(uint c)
+{
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || category == QChar::Other_Format)
+        return 0;
+    return isWide(c) ? 2 : 1;
+}
+
 } // namespace
 
 int displayWidth(const QString &text)
 {
     int width = 0;
-    for (const uint c : text.toUcs4()) {
-        const QChar::Category category = QChar::category(c);
-        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || category == QChar::Other_Format)
-            continue;
-        width += isWide(c) ? 2 : 1;
-    }
+    for (int i = 0; i < text.size();)
+        width += codePointWidth(nextCodePoint(text, i));
     return width;
+}
+
+QString cutToWidth(const QString &text, int width)
+{
+    int used = 0;
+    for (int i = 0; i < text.size();) {
+        const int at = i;
+        used += codePointWidth(nextCodePoint(text, i));
+        if (used > width)
+            return text.left(at);
+    }
+    return text;
 }
 
 QString padRight(const QString &text, int width)

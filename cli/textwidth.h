@@ -6,6 +6,10 @@
 #include <QString>
 
 int displayWidth(const QString &text);
+// The start of the text that takes at most `width` columns: whole
+// characters only (a character outside the BMP is two UTF-16 units, never
+// cut in two), with the combining marks of the last one kept.
+QString cutToWidth(const QString &text, int width);
 // The text followed (padRight) or preceded (padLeft) by blanks up to `width`
 // columns; a text already as wide or wider comes back as it is.
 QString padRight(const QString &text, int width);

@@ -71,16 +71,6 @@ QString csvLine(const QStringList &fields)
     return out.join(QLatin1Char(','));
 }
 
-int textWidth(const QString &text)
-{
-    return displayWidth(text);
-}
-
-QString padded(const QString &text, int width)
-{
-    return text + QString(qMax(0, width - textWidth(text)), QLatin1Char(' '));
-}
-
 namespace {
 QElapsedTimer &progressClock()
 {

@@ -23,10 +23,6 @@ void note(const QString &text);
 QString isoNow();
 // A CSV line of fields, quoted as needed (libcsv), without the line end.
 QString csvLine(const QStringList &fields);
-// How many columns of a terminal a text takes: two for a Chinese character.
-int textWidth(const QString &text);
-// The text with blanks after it up to `width` columns of a terminal.
-QString padded(const QString &text, int width);
 
 // A line of progress on standard error that rewrites itself, like pv's or a
 // package manager's bar, only when standard error is a terminal: in a pipe

@@ -322,6 +322,22 @@ QStringList ReaderId::keysOf(const DeviceInfoReport &r)
             ReaderId{QStringLiteral("mac"), digits(hcMac)}.key()};
 }
 
+QString ReaderId::canonical() const
+{
+    Phrase why;
+    const std::optional<QByteArray> bytes =
+        kind == QLatin1String("mac") ? readMac(value.trimmed(), &why) : parseHexPairs(normalized(value));
+    return bytes ? hexJoined(*bytes, '-') : QString();
+}
+
+bool ReaderId::isFactorySerial() const
+{
+    if (kind != QLatin1String("serial"))
+        return false;
+    const std::optional<QByteArray> bytes = parseHexPairs(normalized(value));
+    return bytes && bytes->size() == kFactorySerialSize;
+}
+
 DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes)
 {
     QStringList f = r.fields();
@@ -342,6 +358,14 @@ QList<int> differingFields(const PlanRow &row, const DeviceInfoReport &reader)
             out << it.key();
     }
     return out;
+}
+
+std::optional<Destination> plannedAddress(const PlanRow &row, quint16 readerPort)
+{
+    if (!row.changes.contains(Column::kIp))
+        return std::nullopt;
+    const int port = row.changes.contains(Column::kPort) ? row.changes.value(Column::kPort).toInt() : readerPort;
+    return Destination{row.changes.value(Column::kIp), port};
 }
 
 QString PlanFault::text() const

@@ -13,6 +13,7 @@
 #include "ctl/reader.h"
 #include "protocol/discovery.h"
 #include "protocol/devicerecord.h"
+#include "protocol/wire.h"
 
 #include <QList>
 #include <QMap>
@@ -64,6 +65,12 @@ struct ReaderId
     QString key() const;
     // The keys of every name a reader answers to: its two serials, its two MACs.
     static QStringList keysOf(const DeviceInfoReport &r);
+    // Its bytes in the device record's form, upper case joined by dashes
+    // ("20-00-05-01", "16-88-20-00-05-01"); empty when it names no reader.
+    QString canonical() const;
+    // Whether it is a factory serial (four hex pairs), the serial a reader
+    // is known by, rather than a hardware serial or a MAC.
+    bool isFactorySerial() const;
 };
 
 struct PlanRow
@@ -113,6 +120,10 @@ DeviceRecord applied(const DeviceRecord &r, const QMap<int, QString> &changes);
 // The fields a row sets that a reader does not hold (as the command would
 // carry them): the reader has drifted from its plan.
 QList<int> differingFields(const PlanRow &row, const DeviceInfoReport &reader);
+// Where a row's reader should answer, when the row sets its ip: at the
+// row's port, or at `readerPort` (the one the readers are asked at) when
+// the row leaves the port.
+std::optional<Destination> plannedAddress(const PlanRow &row, quint16 readerPort);
 
 // Reads a plan: a header row naming the columns (serial or mac, any of the
 // field names, and location), then one reader a row; an empty cell keeps

@@ -93,6 +93,8 @@ struct SearchOptions
     SearchOptions();
     void addTo(QCommandLineParser &p);
     SearchPlan plan(const QCommandLineParser &p, int defaultWaitMs) const;
+    // --reader-port, 1 to 65535 (the readers' own when it is not given).
+    quint16 readerPort(const QCommandLineParser &p) const;
 };
 
 QJsonObject foundJson(const FoundReader &f);

@@ -1,4 +1,5 @@
 // rfidctl search
+#include "cli/textwidth.h"
 #include "ctl/arguments.h"
 #include "ctl/output.h"
 #include "ctl/reader.h"
@@ -27,11 +28,17 @@ void SearchOptions::addTo(QCommandLineParser &p)
     p.addOption(yes);
 }
 
+quint16 SearchOptions::readerPort(const QCommandLineParser &p) const
+{
+    // Port 0 is nobody's: every request sent there would fail, unseen.
+    return p.isSet(port) ? quint16(parseInt(p.value(port), QStringLiteral("--") + port.names().first(), 1, 65535))
+                         : kReaderPort;
+}
+
 SearchPlan SearchOptions::plan(const QCommandLineParser &p, int defaultWaitMs) const
 {
     SearchPlan plan;
-    plan.port = p.isSet(port) ? parseInt(p.value(port), QStringLiteral("--") + port.names().first(), 0, 65535)
-                              : kReaderPort;
+    plan.port = readerPort(p);
     for (const QString &t : p.values(to))
         plan.unicast << parseTo(t, QStringLiteral("--to"), quint16(plan.port));
     for (const QString &s : p.values(subnet)) {
@@ -92,7 +99,7 @@ QString fixedColumns(const QStringList &row)
     static const int widths[] = {5, 21, 15, 15, 15, 17, 11, 8};
     QString line;
     for (int i = 0; i < row.size(); ++i)
-        line += i + 1 < row.size() ? padded(row.at(i), qMax(widths[i], textWidth(tableHead().at(i))) + 2) : row.at(i);
+        line += i + 1 < row.size() ? padRight(row.at(i), qMax(widths[i], displayWidth(tableHead().at(i))) + 2) : row.at(i);
     return line;
 }
 

@@ -83,25 +83,35 @@ private:
     std::string &m_out;
 };
 
-// What names a reader, as labels, whether or not it has answered yet.
+// What names a reader, as labels. A planned reader is named by its row
+// alone, from the first scrape on: the row's factory serial in the form the
+// reader reports it, the row's device number and address (empty where the
+// row leaves them), and its location; what the reader answers never changes
+// them, so its series stay one series when it first answers, drifts or
+// moves. A row that names its reader by a MAC or a hardware serial leaves
+// `serial` empty and gives that name as `plan_id` ("mac=16-88-20-00-05-01").
+// A reader in no plan is named by what it reports.
 std::string identity(const WatchState &state, const WatchedReader &r)
 {
     std::string out = "{";
-    if (r.params) {
+    if (r.planRow < 0) {
         label(out, "serial", hexJoined(r.params->factorySerial, '-'));
         label(out, "device", deviceNumberText(r.params->deviceNo));
         label(out, "address", Destination{r.params->address.text(), r.params->port}.text());
-    } else {
-        const PlanRow &row = state.plan().rows.at(r.planRow);
-        label(out, "serial", row.id.value);
-        const QString device = row.changes.value(Column::kDeviceNo);
-        bool ok = false;
-        const uint n = device.toUInt(&ok);
-        label(out, "device", ok && n <= 65535 ? deviceNumberText(quint16(n)) : device);
-        const std::optional<Destination> at = plannedAddress(row);
-        label(out, "address", at ? at->text() : QString());
+        label(out, "location", QString());
+        return out;
     }
-    label(out, "location", state.location(r));
+    const PlanRow &row = state.plan().rows.at(r.planRow);
+    label(out, "serial", row.id.isFactorySerial() ? row.id.canonical() : QString());
+    const QString device = row.changes.value(Column::kDeviceNo);
+    bool ok = false;
+    const uint n = device.toUInt(&ok);
+    label(out, "device", ok && n <= 65535 ? deviceNumberText(quint16(n)) : device);
+    const std::optional<Destination> at = plannedAddress(row, state.readerPort());
+    label(out, "address", at ? at->text() : QString());
+    label(out, "location", row.location);
+    if (!row.id.isFactorySerial())
+        label(out, "plan_id", row.id.kind + QLatin1Char('=') + row.id.canonical());
     return out;
 }
 
@@ -207,6 +217,11 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
             continue;
         const QStringList d = r.texts();
         std::string labels = ids[i];
+        // What names a planned reader is its row's; what it reports is here.
+        label(labels, "device_no", d.at(Column::kDeviceNo));
+        label(labels, "ip", d.at(Column::kIp));
+        label(labels, "port", d.at(Column::kPort));
+        label(labels, "factory_serial", d.at(Column::kFactorySerial));
         label(labels, "mask", d.at(Column::kMask));
         label(labels, "gateway", d.at(Column::kGateway));
         label(labels, "server", d.at(Column::kServer));
@@ -218,21 +233,16 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
 
     // The watch's own health.
     const WatchHealth &h = state.health();
-    int up = 0, down = 0, unknown = 0, drifted = 0, unexpected = 0;
-    for (const WatchedReader &r : readers) {
-        (r.state == WatchedReader::State::Up ? up : r.state == WatchedReader::State::Down ? down : unknown)++;
-        drifted += r.drift ? 1 : 0;
-        unexpected += r.unexpected(state.withPlan()) ? 1 : 0;
-    }
+    const WatchCounts n = state.counts();
     w.family("rfid_watch_readers", "gauge", "Readers the watch knows, by state.");
-    w.sample("rfid_watch_readers", "{state=\"up\"}", std::to_string(up));
-    w.sample("rfid_watch_readers", "{state=\"down\"}", std::to_string(down));
-    w.sample("rfid_watch_readers", "{state=\"unknown\"}", std::to_string(unknown));
+    w.sample("rfid_watch_readers", "{state=\"up\"}", std::to_string(n.up));
+    w.sample("rfid_watch_readers", "{state=\"down\"}", std::to_string(n.down));
+    w.sample("rfid_watch_readers", "{state=\"unknown\"}", std::to_string(n.unknown));
     if (state.withPlan()) {
         w.family("rfid_watch_drifted_readers", "gauge", "Readers whose parameters differ from the plan.");
-        w.sample("rfid_watch_drifted_readers", "", std::to_string(drifted));
+        w.sample("rfid_watch_drifted_readers", "", std::to_string(n.drifted));
         w.family("rfid_watch_unexpected_readers", "gauge", "Readers that answer but are in no plan.");
-        w.sample("rfid_watch_unexpected_readers", "", std::to_string(unexpected));
+        w.sample("rfid_watch_unexpected_readers", "", std::to_string(n.unexpected));
     }
     w.family("rfid_watch_probes_sent_total", "counter", "Search requests the watch sent.");
     w.sample("rfid_watch_probes_sent_total", "", number(h.probesSent));
@@ -270,7 +280,6 @@ std::string metricsText(const WatchState &state, const MetricsContext &context)
     w.sample("process_cpu_seconds_total", "", number(cpuSeconds()));
     w.family("process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds.");
     w.sample("process_start_time_seconds", "", number(h.startMs / 1000.0, 3));
-    (void)context.nowMs;
     return text;
 }
 

@@ -18,7 +18,6 @@
 
 struct MetricsContext
 {
-    qint64 nowMs = 0;
     double intervalSeconds = 0;
     int rateLimit = 0;          // search requests a second, at most
     bool listening = false;     // --listen: card reports are counted

@@ -33,6 +33,19 @@ quint64 Prober::sweepSize() const
     return n;
 }
 
+quint64 Prober::leastSweepSlice() const
+{
+    return qMin(sweepSize(), qMax<quint64>(1, roundBudget() / kSweepShare));
+}
+
+bool Prober::overBudgetBegan()
+{
+    if (m_overBudget == m_overBudgetSaid)
+        return false;
+    m_overBudgetSaid = m_overBudget;
+    return m_overBudget;
+}
+
 void Prober::startRound()
 {
     m_round.clear();
@@ -64,9 +77,14 @@ void Prober::startRound()
 
     // Then as much of the sweep as the round has room for, going on where
     // the last round stopped: a range larger than that is swept over several.
+    // Never less than its share: readers found fill a round of their own
+    // once there are enough of them, and a reader that was off when its
+    // address came would never be found.
     const quint64 total = sweepSize();
     const quint64 budget = roundBudget();
-    quint64 slice = budget > m_round.size() ? qMin<quint64>(total, budget - m_round.size()) : 0;
+    m_fixed = m_round.size();
+    quint64 slice = qMin<quint64>(total, qMax(budget > m_fixed ? budget - m_fixed : 0, leastSweepSlice()));
+    m_overBudget = m_fixed + slice > budget;
     for (; slice > 0; --slice) {
         quint64 i = m_sweepAt;
         m_sweepAt = (m_sweepAt + 1) % total;

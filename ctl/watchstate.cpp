@@ -110,7 +110,8 @@ QStringList WatchedReader::texts() const
     return params ? recordTexts(*params) : QVector<QString>(DeviceRecord::kFieldCount).toList();
 }
 
-WatchState::WatchState(Plan plan, int maxReaders) : m_plan(std::move(plan)), m_maxReaders(maxReaders)
+WatchState::WatchState(Plan plan, int maxReaders, quint16 readerPort)
+    : m_plan(std::move(plan)), m_maxReaders(maxReaders), m_readerPort(readerPort)
 {
     for (int i = 0; i < m_plan.rows.size(); ++i) {
         WatchedReader r;
@@ -125,11 +126,22 @@ QString WatchState::location(const WatchedReader &r) const
     return r.planRow >= 0 ? m_plan.rows.at(r.planRow).location : QString();
 }
 
+WatchCounts WatchState::counts() const
+{
+    WatchCounts n;
+    for (const WatchedReader &r : m_readers) {
+        (r.state == WatchedReader::State::Up ? n.up : r.state == WatchedReader::State::Down ? n.down : n.unknown)++;
+        n.drifted += r.drift ? 1 : 0;
+        n.unexpected += r.unexpected(withPlan()) ? 1 : 0;
+    }
+    return n;
+}
+
 QList<Destination> WatchState::plannedAddresses() const
 {
     QList<Destination> out;
     for (const PlanRow &row : m_plan.rows)
-        if (const std::optional<Destination> d = plannedAddress(row))
+        if (const std::optional<Destination> d = plannedAddress(row, m_readerPort))
             out << *d;
     return out;
 }

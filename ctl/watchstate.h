@@ -7,7 +7,7 @@
 // reader that vanishes and returns is the same entry.
 #pragma once
 
-#include "ctl/watchplan.h"
+#include "ctl/plan.h"
 #include "protocol/devicerecord.h"
 #include "protocol/wire.h"
 
@@ -88,10 +88,26 @@ struct WatchHealth
     double probeRate = 0;         // search requests a second over the last round
 };
 
+// How many readers stand where, for the table's head, the metrics and the
+// summary alike.
+struct WatchCounts
+{
+    int up = 0;
+    int down = 0;
+    int unknown = 0;      // planned readers before the first round ends
+    int drifted = 0;
+    int unexpected = 0;
+};
+
+// The most readers a watch keeps; answers of more are counted and refused.
+constexpr int kMostWatchedReaders = 100000;
+
 class WatchState
 {
 public:
-    explicit WatchState(Plan plan = Plan(), int maxReaders = 100000);
+    // `readerPort`: where the readers are asked, and so where a planned
+    // reader whose row leaves its port should answer.
+    explicit WatchState(Plan plan = Plan(), int maxReaders = kMostWatchedReaders, quint16 readerPort = kReaderPort);
 
     // A device information report: an answer to a probe, with its round
     // trip (negative: unknown, as for a report a reader sent by itself).
@@ -107,8 +123,10 @@ public:
 
     const std::vector<WatchedReader> &readers() const { return m_readers; }
     const Plan &plan() const { return m_plan; }
+    quint16 readerPort() const { return m_readerPort; }
     bool withPlan() const { return !m_plan.rows.isEmpty(); }
     QString location(const WatchedReader &r) const;
+    WatchCounts counts() const;
     WatchHealth &health() { return m_health; }
     const WatchHealth &health() const { return m_health; }
     // The addresses probed by unicast besides a broadcast: the plan's.
@@ -129,6 +147,7 @@ private:
 
     Plan m_plan;
     int m_maxReaders;
+    quint16 m_readerPort;
     std::vector<WatchedReader> m_readers;
     QHash<QString, int> m_byKey;        // serials -> reader
     QHash<QString, int> m_planById;     // a plan row's name of its reader -> row

@@ -1,5 +1,6 @@
 #include "ctl/watchtable.h"
 
+#include "cli/textwidth.h"
 #include "ctl/output.h"
 #include "ctl/plan.h"
 #include "ctl/reader.h"
@@ -64,7 +65,7 @@ QStringList rowOf(const WatchState &state, const WatchedReader &r, const WatchHe
     if (!r.params && r.planRow >= 0) {
         const PlanRow &row = state.plan().rows.at(r.planRow);
         device = row.changes.value(Column::kDeviceNo, QStringLiteral("-"));
-        const std::optional<Destination> at = plannedAddress(row);
+        const std::optional<Destination> at = plannedAddress(row, state.readerPort());
         address = at ? at->text() : row.id.text();
     }
     const bool marked = r.lastChangeMs > 0 && head.nowMs - r.lastChangeMs < kMarkedForMs;
@@ -87,13 +88,7 @@ QStringList rowOf(const WatchState &state, const WatchedReader &r, const WatchHe
 QList<TableLine> watchTable(const WatchState &state, const WatchHead &head)
 {
     const std::vector<WatchedReader> &readers = state.readers();
-    int up = 0, down = 0, drifted = 0, unexpected = 0;
-    for (const WatchedReader &r : readers) {
-        up += r.up() ? 1 : 0;
-        down += r.state == WatchedReader::State::Down ? 1 : 0;
-        drifted += r.drift ? 1 : 0;
-        unexpected += r.unexpected(state.withPlan()) ? 1 : 0;
-    }
+    const WatchCounts n = state.counts();
     const WatchHealth &h = state.health();
     QList<TableLine> lines;
     QString first = QStringLiteral("rfidctl watch  %1  ")
@@ -106,13 +101,16 @@ QList<TableLine> watchTable(const WatchState &state, const WatchHead &head)
     if (!head.metrics.isEmpty())
         first += Ctl::tr("; metrics %1").arg(head.metrics);
     lines << TableLine{first, TableLine::Head};
-    QString second = Ctl::tr("%1 reader(s): %2 up, %3 down").arg(readers.size()).arg(up).arg(down);
+    QString second = Ctl::tr("%1 reader(s): %2 up, %3 down").arg(readers.size()).arg(n.up).arg(n.down);
     if (state.withPlan())
-        second += Ctl::tr(", %1 drifted, %2 in no plan").arg(drifted).arg(unexpected);
+        second += Ctl::tr(", %1 drifted, %2 in no plan").arg(n.drifted).arg(n.unexpected);
     if (head.listening)
         second += Ctl::tr("; %1 card report(s)").arg(h.reports);
     second += Ctl::tr("   (* changed in the last minute; q quits)");
-    lines << TableLine{second, TableLine::Head} << TableLine{QString(), TableLine::Plain};
+    lines << TableLine{second, TableLine::Head};
+    if (!head.note.isEmpty())
+        lines << TableLine{head.note, TableLine::Head};
+    lines << TableLine{QString(), TableLine::Plain};
 
     QStringList titles{QString(), Ctl::tr("LOCATION"), Ctl::tr("DEVICE"), Ctl::tr("ADDRESS"), Ctl::tr("STATE"),
                        Ctl::tr("SINCE"), Ctl::tr("RTT"), Ctl::tr("LAST SEEN")};
@@ -130,14 +128,14 @@ QList<TableLine> watchTable(const WatchState &state, const WatchHead &head)
     }
     QVector<int> width(titles.size(), 0);
     for (int c = 0; c < titles.size(); ++c)
-        width[c] = textWidth(titles.at(c));
+        width[c] = displayWidth(titles.at(c));
     for (const QStringList &row : rows)
         for (int c = 0; c < row.size(); ++c)
-            width[c] = qMax(width[c], textWidth(row.at(c)));
+            width[c] = qMax(width[c], displayWidth(row.at(c)));
     const auto line = [&](const QStringList &cells) {
         QString text;
         for (int c = 0; c < cells.size(); ++c)
-            text += c + 1 < cells.size() ? padded(cells.at(c), width[c] + (c == 0 ? 1 : 2)) : cells.at(c);
+            text += c + 1 < cells.size() ? padRight(cells.at(c), width[c] + (c == 0 ? 1 : 2)) : cells.at(c);
         return text;
     };
     lines << TableLine{line(titles), TableLine::Head};
@@ -155,23 +153,6 @@ QString watchTableText(const WatchState &state, const WatchHead &head)
 }
 
 // ------------------------------------------------------------------ screen
-
-namespace {
-
-// The start of a line that fits `columns` columns of the terminal.
-QString fitted(const QString &text, int columns)
-{
-    int used = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const int w = textWidth(text.mid(i, 1));
-        if (used + w > columns)
-            return text.left(i);
-        used += w;
-    }
-    return text;
-}
-
-} // namespace
 
 WatchScreen::WatchScreen()
 {
@@ -237,7 +218,7 @@ void WatchScreen::draw(const QList<TableLine> &lines)
         else if (l.style == TableLine::Changed)
             pair = 2;
         attr_set(a, pair, nullptr);
-        mvaddstr(y++, 0, fitted(l.text, cols).toUtf8().constData());
+        mvaddstr(y++, 0, cutToWidth(l.text, cols).toUtf8().constData());
     }
     attr_set(A_NORMAL, 0, nullptr);
     refresh();

@@ -16,6 +16,7 @@ struct WatchHead
     QString probing;     // what is probed, for people
     QString metrics;     // the metrics' URL, or empty
     bool listening = false;
+    QString note;        // a warning about the watch itself, under the head; or empty
 };
 
 struct TableLine

@@ -150,7 +150,8 @@ int watchVerb(const Verb &verb, const QStringList &args)
         "Watches a site: every --interval it probes the readers (a search request to the\n"
         "broadcast address, to each --to address and planned address, and to the host\n"
         "addresses of each --subnet, never more than --rate a second; a range larger than a\n"
-        "round's share is swept over several rounds). A reader is up when it answered the\n"
+        "round's share is swept over several rounds, and a tenth of each round at least goes\n"
+        "to it however many readers are known). A reader is up when it answered the\n"
         "last round. With --plan, a reader whose parameters differ from its row is drifted,\n"
         "field by field, and one in no row is unexpected. With --listen it is also the\n"
         "readers' server, as rfidctl listen: it acknowledges and answers their reports, and\n"
@@ -198,8 +199,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
     bool json = p.isSet(common.json) || !isatty(STDOUT_FILENO);
 
     ProbePlan probes;
-    probes.port = quint16(p.isSet(so.port) ? parseInt(p.value(so.port), QStringLiteral("--reader-port"), 1, 65535)
-                                           : kReaderPort);
+    probes.port = so.readerPort(p);
     for (const QString &t : p.values(so.to))
         probes.unicast << parseTo(t, QStringLiteral("--to"), probes.port);
     for (const QString &s : p.values(so.subnet)) {
@@ -249,7 +249,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
     openSocket(probeSocket, listening ? Destination{at.address, 0} : at);
 
     std::mutex lock;   // the state, between the watch and the metrics' thread
-    WatchState state(watchPlan);
+    WatchState state(watchPlan, kMostWatchedReaders, probes.port);
     state.health().startMs = QDateTime::currentMSecsSinceEpoch();
     for (const Destination &d : state.plannedAddresses())
         probes.unicast << d;
@@ -264,9 +264,7 @@ int watchVerb(const Verb &verb, const QStringList &args)
     if (metricsAt) {
         const QString error = server.start(*metricsAt, [&] {
             const std::lock_guard<std::mutex> hold(lock);
-            MetricsContext c = context;
-            c.nowMs = QDateTime::currentMSecsSinceEpoch();
-            return metricsText(state, c);
+            return metricsText(state, context);
         });
         if (!error.isEmpty())
             throw CtlError{Exit::kSocket, error};
@@ -298,13 +296,40 @@ int watchVerb(const Verb &verb, const QStringList &args)
     head.metrics = metricsUrl;
     head.listening = listening;
 
-    if (prober.sweepSize() > prober.roundBudget())
-        Out::note(Ctl::tr("the ranges hold %1 addresses, a round at --rate %2 asks %3: each address is asked every "
-                          "%4 rounds")
-                      .arg(groupedNumber(prober.sweepSize()))
-                      .arg(probes.rate)
-                      .arg(groupedNumber(prober.roundBudget()))
-                      .arg((prober.sweepSize() + prober.roundBudget() - 1) / prober.roundBudget()));
+    // How long a sweep takes, from what each round asks besides it; readers
+    // found later (without a broadcast) take their part of the rounds too,
+    // down to the sweep's least share.
+    const quint64 budget = prober.roundBudget();
+    const quint64 sweepNow = qMax(budget > prober.fixedRequests() ? budget - prober.fixedRequests() : 0,
+                                  prober.leastSweepSlice());
+    const auto roundsFor = [&](quint64 slice) { return (prober.sweepSize() + slice - 1) / slice; };
+    if (prober.sweepSize() > sweepNow) {
+        QString note = Ctl::tr("the ranges hold %1 addresses, a round at --rate %2 asks %3 of them: each address is "
+                               "asked every %4 rounds")
+                           .arg(groupedNumber(prober.sweepSize()))
+                           .arg(probes.rate)
+                           .arg(groupedNumber(sweepNow))
+                           .arg(roundsFor(sweepNow));
+        if (!probes.broadcast && roundsFor(prober.leastSweepSlice()) > roundsFor(sweepNow))
+            note += Ctl::tr(", and every %1 rounds at most once the readers found fill the rest of the rounds")
+                        .arg(roundsFor(prober.leastSweepSlice()));
+        Out::note(note);
+    }
+    // More to ask every round than the interval allows at the rate: the
+    // rounds grow longer instead, and the readers are asked less often.
+    const auto overBudget = [&] {
+        return Ctl::tr("a round asks %1 addresses, more than the %2 that --rate %3 allows in --interval %4 s (the "
+                       "readers found, --to and the plan's addresses are asked every round, and a tenth of a round "
+                       "at least goes to --subnet): a round takes about %5 instead; a larger --rate or --interval "
+                       "keeps to it")
+            .arg(groupedNumber(prober.roundRequests()))
+            .arg(groupedNumber(budget))
+            .arg(probes.rate)
+            .arg(head.intervalSeconds)
+            .arg(durationText(double(prober.roundRequests()) / probes.rate));
+    };
+    if (prober.overBudgetBegan())
+        Out::note(overBudget());
 
     std::unique_ptr<WatchScreen> screen;
     if (!json) {
@@ -348,6 +373,14 @@ int watchVerb(const Verb &verb, const QStringList &args)
             const std::lock_guard<std::mutex> hold(lock);
             next = prober.tick();
             drainEvents();
+        }
+        // At the table, a note on standard error would be drawn over: the
+        // head shows it, and it is said again when the table is gone.
+        if (prober.overBudgetBegan()) {
+            if (screen)
+                head.note = overBudget();
+            else
+                Out::note(overBudget());
         }
         if (Interruption::signal() || (secondsMs > 0 && elapsed.elapsed() >= secondsMs))
             app->quit();
@@ -418,18 +451,15 @@ int watchVerb(const Verb &verb, const QStringList &args)
     server.stop();
     heard.close();
     takeReports();   // what the listener handed over last
-    if (screen)
+    if (screen) {
         screen->close();
+        if (!head.note.isEmpty())
+            Out::note(head.note);
+    }
 
     head.nowMs = QDateTime::currentMSecsSinceEpoch();
     const WatchHealth &h = state.health();
-    int up = 0, down = 0, drifted = 0, unexpected = 0;
-    for (const WatchedReader &r : state.readers()) {
-        up += r.up() ? 1 : 0;
-        down += r.state == WatchedReader::State::Down ? 1 : 0;
-        drifted += r.drift ? 1 : 0;
-        unexpected += r.unexpected(state.withPlan()) ? 1 : 0;
-    }
+    const WatchCounts n = state.counts();
     const QString why = Interruption::signal() == SIGINT    ? QStringLiteral("Ctrl-C")
                         : Interruption::signal() == SIGTERM ? QStringLiteral("SIGTERM")
                         : secondsMs > 0 && elapsed.elapsed() >= secondsMs ? QStringLiteral("seconds")
@@ -442,11 +472,11 @@ int watchVerb(const Verb &verb, const QStringList &args)
                             {QStringLiteral("rounds"), double(h.rounds)},
                             {QStringLiteral("requests_sent"), double(h.probesSent)},
                             {QStringLiteral("readers"), int(state.readers().size())},
-                            {QStringLiteral("up"), up},
-                            {QStringLiteral("down"), down}};
+                            {QStringLiteral("up"), n.up},
+                            {QStringLiteral("down"), n.down}};
         if (state.withPlan()) {
-            summary[QStringLiteral("drifted")] = drifted;
-            summary[QStringLiteral("unexpected")] = unexpected;
+            summary[QStringLiteral("drifted")] = n.drifted;
+            summary[QStringLiteral("unexpected")] = n.unexpected;
         }
         if (listening) {
             summary[QStringLiteral("reports")] = double(h.reports);
@@ -464,8 +494,8 @@ int watchVerb(const Verb &verb, const QStringList &args)
                       .arg(durationText(elapsed.elapsed() / 1000.0))
                       .arg(h.rounds)
                       .arg(groupedNumber(h.probesSent))
-                      .arg(up)
-                      .arg(down));
+                      .arg(n.up)
+                      .arg(n.down));
     }
     Out::flush();
     return Exit::kOk;

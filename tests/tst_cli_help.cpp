@@ -28,6 +28,8 @@ private slots:
             << QStringList{"  甲乙丙丁戊己庚辛壬", "  癸甲乙丙丁"};
         QTest::newRow("Latin words in Chinese keep their blanks") << "  -y  把 FILE 写入 Wireshark 可打开的文件" << 30
             << QStringList{"  -y  把 FILE 写入 Wireshark", "      可打开的文件"};
+        QTest::newRow("a long line beyond the BMP, cut between characters") << "  𠀀𠀁𠀂𠀃𠀄𠀅𠀆𠀇" << 9
+            << QStringList{"  𠀀𠀁𠀂", "  𠀃𠀄𠀅", "  𠀆𠀇"};
         QTest::newRow("a command continued") << "    $ rfidctl sector key --to 192.168.1.228 --key FFFFFFFFFFFF" << 40
             << QStringList{"    $ rfidctl sector key --to \\", "        192.168.1.228 --key FFFFFFFFFFFF"};
     }
@@ -42,11 +44,38 @@ private slots:
             QVERIFY2(displayWidth(line) <= width, qPrintable(line));
     }
 
+    // A line cut to a terminal's width: whole characters, however many
+    // UTF-16 units each takes, and a combining mark with its letter.
+    void cut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("fits") << "Gate 12" << 7 << "Gate 12";
+        QTest::newRow("Latin") << "Gate 12" << 4 << "Gate";
+        QTest::newRow("a wide character that would stick out") << "东门闸机" << 5 << "东门";
+        QTest::newRow("beyond the BMP, wide: not cut in two") << "A𠀀B" << 2 << "A";
+        QTest::newRow("beyond the BMP, wide: whole") << "A𠀀B" << 3 << "A𠀀";
+        QTest::newRow("an emoji") << "门😀x" << 3 << "门";
+        QTest::newRow("a mathematical letter, one column") << "𝐀𝐁𝐂" << 2 << "𝐀𝐁";
+        QTest::newRow("a combining mark stays with its letter") << "e\u0301e\u0301" << 1 << "e\u0301";
+        QTest::newRow("nothing fits") << "东" << 1 << "";
+        QTest::newRow("no columns") << "abc" << 0 << "";
+    }
+    void cut()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, cut);
+        QCOMPARE(cutToWidth(text, width), cut);
+    }
+
     void widths()
     {
         QCOMPARE(displayWidth(QStringLiteral("abc")), 3);
         QCOMPARE(displayWidth(QStringLiteral("读卡器")), 6);
         QCOMPARE(displayWidth(QStringLiteral("（A6）")), 6);
+        QCOMPARE(displayWidth(QStringLiteral("𠀀😀𝐀")), 5);
     }
 };
 

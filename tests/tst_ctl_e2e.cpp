@@ -197,6 +197,7 @@ void TestCtlEndToEnd::badInputSendsNothing_data()
     QTest::newRow("subnet /33") << QStringList{"search", "--subnet", "127.0.0.0/33"} << none << QStringList{"--subnet"};
     QTest::newRow("subnet of a name") << QStringList{"search", "--subnet", "readers/24"} << none << QStringList{"--subnet"};
     QTest::newRow("rate 0") << QStringList{"search", "--rate", "0"} << none << QStringList{"--rate"};
+    QTest::newRow("reader port 0") << QStringList{"search", "--reader-port", "0"} << none << QStringList{"--reader-port '0'"};
     QTest::newRow("json and csv") << QStringList{"search", "--json", "--csv"} << none << QStringList{"--json", "--csv"};
     QTest::newRow("unknown option") << QStringList{"search", "--frobnicate"} << none << QStringList{"frobnicate"};
     QTest::newRow("unknown verb") << QStringList{"frobnicate"} << none << QStringList{"frobnicate"};

@@ -2,9 +2,9 @@
 // rounds and card reports makes of a site (events, states, drift, counts),
 // its plan with locations, its size after readers come and go, and the
 // table and metrics made of it. Each case is a row.
+#include "cli/textwidth.h"
 #include "ctl/output.h"
 #include "ctl/watchmetrics.h"
-#include "ctl/watchplan.h"
 #include "ctl/watchstate.h"
 #include "ctl/watchtable.h"
 #include "protocol/cardreports.h"
@@ -125,6 +125,8 @@ private slots:
     void readersBeyondTheMostAreRefused();
     void troubleFirstAndWideCharactersAligned();
     void metricsNameEveryReader();
+    void plannedLabelsStayPut_data();
+    void plannedLabelsStayPut();
 };
 
 void TestCtlWatch::events_data()
@@ -148,6 +150,7 @@ void TestCtlWatch::events_data()
     const QByteArray planned("serial,ip,server,location\n20-00-05-01,127.0.0.5,127.0.0.1,Gate 12\n"
                              "20-00-06-01,127.0.0.6,127.0.0.1,Gate 13\n");
     QTest::newRow("a plan: all as planned") << planned << "a5 a6 r" << QStringList{"up:5", "up:6"} << "uu";
+    QTest::newRow("a planned reader before the first round ends") << planned << "a5" << QStringList{"up:5"} << "u?";
     QTest::newRow("a planned reader never answers")
         << planned << "a5 r a5 r" << QStringList{"up:5", "down:20-00-06-01"} << "uD";
     QTest::newRow("a reader in no plan") << planned << "a5 a6 a7 r" << QStringList{"up:5", "up:6", "unexpected:7"} << "uuu";
@@ -177,6 +180,10 @@ void TestCtlWatch::events()
     for (const WatchedReader &r : state.readers())
         got += r.state == WatchedReader::State::Up ? QLatin1Char('u') : r.state == WatchedReader::State::Down ? QLatin1Char('D') : QLatin1Char('?');
     QCOMPARE(got, states);
+    // What the head, the metrics and the summary count.
+    const WatchCounts n = state.counts();
+    QCOMPARE(QList<int>({n.up, n.down, n.unknown}),
+             QList<int>({int(states.count(QLatin1Char('u'))), int(states.count(QLatin1Char('D'))), int(states.count(QLatin1Char('?')))}));
 }
 
 void TestCtlWatch::counts_data()
@@ -317,7 +324,7 @@ void TestCtlWatch::troubleFirstAndWideCharactersAligned()
     QCOMPARE(lines.at(title + 1).style, TableLine::Trouble);
     // The device column starts at one display column on every row.
     const auto deviceColumn = [](const QString &line, const QString &device) {
-        return textWidth(line.left(line.indexOf(device)));
+        return displayWidth(line.left(line.indexOf(device)));
     };
     const int column = deviceColumn(lines.at(title).text, QStringLiteral("DEVICE"));
     for (int i = title + 1; i < lines.size(); ++i) {
@@ -333,19 +340,75 @@ void TestCtlWatch::metricsNameEveryReader()
     MetricsContext context;
     context.listening = true;
     const QString text = QString::fromStdString(metricsText(state, context));
-    const QString id5 = QStringLiteral(R"(serial="20-00-05-01",device="00005",address="127.0.0.5:39169",location="Gate \"12\"\\east")");
+    const QString id5 = QStringLiteral(R"(serial="20-00-05-01",device="",address="",location="Gate \"12\"\\east")");
     for (const QString &line : {
              QStringLiteral("rfid_reader_up{%1} 1").arg(id5),
              QStringLiteral("rfid_reader_drift{%1,field=\"server\"} 1").arg(id5),
              QStringLiteral("rfid_reader_card_reports_total{%1,kind=\"C1\"} 1").arg(id5),
              QStringLiteral("rfid_reader_repeated_reports_total{%1} 1").arg(id5),
              QStringLiteral("rfid_reader_planned{%1} 1").arg(id5),
+             QStringLiteral(R"(rfid_reader_info{%1,device_no="00005",ip="127.0.0.5",port="39169",factory_serial="20-00-05-01",mask="255.255.255.0",gateway="127.0.0.1",server="127.0.0.9",mac="16-88-20-00-05-01",hardware_serial="48437F0000050199",flags="00010100"} 1)").arg(id5),
              QStringLiteral(R"(rfid_reader_up{serial="20-00-09-01",device="",address="",location="Hall"} 0)"),
              QStringLiteral(R"(rfid_reader_planned{serial="20-00-06-01",device="00006",address="127.0.0.6:39169",location=""} 0)"),
              QStringLiteral(R"(rfid_watch_readers{state="down"} 1)"),
              QStringLiteral("rfid_watch_unexpected_readers 1"),
          })
         QVERIFY2(text.contains(line + QLatin1Char('\n')), qPrintable(line + QStringLiteral("\nnot in:\n") + text));
+}
+
+void TestCtlWatch::plannedLabelsStayPut_data()
+{
+    QTest::addColumn<QByteArray>("planCsv");
+    QTest::addColumn<int>("readerPort");
+    QTest::addColumn<QString>("labels");   // the planned reader's, before it answers and after
+
+    QTest::newRow("a factory serial as typed, in the reader's form")
+        << QByteArray("serial,location\n20000501,Gate\n") << int(kReaderPort)
+        << R"(serial="20-00-05-01",device="",address="",location="Gate")";
+    QTest::newRow("the row's device number and address, though the reader holds others")
+        << QByteArray("serial,device_no,ip\n20-00-05-01,7,127.0.0.15\n") << int(kReaderPort)
+        << R"(serial="20-00-05-01",device="00007",address="127.0.0.15:39169",location="")";
+    QTest::newRow("named by MAC: no MAC in serial")
+        << QByteArray("mac,location\n16:88:20:00:05:01,Hall\n") << int(kReaderPort)
+        << R"(serial="",device="",address="",location="Hall",plan_id="mac=16-88-20-00-05-01")";
+    QTest::newRow("named by hardware serial")
+        << QByteArray("serial,ip\n48437f0000050199,127.0.0.5\n") << int(kReaderPort)
+        << R"(serial="",device="",address="127.0.0.5:39169",location="",plan_id="serial=48-43-7F-00-00-05-01-99")";
+    QTest::newRow("a row without a port: at --reader-port")
+        << QByteArray("serial,ip\n20-00-05-01,127.0.0.5\n") << 40000
+        << R"(serial="20-00-05-01",device="",address="127.0.0.5:40000",location="")";
+    QTest::newRow("a row's own port") << QByteArray("serial,ip,port\n20-00-05-01,127.0.0.5,4000\n") << 40000
+                                      << R"(serial="20-00-05-01",device="",address="127.0.0.5:4000",location="")";
+}
+
+void TestCtlWatch::plannedLabelsStayPut()
+{
+    QFETCH(QByteArray, planCsv);
+    QFETCH(int, readerPort);
+    QFETCH(QString, labels);
+
+    WatchState state(plan(planCsv), kMostWatchedReaders, quint16(readerPort));
+    // Every series of the one reader, each of them named by `labels`.
+    const auto series = [&] {
+        const QString text = QString::fromStdString(metricsText(state, MetricsContext()));
+        QStringList out;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QLatin1String("rfid_reader_")))
+                continue;
+            out << line.left(line.lastIndexOf(QLatin1Char(' ')));
+        }
+        return out;
+    };
+    const QStringList before = series();
+    QVERIFY2(before.contains(QStringLiteral("rfid_reader_up{%1}").arg(labels)), qPrintable(before.join(QLatin1Char('\n'))));
+    run(state, "a5 r a5 r");
+    QCOMPARE(state.readers().size(), size_t(1));   // the row's reader answered, and is that row's
+    QVERIFY(state.readers().front().up());
+    const QStringList after = series();
+    for (const QString &s : before)
+        QVERIFY2(after.contains(s), qPrintable(s + QStringLiteral("\nis gone:\n") + after.join(QLatin1Char('\n'))));
+    for (const QString &s : before + after)
+        QVERIFY2(s.contains(QLatin1Char('{') + labels), qPrintable(s + QStringLiteral("\nnamed otherwise than ") + labels));
 }
 
 QTEST_GUILESS_MAIN(TestCtlWatch)

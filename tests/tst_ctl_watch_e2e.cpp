@@ -193,6 +193,8 @@ private slots:
     void listenCountsReports_data();
     void listenCountsReports();
     void aReaderGoingDownMovesToTheTop();
+    void findsItsReaders_data();
+    void findsItsReaders();
     void badInputIsRefused_data();
     void badInputIsRefused();
 };
@@ -369,6 +371,64 @@ void TestCtlWatchEndToEnd::aReaderGoingDownMovesToTheTop()
         screen = capturePane(socket);
         return screen.contains(QLatin1String("watched 3 reader(s)"));
     }, kWait), qPrintable(screen));
+}
+
+void TestCtlWatchEndToEnd::findsItsReaders_data()
+{
+    QTest::addColumn<QStringList>("readers");   // an rfidsim each: its --reader, and more options
+    QTest::addColumn<QByteArray>("planCsv");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("found");     // where the readers that came up listen
+    QTest::addColumn<QString>("says");          // on standard error
+
+    const QByteArray none;
+    // Without a broadcast (--to), a planned reader is found at its planned
+    // address only, at the port the readers are asked at.
+    QTest::newRow("a planned address at --reader-port")
+        << QStringList{"127.0.0.5:40000 --serial 20-00-05-01"} << QByteArray("serial,ip\n20-00-05-01,127.0.0.5\n")
+        << QStringList{"--to", "127.0.0.99", "--reader-port", "40000"} << QStringList{"127.0.0.5:40000"} << QString();
+    // --to fills each round's 2 requests: the sweep still goes on, and the
+    // reader only the sweep can find is found.
+    QTest::newRow("the readers asked every round fill it")
+        << QStringList{"127.0.0.5", "127.0.0.6", "127.0.0.10"} << none
+        << QStringList{"--to", "127.0.0.5", "--to", "127.0.0.6", "--subnet", "127.0.0.8/30", "--rate", "2"}
+        << QStringList{"127.0.0.5:39169", "127.0.0.6:39169", "127.0.0.10:39169"}
+        << "a round asks 3 addresses, more than the 2 that --rate 2 allows in --interval 1 s";
+}
+
+void TestCtlWatchEndToEnd::findsItsReaders()
+{
+    QFETCH(QStringList, readers);
+    QFETCH(QByteArray, planCsv);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, found);
+    QFETCH(QString, says);
+
+    std::vector<std::unique_ptr<Sim>> sims;
+    for (const QString &r : readers) {
+        sims.push_back(std::make_unique<Sim>(QStringList{"--no-power-on", "--reader"} + r.split(QLatin1Char(' '))));
+        QVERIFY(sims.back()->waitListening(1));
+    }
+    QTemporaryDir dir;
+    if (!planCsv.isNull())
+        args << "--plan" << writeFile(dir, QStringLiteral("plan.csv"), planCsv);
+    Watch watch(QStringList{"--bind", "127.0.0.1", "--interval", "1"} + args);
+    QSet<QString> up;
+    QString out, errors;
+    QVERIFY2(QTest::qWaitFor([&] {
+        errors += watch.errors();
+        while (watch.process().canReadLine()) {
+            const QByteArray line = watch.process().readLine();
+            out += QString::fromUtf8(line);
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value(QStringLiteral("event")).toString() == QLatin1String("up"))
+                up << o.value(QStringLiteral("reader")).toObject().value(QStringLiteral("address")).toString();
+        }
+        return up.size() == found.size() || watch.process().state() == QProcess::NotRunning;
+    }, kWait), qPrintable(out + errors));
+    QCOMPARE(up, QSet<QString>(found.begin(), found.end()));
+    errors += watch.errors();
+    QVERIFY2(errors.contains(says), qPrintable(errors));
 }
 
 void TestCtlWatchEndToEnd::badInputIsRefused_data()

@@ -1666,36 +1666,6 @@ Ctrl-C/SIGTERM 之后为 130/143。</translation>
         <translation>计划 %1</translation>
     </message>
     <message>
-        <source>Watches a site: every --interval it probes the readers (a search request to the
-broadcast address, to each --to address and planned address, and to the host
-addresses of each --subnet, never more than --rate a second; a range larger than a
-round&apos;s share is swept over several rounds). A reader is up when it answered the
-last round. With --plan, a reader whose parameters differ from its row is drifted,
-field by field, and one in no row is unexpected. With --listen it is also the
-readers&apos; server, as rfidctl listen: it acknowledges and answers their reports, and
-counts them by reader and kind, and their repeats (a repeat: an acknowledgement
-was lost).
-At a terminal it shows a table like top, the readers in trouble first (q quits);
-otherwise, or with --json, it prints JSON lines of events (up, down, back,
-unexpected, changed, drifted, drift_cleared). --metrics serves Prometheus&apos;s text
-format at http://ADDR:PORT/metrics. It ends on Ctrl-C, SIGTERM, q or after
---seconds, with a summary. The watch keeps at most 100,000 readers; what it keeps
-of each is bounded, whatever the time.
-Exit: 0, 2 bad usage (nothing was sent), 3 socket or metrics address.</source>
-        <translation>监视现场：每隔 --interval 探测一次读卡器（向广播地址、每个 --to 地址和计划中的
-地址、每个 --subnet 的主机地址发送搜索请求，每秒不超过 --rate 个；比一轮份额大
-的网段分几轮扫完）。上一轮有应答的读卡器为在线。使用 --plan 时，参数与计划不符
-的读卡器标为偏离，逐个字段列出；不在计划中的标为计划外。使用 --listen 时，它同时
-充当读卡器的服务器，与 rfidctl listen 相同：确认并回复上报，按读卡器和类型计数，
-另计重发（重发说明确认丢失了）。
-在终端上像 top 一样显示表格，有问题的读卡器在前（按 q 退出）；否则或使用 --json
-时输出事件的 JSON 行（up、down、back、unexpected、changed、drifted、
-drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文本格式。
-按 Ctrl-C、收到 SIGTERM、按 q 或过了 --seconds 秒时结束，并给出汇总。监视最多保留
-100,000 台读卡器；每台所占的内存有上限，不随时间增长。
-退出码：0；2 用法错误（未发送任何请求）；3 套接字或指标地址错误。</translation>
-    </message>
-    <message>
         <source>Seconds between rounds (default 5).</source>
         <translation>两轮之间的秒数（默认 5）。</translation>
     </message>
@@ -1746,10 +1716,6 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
     <message>
         <source>%1: the plan names no reader</source>
         <translation>%1：计划中没有读卡器</translation>
-    </message>
-    <message>
-        <source>the ranges hold %1 addresses, a round at --rate %2 asks %3: each address is asked every %4 rounds</source>
-        <translation>这些网段共 %1 个地址，按 --rate %2 每轮询问 %3 个：每个地址每 %4 轮询问一次</translation>
     </message>
     <message>
         <source>watched %1 reader(s) for %2 in %3 round(s), %4 search request(s): %5 up, %6 down</source>
@@ -1891,6 +1857,50 @@ drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文�
     <message>
         <source>0 new key A only, 1 key A and access bytes, 2 keys A and B and access bytes (default %1). With --key-type B only mode 0 can be sent: the command&apos;s one byte cannot say more.</source>
         <translation>0 只改密钥 A，1 改密钥 A 和控制字节，2 改密钥 A、B 和控制字节（默认 %1）。用 --key-type B 时只能发送方式 0：命令的那一个字节表达不了更多。</translation>
+    </message>
+    <message>
+        <source>Watches a site: every --interval it probes the readers (a search request to the
+broadcast address, to each --to address and planned address, and to the host
+addresses of each --subnet, never more than --rate a second; a range larger than a
+round&apos;s share is swept over several rounds, and a tenth of each round at least goes
+to it however many readers are known). A reader is up when it answered the
+last round. With --plan, a reader whose parameters differ from its row is drifted,
+field by field, and one in no row is unexpected. With --listen it is also the
+readers&apos; server, as rfidctl listen: it acknowledges and answers their reports, and
+counts them by reader and kind, and their repeats (a repeat: an acknowledgement
+was lost).
+At a terminal it shows a table like top, the readers in trouble first (q quits);
+otherwise, or with --json, it prints JSON lines of events (up, down, back,
+unexpected, changed, drifted, drift_cleared). --metrics serves Prometheus&apos;s text
+format at http://ADDR:PORT/metrics. It ends on Ctrl-C, SIGTERM, q or after
+--seconds, with a summary. The watch keeps at most 100,000 readers; what it keeps
+of each is bounded, whatever the time.
+Exit: 0, 2 bad usage (nothing was sent), 3 socket or metrics address.</source>
+        <translation>监视现场：每隔 --interval 探测一次读卡器（向广播地址、每个 --to 地址和计划中的
+地址、每个 --subnet 的主机地址发送搜索请求，每秒不超过 --rate 个；比一轮份额大
+的网段分几轮扫完，不论已知读卡器有多少，每轮至少十分之一的请求留给网段）。上一轮
+有应答的读卡器为在线。使用 --plan 时，参数与计划不符的读卡器标为偏离，逐个字段
+列出；不在计划中的标为计划外。使用 --listen 时，它同时充当读卡器的服务器，与
+rfidctl listen 相同：确认并回复上报，按读卡器和类型计数，另计重发（重发说明确认
+丢失了）。
+在终端上像 top 一样显示表格，有问题的读卡器在前（按 q 退出）；否则或使用 --json
+时输出事件的 JSON 行（up、down、back、unexpected、changed、drifted、
+drift_cleared）。--metrics 在 http://ADDR:PORT/metrics 提供 Prometheus 文本格式。
+按 Ctrl-C、收到 SIGTERM、按 q 或过了 --seconds 秒时结束，并给出汇总。监视最多保留
+100,000 台读卡器；每台所占的内存有上限，不随时间增长。
+退出码：0；2 用法错误（未发送任何请求）；3 套接字或指标地址错误。</translation>
+    </message>
+    <message>
+        <source>the ranges hold %1 addresses, a round at --rate %2 asks %3 of them: each address is asked every %4 rounds</source>
+        <translation>这些网段共 %1 个地址，按 --rate %2 每轮询问其中 %3 个：每个地址每 %4 轮询问一次</translation>
+    </message>
+    <message>
+        <source>, and every %1 rounds at most once the readers found fill the rest of the rounds</source>
+        <translation>；找到的读卡器占满每轮其余的请求后，最多每 %1 轮询问一次</translation>
+    </message>
+    <message>
+        <source>a round asks %1 addresses, more than the %2 that --rate %3 allows in --interval %4 s (the readers found, --to and the plan&apos;s addresses are asked every round, and a tenth of a round at least goes to --subnet): a round takes about %5 instead; a larger --rate or --interval keeps to it</source>
+        <translation>每轮要询问 %1 个地址，超过了 --rate %3 在 --interval %4 秒内允许的 %2 个（找到的读卡器、--to 和计划中的地址每轮都要询问，每轮至少十分之一的请求留给 --subnet）：每轮约需 %5；调大 --rate 或 --interval 可保持间隔</translation>
     </message>
 </context>
 <context>
