@@ -1022,6 +1022,24 @@ struct LoadGenerator::Engine
         return found;
     }
 
+    // A display reply that names another card than the read it answers.
+    void wrongReply(Slot *target)
+    {
+        if (target) {
+            target->flags |= kReplyWrong;
+            if (target->flags & kWarmup)
+                return;
+        }
+        broke(LoadRule::ReplyCard);
+    }
+
+    // A later card read of this reader than `seq`, acknowledged and still
+    // waiting for its reply.
+    Slot *laterReadWaiting(Reader &r, quint32 readerIndex, quint64 seq)
+    {
+        return r.lastAckedRead != kNone && r.lastAckedRead > seq ? awaitingReply(r.lastAckedRead, readerIndex) : nullptr;
+    }
+
     void reply(Reader &r, quint32 readerIndex, quint32 card, quint64 now)
     {
         quint64 seq = 0;
@@ -1030,6 +1048,15 @@ struct LoadGenerator::Engine
         if (s && (s->reader != readerIndex || !isCardRead(s->kind)))
             s = nullptr;
         if (s && !(s->flags & (kReplied | kReplyWrong))) {
+            // A reader cannot tell which read a reply answers: it shows it.
+            // Once a later read was acknowledged, what the display shows
+            // next is taken as that read's, and a card of an earlier read
+            // there is the wrong card in front of its holder (a display one
+            // read behind). The earlier read still waits for its own.
+            if (Slot *later = laterReadWaiting(r, readerIndex, seq)) {
+                wrongReply(later);
+                return;
+            }
             s->flags |= kReplied;
             s->replies = 1;
             if (s->flags & kWarmup)
@@ -1060,12 +1087,7 @@ struct LoadGenerator::Engine
             return;
         }
         // It names another card than the one it answers.
-        if (Slot *target = replyTarget(r, readerIndex)) {
-            target->flags |= kReplyWrong;
-            if (target->flags & kWarmup)
-                return;
-        }
-        broke(LoadRule::ReplyCard);
+        wrongReply(replyTarget(r, readerIndex));
     }
 
     void classify(quint32 readerIndex, const char *data, int size, const sockaddr_in &from, quint64 now)

@@ -44,6 +44,7 @@ enum class Fault {
     StallsTwice,     // answers nothing for 1 s, twice a timeout of 500 ms, then its backlog
     Stray,           // also sends something that answers nothing
     StaleDisplay,    // shows the card read before on that reader's display
+    StaleAfterBlank, // shows nothing while its buffer is empty, then always the card read before
     AcksUnsent,      // also acknowledges a report the reader never sent
     OtherPort,       // answers from another port than the one it was sent to
     Dies,            // closes its socket 0.8 s into the run
@@ -163,10 +164,13 @@ private:
                 for (int i = 3; i >= 0; --i)
                     card = card << 8 | quint8(r.at(at + i));
                 quint32 shown = card;
-                if (m_fault == Fault::StaleDisplay) {
+                if (m_fault == Fault::StaleDisplay || m_fault == Fault::StaleAfterBlank) {
                     // The buffer still holds the card read before on this reader.
+                    const bool blank = !m_lastCard.contains(from.text());
                     shown = m_lastCard.value(from.text(), 0);
                     m_lastCard.insert(from.text(), card);
+                    if (blank && m_fault == Fault::StaleAfterBlank)
+                        continue;
                 }
                 send(displayReply(r, shown), from);
             }
@@ -373,6 +377,11 @@ void TestLoadTest::servers_data()
                                            << none << none << "" << 0.0 << "" << false;
     QTest::newRow("a stale display") << "here" << Fault::StaleDisplay << none << QStringList{"reply-card"} << none
                                      << "card_reads" << 0.95 << "reply-card" << false;
+    // Each reply names a card this reader did read, only one read late: the
+    // holder of each card sees the card before theirs.
+    QTest::newRow("a stale display, blank at first")
+        << "here" << Fault::StaleAfterBlank << none << QStringList{"reply-card"} << QStringList{"reply-missing"}
+        << "card_reads" << 0.95 << "reply-card" << false;
     QTest::newRow("acknowledges reports never sent") << "here" << Fault::AcksUnsent << none
                                                      << QStringList{"ack-unsent"} << none << "sent" << 0.95 << "" << false;
     QTest::newRow("answers from another port") << "here" << Fault::OtherPort << none << QStringList{"answer-source"} << none
