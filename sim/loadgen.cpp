@@ -1321,16 +1321,21 @@ struct LoadGenerator::Engine
                 scheduleDone = true;
                 graceEnd = now + std::min(quint64(config.stopGraceMs) * kMs, timeout);
             }
-            // The load lasts its time: once it is up, what could not be
-            // offered stays unsent, and the generator says it fell behind.
+            // A turn offers at most this many, so that answers are read
+            // between. What is due goes first, late as it may be: the lag
+            // says how late, and a wake-up a little late near the end is no
+            // shortfall.
+            for (int n = 0; !scheduleDone && t0 + quint64(nextDue) <= now && n < 4096; ++n)
+                offer(now);
+            // The load lasts its time: once it is up and more was due than a
+            // turn offers, what could not be offered stays unsent, and the
+            // generator says it fell behind.
             if (!scheduleDone && !config.count && now >= t0 + endNs) {
-                unoffered += quint64(std::llround(std::max(0.0, dueBefore(double(endNs)) - dueBefore(nextDue)))) + 1;
+                // The next one is due before the end, and those after it.
+                unoffered += std::max<quint64>(1, quint64(std::llround(std::max(0.0, dueBefore(double(endNs)) - dueBefore(nextDue)))));
                 scheduleDone = true;
                 measuredEnd = t0 + endNs;
             }
-            // A turn offers at most this many, so that answers are read between.
-            for (int n = 0; !scheduleDone && t0 + quint64(nextDue) <= now && n < 4096; ++n)
-                offer(now);
             repeatDue(now);
             flush(now);
             now = nowNs();

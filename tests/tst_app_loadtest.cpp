@@ -6,6 +6,7 @@
 // Ctrl-C; then a ramp, the search for a server's limit, a capture replayed,
 // and the HTML page of a run.
 #include "net/udpendpoint.h"
+#include "sim/loadgen.h"
 #include "sim/replay.h"
 #include "testing/isolation.h"
 #include "testing/simprocess.h"
@@ -340,6 +341,8 @@ private slots:
     void knownDelay();
     void interrupted_data();
     void interrupted();
+    void lateWakeUp_data();
+    void lateWakeUp();
     void stagesFollowTheRamp();
     void findsTheLimit();
     void replay();
@@ -443,12 +446,15 @@ void TestLoadTest::servers()
     const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
     QVERIFY2(!summary.isEmpty(), run.out.constData());
     const bool reportedBehind = summary.value("generator_behind").toBool();
-    if (reportedBehind && !behind) {
-        // A loaded machine (a sanitizer build, tests side by side) can fall
-        // behind by itself; then this row cannot judge the server. The verdict
-        // must still say so, beside what it found of the server.
+    if (reportedBehind && !behind && number(summary, "lag_us.p99") > 10000) {
+        // A machine overloaded for real (a sanitizer build, tests side by
+        // side on two cores) can leave the generator's reports more than
+        // the 10 ms it tolerates late; then this row cannot judge the
+        // server. Only the lag excuses it: a late wake-up alone no longer
+        // makes the generator behind. The verdict must still say so,
+        // beside what it found of the server.
         QVERIFY2(summary.value("reason").toString().contains(QStringLiteral("generator")), shown.constData());
-        QSKIP("the generator fell behind on this machine; the row cannot judge the server");
+        QSKIP("the generator fell behind on this overloaded machine; the row cannot judge the server");
     }
     QVERIFY2(reportedBehind == behind, shown.constData());
     const QString why = summary.value("reason").toString();
@@ -579,6 +585,61 @@ void TestLoadTest::interrupted()
     QVERIFY2(!out.contains("ack-missing (") , out.constData());
     if (ctrlC == 1)
         QVERIFY(sim.readAllStandardError().contains("stopping: nothing more is sent"));
+}
+
+void TestLoadTest::lateWakeUp_data()
+{
+    QTest::addColumn<int>("beforeEndMs");   // the wake-up that comes late, this long before the end
+    QTest::addColumn<int>("lateMs");        // ... and this much late
+    QTest::addColumn<bool>("behind");
+    QTest::newRow("a few ms late at the very end: no shortfall") << 3 << 6 << false;
+    QTest::newRow("40 ms late near the end: behind, by its lag") << 60 << 40 << true;
+}
+
+// The generator in this process against a sound server, woken late once
+// near the end of its time: whether it fell behind is said by how late its
+// reports left, not by the moment the late wake-up happened to come.
+void TestLoadTest::lateWakeUp()
+{
+    QFETCH(int, beforeEndMs);
+    QFETCH(int, lateMs);
+    QFETCH(bool, behind);
+    DelayServer server(0);
+    LoadConfig config;
+    for (int i = 1; i <= 4; ++i)
+        config.readers << Destination{QStringLiteral("127.0.1.%1").arg(i), 39169};
+    config.host = Destination{QStringLiteral("127.0.0.1"), 39171};
+    config.rate = 2000;
+    config.durationMs = 1000;
+    LoadGenerator generator(config);
+    QString error;
+    QVERIFY2(generator.open(&error), qPrintable(error));
+    // The run asks whether to stop at every turn, its clock started 1 ms
+    // after the first; one of those turns is held up as a busy machine would.
+    QElapsedTimer clock;
+    bool heldUp = false;
+    const LoadFigures f = generator.run({}, [&] {
+        if (!clock.isValid())
+            clock.start();
+        if (!heldUp && clock.nsecsElapsed() >= (1 + 1000 - beforeEndMs) * 1000000LL) {
+            heldUp = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));   // the late wake-up itself
+        }
+        return 0;
+    });
+    server.stop();
+    QVERIFY(heldUp);
+    const QString shown = QStringLiteral("behind %1, sent %2, lag p99 %3 us, max %4 us: %5")
+                              .arg(f.generatorBehind)
+                              .arg(f.sent)
+                              .arg(f.lag.percentile(0.99))
+                              .arg(f.lag.max())
+                              .arg(f.verdictReason());
+    if (f.generatorBehind && !behind && f.lag.percentile(0.99) > 10000)
+        QSKIP(qPrintable(QStringLiteral("this machine fell behind by itself: ") + shown));
+    QVERIFY2(f.generatorBehind == behind, qPrintable(shown));
+    // Everything due within the time was offered, late or not.
+    QVERIFY2(f.sent == 2000, qPrintable(shown));
 }
 
 namespace {
