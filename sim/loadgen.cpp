@@ -380,6 +380,7 @@ struct Reader
     std::vector<quint32> awaiting;
     quint64 awaitHead = 0, awaitTail = 0;
     quint64 lastAckedRead = kNone;     // the card read acknowledged last: a reply follows its acknowledgement
+    quint64 ackDebt = 0;               // acknowledgements still owed to its sends no longer held
     std::vector<quint64> outbox;       // sequence numbers to send this turn
     std::unique_ptr<SimReader> sim;    // answers the server's other commands, made when one comes
 };
@@ -594,7 +595,16 @@ struct LoadGenerator::Engine
         ring.assign(size_t(std::min<quint64>(capacity, kMaxSlots)), Slot());
         ringMask = ring.size() - 1;
         repeatRing.assign(ring.size() * 2, RepeatDue{0, 0});
-        const double perReader = double(ring.size()) / std::max(1, int(readers.size()));
+        // Room for twice the reports a reader can have held, so that two it
+        // holds never share an entry: a replay's readers need not take turns.
+        double perReader = double(ring.size()) / std::max(1, int(readers.size()));
+        if (config.script) {
+            std::vector<quint64> reports(readers.size(), 0);
+            for (const ScriptedReport &sr : *config.script)
+                if (sr.reader < reports.size())
+                    ++reports[sr.reader];
+            perReader = double(std::min<quint64>(ring.size(), *std::max_element(reports.begin(), reports.end())));
+        }
         packetMask = quint32(std::min<quint64>(65536, nextPow2(quint64(std::max(64.0, perReader * 2)))) - 1);
         awaitMask = packetMask;
         for (Reader &r : readers) {
@@ -876,6 +886,9 @@ struct LoadGenerator::Engine
     // unanswered, above what it was waited for.
     void forget(Slot &s, quint64 now)
     {
+        // What it is still owed may come late, too old to tell apart.
+        if (s.sends > s.acks && s.reader < readers.size())
+            readers[s.reader].ackDebt += quint64(s.sends - s.acks);
         if (!(s.flags & (kWarmup | kCut)) && s.sends > 0) {
             const quint64 waitedUs = (now > s.due ? now - s.due : 0) / 1000;
             if (!(s.flags & (kAcked | kWrongAck)))
@@ -954,22 +967,61 @@ struct LoadGenerator::Engine
                 s->flags |= kWrongAck;
                 return true;
             }
+            // Every send acknowledged already: this one acknowledges a send
+            // that never happened, unless the number's use before (numbers
+            // come round again after 65,536 reports) is still owed one.
+            if (s->acks >= s->sends) {
+                quint64 before = 0;
+                if (Slot *older = owedEarlierUse(readerIndex, seq, h.packet, &before))
+                    ack(r, before, *older, now);
+                else if (r.offered > 65536 && r.ackDebt > 0)
+                    tooOldToTell(r);
+                else if (!(s->flags & kWarmup))
+                    broke(LoadRule::AckUnsent);
+                return true;
+            }
             ack(r, seq, *s, now);
             return true;
         }
         if (h.kind != Kind::Ack)
             return false;
         // A packet number this reader never used: the acknowledgement of
-        // nothing. One it used long ago: too old to tell.
-        const bool neverSent = r.offered < 65535 && (h.packet == 0 || h.packet > r.packet);
-        if (neverSent) {
+        // nothing. One it used long ago: too old to tell, as long as one of
+        // its sends no longer held is owed an acknowledgement; when none
+        // is, the acknowledgement of nothing again.
+        const bool neverUsed = r.offered < 65536 && (h.packet == 0 || h.packet > r.packet);
+        if (neverUsed || r.ackDebt == 0)
             broke(LoadRule::AckUnsent);
-        } else {
-            ++figures.forgotten;
-            ++figures.late;
-            ++second.late;
-        }
+        else
+            tooOldToTell(r);
         return true;
+    }
+
+    void tooOldToTell(Reader &r)
+    {
+        --r.ackDebt;
+        ++figures.forgotten;
+        ++figures.late;
+        ++second.late;
+    }
+
+    // A report this reader sent before `seq` with the same packet number,
+    // still held and owed an acknowledgement: the readers take their
+    // turns, so each use is 65,536 turns before the next. None for a
+    // replay, whose readers keep no turns.
+    Slot *owedEarlierUse(quint32 readerIndex, quint64 seq, quint16 packet, quint64 *before)
+    {
+        const quint64 back = quint64(65536) * readers.size();
+        if (config.script)
+            return nullptr;
+        for (quint64 at = seq; at >= back && at - back >= kept; at -= back) {
+            Slot *s = held(at - back);
+            if (s && s->reader == readerIndex && s->packet == packet && s->acks < s->sends) {
+                *before = at - back;
+                return s;
+            }
+        }
+        return nullptr;
     }
 
     // A card read of this reader still waiting for its reply.

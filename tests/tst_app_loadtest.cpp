@@ -47,6 +47,7 @@ enum class Fault {
     StaleDisplay,    // shows the card read before on that reader's display
     StaleAfterBlank, // shows nothing while its buffer is empty, then always the card read before
     AcksUnsent,      // also acknowledges a report the reader never sent
+    AcksTwice,       // acknowledges every report twice, though it was sent once
     OtherPort,       // answers from another port than the one it was sent to
     Dies,            // closes its socket 0.8 s into the run
     Nobody,          // there is no server
@@ -148,6 +149,8 @@ private:
             const bool repeat = m_seen.contains(r.left(9));
             m_seen.insert(r.left(9));
             if (!(m_fault == Fault::ForgetsRepeats && repeat))
+                send(ack, from);
+            if (m_fault == Fault::AcksTwice)
                 send(ack, from);
             if (m_fault == Fault::Stray)
                 send(QByteArray::fromHex("4D42"), from);
@@ -387,6 +390,8 @@ void TestLoadTest::servers_data()
         << "card_reads" << 0.95 << "reply-card" << false;
     QTest::newRow("acknowledges reports never sent") << "here" << Fault::AcksUnsent << none
                                                      << QStringList{"ack-unsent"} << none << "sent" << 0.95 << "" << false;
+    QTest::newRow("acknowledges each report twice") << "here" << Fault::AcksTwice << none
+                                                    << QStringList{"ack-unsent"} << none << "sent" << 0.95 << "" << false;
     QTest::newRow("answers from another port") << "here" << Fault::OtherPort << none << QStringList{"answer-source"} << none
                                                << "sent" << 1.7 << "" << false;
     QTest::newRow("... which may be taken") << "here" << Fault::OtherPort << QStringList{"--accept-any-source"}
