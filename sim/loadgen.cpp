@@ -7,6 +7,7 @@
 #include "sim/words.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -416,6 +417,20 @@ struct LoadGenerator::Engine
     quint64 repeatHead = 0, repeatTail = 0;
     std::array<quint8, 100> kinds{};
 
+    // A replay's card reads by reader and card, so that a reply finds the
+    // read it answers at once: each read, the next read of that card by
+    // that reader; and for each reader and card the oldest read not yet
+    // answered and the last answered.
+    static constexpr quint32 kNoRead = ~quint32(0);
+    struct CardReads
+    {
+        quint32 waiting = kNoRead;
+        quint32 answered = kNoRead;
+    };
+    std::vector<quint32> nextReadOfCard;
+    std::vector<CardReads> cardReads;
+    QHash<quint64, quint32> scriptedCards;   // reader << 32 | card -> its CardReads
+
     // The schedule.
     quint64 t0 = 0;
     qint64 startedUtc = 0;       // t0 on the wall clock, ms since 1970
@@ -610,6 +625,25 @@ struct LoadGenerator::Engine
         for (Reader &r : readers) {
             r.inflight.assign(size_t(packetMask) + 1, 0);
             r.awaiting.assign(size_t(awaitMask) + 1, 0);
+        }
+        if (config.script) {
+            const QVector<ScriptedReport> &script = *config.script;
+            nextReadOfCard.assign(size_t(script.size()), kNoRead);
+            std::vector<quint32> last;   // of each reader and card, the read seen last
+            for (int i = 0; i < script.size(); ++i) {
+                if (!isCardRead(script.at(i).kind))
+                    continue;
+                const quint64 key = quint64(script.at(i).reader) << 32 | script.at(i).card;
+                const auto it = scriptedCards.constFind(key);
+                if (it == scriptedCards.constEnd()) {
+                    scriptedCards.insert(key, quint32(cardReads.size()));
+                    cardReads.push_back(CardReads{quint32(i), kNoRead});
+                    last.push_back(quint32(i));
+                } else {
+                    nextReadOfCard[last[*it]] = quint32(i);
+                    last[*it] = quint32(i);
+                }
+            }
         }
         // The kinds in their shares, spread out: report n takes kinds[n % 100].
         const int shares[4] = {config.mix.ic, config.mix.id, config.mix.icLeave, config.mix.idLeave};
@@ -1054,24 +1088,30 @@ struct LoadGenerator::Engine
 
     // A display reply is matched to the card read it answers: this reader's,
     // naming its card, one reply for each time it was sent.
-    // A replayed card read of this reader that names `card`, still waiting
-    // for its reply if one is; its sequence number in *seq.
-    bool scriptedRead(Reader &r, quint32 readerIndex, quint32 card, quint64 *seq)
+    // A replayed card read of this reader that names `card`: the oldest
+    // still waiting for its reply, else the last one answered; its sequence
+    // number in *seq. Each read of the card is passed once, whatever the
+    // number of replies.
+    bool scriptedRead(quint32 readerIndex, quint32 card, quint64 *seq)
     {
-        bool found = false;
-        for (quint64 i = r.awaitHead; i < r.awaitTail; ++i) {
-            quint64 candidate = 0;
-            if (!sequenceOf(r.awaiting[i & awaitMask], &candidate))
-                continue;
-            const Slot *s = held(candidate);
-            if (!s || s->reader != readerIndex || config.script->at(int(candidate)).card != card)
-                continue;
-            *seq = candidate;
-            found = true;
-            if (!(s->flags & (kReplied | kReplyWrong)))
-                return true;   // the oldest still waiting, before one answered already
+        const auto key = scriptedCards.constFind(quint64(readerIndex) << 32 | card);
+        if (key == scriptedCards.constEnd())
+            return false;
+        CardReads &c = cardReads[size_t(*key)];
+        while (c.waiting != kNoRead && c.waiting < nextSeq) {
+            const Slot *s = held(c.waiting);
+            if (s && s->sends > 0 && !(s->flags & (kReplied | kReplyWrong))) {
+                *seq = c.waiting;
+                return true;
+            }
+            if (s && s->sends > 0)
+                c.answered = c.waiting;   // the reply to a repeat may name it again
+            c.waiting = nextReadOfCard[size_t(c.waiting)];
         }
-        return found;
+        if (c.answered == kNoRead)
+            return false;
+        *seq = c.answered;
+        return true;
     }
 
     // A display reply that names another card than the read it answers.
@@ -1095,7 +1135,7 @@ struct LoadGenerator::Engine
     void reply(Reader &r, quint32 readerIndex, quint32 card, quint64 now)
     {
         quint64 seq = 0;
-        const bool offered = config.script ? scriptedRead(r, readerIndex, card, &seq) : sequenceOf(card - 1, &seq);
+        const bool offered = config.script ? scriptedRead(readerIndex, card, &seq) : sequenceOf(card - 1, &seq);
         Slot *s = offered ? held(seq) : nullptr;
         if (s && (s->reader != readerIndex || !isCardRead(s->kind)))
             s = nullptr;
