@@ -314,6 +314,8 @@ constexpr quint64 kBehindLag = 10 * kMs;
 constexpr quint64 kKeptSlots = quint64(1) << 21;
 // ... and never more than this, even for those still waiting.
 constexpr quint64 kMaxSlots = quint64(1) << 23;
+// The ring's first room; it doubles as reports come.
+constexpr quint64 kFirstSlots = 4096;
 
 quint64 nowNs()
 {
@@ -411,6 +413,9 @@ struct LoadGenerator::Engine
 
     std::vector<Slot> ring;
     quint64 ringMask = 0;
+    quint64 ringCap = 0;       // the most slots the ring grows to
+    quint64 keptCap = 0;       // ... and the most it grows to for reports already judged
+    quint64 mostReports = 0;   // of a replay's readers, the most reports one sends
     quint32 packetMask = 0;
     quint64 awaitMask = 0;
     std::vector<RepeatDue> repeatRing;
@@ -606,26 +611,21 @@ struct LoadGenerator::Engine
         const double whole = double(config.warmupMs) / 1000.0 + runSeconds + waiting;
         const quint64 needed = quint64(std::max(1024.0, config.rate * waiting));
         const quint64 wanted = std::min<quint64>(kKeptSlots, quint64(std::max(1024.0, config.rate * whole)));
-        const quint64 capacity = nextPow2(std::max(needed, wanted));
-        ring.assign(size_t(std::min<quint64>(capacity, kMaxSlots)), Slot());
+        // The rings grow as reports come, up to these: memory follows what
+        // is in flight and kept, not what the rate could ever need.
+        ringCap = std::min<quint64>(nextPow2(std::max(needed, wanted)), kMaxSlots);
+        keptCap = nextPow2(wanted);
+        ring.assign(size_t(std::min<quint64>(ringCap, kFirstSlots)), Slot());
         ringMask = ring.size() - 1;
-        repeatRing.assign(ring.size() * 2, RepeatDue{0, 0});
-        // Room for twice the reports a reader can have held, so that two it
-        // holds never share an entry: a replay's readers need not take turns.
-        double perReader = double(ring.size()) / std::max(1, int(readers.size()));
-        if (config.script) {
+        repeatRing.assign(ring.size(), RepeatDue{0, 0});
+        if (config.script && !readers.empty()) {
             std::vector<quint64> reports(readers.size(), 0);
             for (const ScriptedReport &sr : *config.script)
                 if (sr.reader < reports.size())
                     ++reports[sr.reader];
-            perReader = double(std::min<quint64>(ring.size(), *std::max_element(reports.begin(), reports.end())));
+            mostReports = *std::max_element(reports.begin(), reports.end());
         }
-        packetMask = quint32(std::min<quint64>(65536, nextPow2(quint64(std::max(64.0, perReader * 2)))) - 1);
-        awaitMask = packetMask;
-        for (Reader &r : readers) {
-            r.inflight.assign(size_t(packetMask) + 1, 0);
-            r.awaiting.assign(size_t(awaitMask) + 1, 0);
-        }
+        sizeReaderTables();
         if (config.script) {
             const QVector<ScriptedReport> &script = *config.script;
             nextReadOfCard.assign(size_t(script.size()), kNoRead);
@@ -706,10 +706,61 @@ struct LoadGenerator::Engine
             scheduleDone = true;
     }
 
+    // Each reader's tables of packet numbers and of reads awaiting their
+    // reply: room for twice the reports a reader can have held, so that two
+    // it holds never share an entry (a replay's readers need not take
+    // turns). Made again, with what they hold, when the ring grows.
+    void sizeReaderTables()
+    {
+        double perReader = double(ring.size()) / std::max(1, int(readers.size()));
+        if (config.script)
+            perReader = double(std::min<quint64>(ring.size(), mostReports));
+        const quint32 mask = quint32(std::min<quint64>(65536, nextPow2(quint64(std::max(64.0, perReader * 2)))) - 1);
+        if (mask == packetMask && !readers.empty() && !readers.front().inflight.empty())
+            return;
+        for (Reader &r : readers) {
+            std::vector<quint32> awaiting(size_t(mask) + 1, 0);
+            if (r.awaitTail - r.awaitHead > mask)
+                r.awaitHead = r.awaitTail - mask - 1;
+            for (quint64 i = r.awaitHead; i < r.awaitTail; ++i)
+                awaiting[i & mask] = r.awaiting[i & awaitMask];
+            r.awaiting.swap(awaiting);
+            r.inflight.assign(size_t(mask) + 1, 0);
+        }
+        packetMask = mask;
+        awaitMask = mask;
+        // The latest report with each packet number, oldest first.
+        for (quint64 q = kept; q < nextSeq; ++q) {
+            const Slot &s = ring[q & ringMask];
+            if ((s.flags & kHeld) && s.reader < readers.size())
+                readers[s.reader].inflight[s.packet & packetMask] = quint32(q);
+        }
+    }
+
+    // Twice the room, each report held moved to its place in it.
+    void growRing()
+    {
+        std::vector<Slot> bigger(ring.size() * 2);
+        const quint64 mask = bigger.size() - 1;
+        for (quint64 q = kept; q < nextSeq; ++q)
+            bigger[q & mask] = ring[q & ringMask];
+        ring.swap(bigger);
+        ringMask = mask;
+        sizeReaderTables();
+    }
+
     void pushRepeat(quint64 at, quint64 seq)
     {
-        if (repeatTail - repeatHead >= repeatRing.size())
-            ++repeatHead;   // the oldest would have been stale by now
+        if (repeatTail - repeatHead >= repeatRing.size()) {
+            if (repeatRing.size() < ring.size()) {
+                std::vector<RepeatDue> bigger(repeatRing.size() * 2);
+                for (quint64 i = repeatHead; i < repeatTail; ++i)
+                    bigger[i % bigger.size()] = repeatRing[i % repeatRing.size()];
+                repeatRing.swap(bigger);
+            } else {
+                ++repeatHead;   // the oldest would have been stale by now
+            }
+        }
         repeatRing[repeatTail++ % repeatRing.size()] = RepeatDue{at, seq};
     }
 
@@ -717,8 +768,15 @@ struct LoadGenerator::Engine
     void offer(quint64 now)
     {
         const quint64 seq = nextSeq;
-        while (seq - kept >= ring.size())
-            forgetOldest(now);
+        // More room while there is memory to give: up to keptCap for the
+        // reports kept for late answers, beyond it only for those still
+        // waiting. Else the oldest is forgotten.
+        while (seq - kept >= ring.size()) {
+            if (ring.size() < ringCap && (ring.size() < keptCap || kept == oldest))
+                growRing();
+            else
+                forgetOldest(now);
+        }
         Slot &s = ring[seq & ringMask];
         const ScriptedReport *scripted = config.script ? &config.script->at(int(seq)) : nullptr;
         const quint32 readerIndex = scripted ? scripted->reader : quint32(seq % readers.size());
