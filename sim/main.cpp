@@ -277,16 +277,16 @@ int runLimit(const LoadConfig &config, const LoadReporting &reporting, const Lim
                                 {QStringLiteral("verdict"), s.pass() ? QStringLiteral("pass") : QStringLiteral("fail")},
                                 {QStringLiteral("reason"), s.figures.verdictReason()},
                                 {QStringLiteral("achieved_rate"), s.figures.achievedRate},
-                                {QStringLiteral("ack_p99_us"), double(s.figures.ackLatency.answered.percentile(0.99))}};
+                                {QStringLiteral("ack_p99_us"), quantileJson(s.figures.ackLatency.at(0.99))}};
             if (json) {
                 writeJsonLine(o);
                 return;
             }
             logOnly(recording, o);
-            printLines({s.pass() ? Sim::tr("  %1 reports/s: pass (achieved %2/s, ack p99 %3 ms)")
+            printLines({s.pass() ? Sim::tr("  %1 reports/s: pass (achieved %2/s, ack p99 %3)")
                                        .arg(s.rate)
                                        .arg(s.figures.achievedRate, 0, 'f', 0)
-                                       .arg(double(s.figures.ackLatency.answered.percentile(0.99)) / 1000.0, 0, 'f', 2)
+                                       .arg(quantileText(s.figures.ackLatency.at(0.99)).local())
                                  : Sim::tr("  %1 reports/s: fail: %2").arg(s.rate).arg(s.figures.verdictWhy().local())});
         },
         [] { return Interruption::count(); });

@@ -348,6 +348,7 @@ private slots:
     void lateWakeUp();
     void stagesFollowTheRamp();
     void findsTheLimit();
+    void limitStepsOfADeadServer();
     void replay();
     void longReplayKeepsUp();
     void replayRefusals_data();
@@ -773,6 +774,25 @@ void TestLoadTest::findsTheLimit()
     for (const QJsonObject &o : run.lines)
         steps += o.value("event").toString() == QLatin1String("limit_step");
     QCOMPARE(steps, summary.value("runs").toInt());
+}
+
+// Nobody listens: every run of the search fails, and none of them claims a
+// latency; the p99 lies among the unanswered, null as in the summary.
+void TestLoadTest::limitStepsOfADeadServer()
+{
+    const SimRun run = rfidsim({"--reader", "127.0.1.1", "--host", kHost, "--find-limit", "--load", "4", "--seconds",
+                                "0.5", "--settle", "0", "--ack-timeout", "200", "--repeat-ms", "100", "--json"});
+    QCOMPARE(run.code, 1);
+    int steps = 0;
+    for (const QJsonObject &o : run.lines) {
+        if (o.value("event").toString() != QLatin1String("limit_step"))
+            continue;
+        ++steps;
+        const QByteArray shown = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        QVERIFY2(o.value("verdict").toString() == QLatin1String("fail") && o.value("ack_p99_us").isNull(),
+                 shown.constData());
+    }
+    QVERIFY(steps >= 1);
 }
 
 // A session of simulated readers and the window, captured, then replayed
