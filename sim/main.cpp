@@ -359,7 +359,7 @@ int runLimit(const LoadConfig &config, const LoadReporting &reporting, const Lim
 
 // The summaries of several runs, as one, after checking that they may be.
 int mergeSummaries(const QStringList &files, bool json, const std::optional<LoadReporting> &asked,
-                   const DistributionFiles &hgrm, const QString &reportPath)
+                   bool percentilesAsked, const DistributionFiles &hgrm, const QString &reportPath)
 {
     QVector<LoadSummary> runs;
     for (const QString &file : files) {
@@ -378,7 +378,9 @@ int mergeSummaries(const QStringList &files, bool json, const std::optional<Load
     if (asked) {
         if (!asked->thresholds.isEmpty())
             reporting.thresholds = asked->thresholds;
-        reporting.percentiles = asked->percentiles;
+        // The runs' own percentiles, unless others are asked for.
+        if (percentilesAsked)
+            reporting.percentiles = asked->percentiles;
     }
     try {
         hgrm.check(merged->config.expectReply);
@@ -471,7 +473,7 @@ int main(int argc, char **argv)
     case SimRun::kMerge:
         return mergeSummaries(command.mergeFiles, command.json,
                               command.reportingAsked ? std::optional<LoadReporting>(command.reporting) : std::nullopt,
-                              distribution, command.report);
+                              line.isSet("percentiles"), distribution, command.report);
     case SimRun::kLimit: {
         const auto recording = SessionRecording::start(command.recording);
         return runLimit(*command.load, command.reporting, command.limit, command.json, recording.get(),
