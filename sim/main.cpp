@@ -57,15 +57,21 @@ struct DistributionFiles
         const QString base = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
         return base + QStringLiteral("-replies") + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     }
-    // A usage error when either cannot be written.
+    // A usage error when either cannot be written. Only tried: what is
+    // there stays as it is until the run writes it, and nothing is left
+    // behind by a run that does not come to that.
     void check(bool replies) const
     {
         if (path.isEmpty())
             return;
         for (const QString &p : replies ? QStringList{path, repliesPath(path)} : QStringList{path}) {
             QFile file(p);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            const bool existed = file.exists();
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
                 refuseOption(QStringLiteral("--hgrm"), QStringLiteral("%1: %2").arg(p, file.errorString()));
+            file.close();
+            if (!existed)
+                file.remove();
         }
     }
     // False, and said on standard error, when a file could not be written.

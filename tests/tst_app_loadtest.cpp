@@ -354,6 +354,8 @@ private slots:
     void replayRefusals_data();
     void replayRefusals();
     void reportPage();
+    void refusedRunsLeaveFilesAlone_data();
+    void refusedRunsLeaveFilesAlone();
 };
 
 void TestLoadTest::servers_data()
@@ -956,6 +958,48 @@ void TestLoadTest::reportPage()
         QVERIFY2(lines > 10, qPrintable(name));
         QCOMPARE(verdicts.size(), 1);
         QVERIFY2(verdicts.first().startsWith(QLatin1String("PASS")), qPrintable(verdicts.first()));
+    }
+}
+
+void TestLoadTest::refusedRunsLeaveFilesAlone_data()
+{
+    QTest::addColumn<QStringList>("args");     // %1: a directory of its own
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("file");         // what was there before ("" for nothing) must stay so
+    QTest::addColumn<QString>("before");
+    const QStringList load{"--host", kHost, "--load", "10", "--seconds", "0.2"};
+    QTest::newRow("--report, then a word too many")
+        << QStringList{"--reader", "127.0.1.1", "--report", "%1/page.html", "extra"} + load << 2 << "page.html" << "";
+    QTest::newRow("--hgrm over an earlier run's, a reader that cannot bind")
+        << QStringList{"--reader", "192.0.2.1", "--hgrm", "%1/ack.hgrm"} + load << 3 << "ack.hgrm" << "earlier\n";
+    QTest::newRow("... the replies' beside it") << QStringList{"--reader", "192.0.2.1", "--hgrm", "%1/ack.hgrm"} + load
+                                                << 3 << "ack-replies.hgrm" << "";
+}
+
+// A run refused, or ended before it ran, neither makes nor empties the
+// files it was to write.
+void TestLoadTest::refusedRunsLeaveFilesAlone()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, file);
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    if (!before.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(before.toUtf8()) == before.size());
+    }
+    for (QString &a : args)
+        a.replace(QLatin1String("%1"), dir.path());
+    const SimRun run = rfidsim(args);
+    QVERIFY2(run.code == code, (run.out + run.err).constData());
+    QFile f(path);
+    if (before.isEmpty()) {
+        QVERIFY2(!f.exists(), qPrintable(path));
+    } else {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), before);
     }
 }
 
