@@ -464,6 +464,7 @@ struct LoadGenerator::Engine
     quint64 secondStart = 0;
     LatencyHistogram secondAcks;
     LatencyHistogram secondLag;
+    quint64 secondOffers = 0;    // reports offered within it
     QVector<LoadSecond> series;
 
     // Receive buffers, taken once.
@@ -788,10 +789,12 @@ struct LoadGenerator::Engine
         s.packet = ++r.packet;
         s.kind = scripted ? scripted->kind : kinds[size_t(seq % 100)];
         s.flags = kLive | kHeld;
-        if (quint64(nextDue) < warmupNs)
+        if (quint64(nextDue) < warmupNs) {
             s.flags |= kWarmup;
-        else
+        } else {
             ++measuredOffered;
+            ++secondOffers;
+        }
         // A share of the reports is sent again after the repeat interval, as
         // a reader does when their acknowledgement was lost.
         if (!scripted && quint64(seq * 7919 + 13) % 100 < quint64(config.mix.repeat))
@@ -1382,6 +1385,11 @@ struct LoadGenerator::Engine
         second.lagP99 = secondLag.percentile(0.99);
         const double from = double(secondStart - t0), to = double(std::min<quint64>(end - t0, endNs));
         second.offered = to > from ? dueBefore(to) - dueBefore(from) : 0;
+        // As fast as possible, a report is due when it leaves: the capture's
+        // own times say nothing of when.
+        if (config.asFastAsPossible)
+            second.offered = double(secondOffers);
+        secondOffers = 0;
         if (config.count && !config.script)
             second.offered = std::min(second.offered, std::max(0.0, double(config.count) - dueBefore(from)));
         series.append(second);
@@ -1399,7 +1407,9 @@ struct LoadGenerator::Engine
         const quint64 to = scheduleDone ? measuredEnd : now;
         f.seconds = to > from ? double(to - from) / double(kSecond) : 0;
         f.offeredRate = ramp.empty() && !config.script ? config.rate
-                        : f.seconds > 0 ? dueBefore(double(to - t0)) / f.seconds : 0;
+                        : f.seconds <= 0                ? 0
+                        : config.asFastAsPossible       ? double(measuredOffered) / f.seconds
+                                                        : dueBefore(double(to - t0)) / f.seconds;
         f.achievedRate = f.seconds > 0 ? double(f.sent) / f.seconds : 0;
         f.readers = int(readers.size());
         f.host = config.host.text();

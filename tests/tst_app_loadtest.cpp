@@ -839,6 +839,15 @@ void TestLoadTest::replay()
     QCOMPARE(failed.code, 1);
     QCOMPARE(verdict.value("verdict").toString(), QStringLiteral("fail"));
     QCOMPARE(verdict.value("violations").toObject().value("reply-missing").toInt(), 4);
+    // As fast as possible, every report is due when it leaves: offered as sent.
+    const QByteArray said = QJsonDocument(verdict).toJson(QJsonDocument::Compact);
+    QVERIFY2(std::abs(verdict.value("offered_rate").toDouble() - verdict.value("achieved_rate").toDouble())
+                 <= 0.01 * verdict.value("achieved_rate").toDouble(),
+             said.constData());
+    double offered = 0;
+    for (const QJsonValue &second : verdict.value("series").toArray())
+        offered += second.toObject().value("offered").toDouble();
+    QVERIFY2(offered == 7, said.constData());
 }
 
 // A long capture of one reader, each card read a card of its own, replayed
