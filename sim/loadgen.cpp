@@ -123,7 +123,8 @@ QString explanation(int rule)
     case AckUnsent: return Sim::tr("an acknowledgement of a report this reader never sent");
     case RepeatNotAcked: return Sim::tr("a repeated report (the same header again) not acknowledged again");
     case ReplyMissing: return Sim::tr("a card read acknowledged but not answered on the reader's display");
-    case ReplyCard: return Sim::tr("a display reply naming another card than the card read it answers");
+    case ReplyCard: return Sim::tr("a display reply naming another card than the card read it answers, or "
+                                   "addressed to another device number");
     case AnswerSource: return Sim::tr("an answer from another address or port than the one the reports went to");
     case Stray: return Sim::tr("a datagram from the server that answers nothing that was sent");
     default: return QString();
@@ -1262,7 +1263,12 @@ struct LoadGenerator::Engine
             }
         }
         if (const std::optional<AutoReply> a = readAutoReply(data, size)) {
-            reply(r, readerIndex, a->cardNumber, now);
+            // Addressed to another device number: whatever card it names,
+            // it is no reply to this reader's read.
+            if (a->deviceNo != r.report.deviceNo)
+                wrongReply(replyTarget(r, readerIndex));
+            else
+                reply(r, readerIndex, a->cardNumber, now);
             return;
         }
         // Any other command: the reader does what a reader does with it.

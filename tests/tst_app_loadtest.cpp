@@ -48,6 +48,7 @@ enum class Fault {
     StaleAfterBlank, // shows nothing while its buffer is empty, then always the card read before
     AcksUnsent,      // also acknowledges a report the reader never sent
     AcksTwice,       // acknowledges every report twice, though it was sent once
+    OtherDevice,     // replies on the display with the right card, to another device number
     OtherPort,       // answers from another port than the one it was sent to
     Dies,            // closes its socket 0.8 s into the run
     Nobody,          // there is no server
@@ -176,7 +177,10 @@ private:
                     if (blank && m_fault == Fault::StaleAfterBlank)
                         continue;
                 }
-                send(displayReply(r, shown), from);
+                QByteArray reply = displayReply(r, shown);
+                if (m_fault == Fault::OtherDevice)
+                    reply[2] = char(quint8(reply.at(2)) ^ 0x01);
+                send(reply, from);
             }
         }
     }
@@ -392,6 +396,9 @@ void TestLoadTest::servers_data()
     QTest::newRow("a stale display, blank at first")
         << "here" << Fault::StaleAfterBlank << none << QStringList{"reply-card"} << QStringList{"reply-missing"}
         << "card_reads" << 0.95 << "reply-card" << false;
+    QTest::newRow("replies to another device number") << "here" << Fault::OtherDevice << none
+                                                      << QStringList{"reply-card"} << none << "card_reads" << 0.95
+                                                      << "reply-card" << false;
     QTest::newRow("acknowledges reports never sent") << "here" << Fault::AcksUnsent << none
                                                      << QStringList{"ack-unsent"} << none << "sent" << 0.95 << "" << false;
     QTest::newRow("acknowledges each report twice") << "here" << Fault::AcksTwice << none
