@@ -80,17 +80,17 @@ struct DistributionFiles
         if (path.isEmpty())
             return true;
         bool ok = true;
-        const auto one = [&](const QString &p, const LatencyHistogram &h) {
+        const auto one = [&](const QString &p, const Latencies &l) {
             QFile file(p);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                || file.write(h.percentileDistribution().toUtf8()) < 0 || !file.flush()) {
+                || file.write(l.percentileDistribution().toUtf8()) < 0 || !file.flush()) {
                 QTextStream(stderr) << "rfidsim: --hgrm " << p << ": " << file.errorString() << '\n';
                 ok = false;
             }
         };
-        one(path, f.ackLatency.answered);
+        one(path, f.ackLatency);
         if (replies)
-            one(repliesPath(path), f.replyLatency.answered);
+            one(repliesPath(path), f.replyLatency);
         return ok;
     }
 };

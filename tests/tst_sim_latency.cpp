@@ -477,6 +477,18 @@ void TestLatency::percentileDistributionAsHdrHistogramWritesIt()
     QVERIFY(lines.at(at + 2).startsWith(QStringLiteral("#[Max     = ")) && lines.at(at + 2).endsWith(QStringLiteral("Total count    =        20000]")));
     QVERIFY(lines.at(at + 3).startsWith(QStringLiteral("#[Buckets = ")));
     QCOMPARE(lines.at(at + 2).mid(12, 12).trimmed().toDouble(), double(h.max()) / 1000.0);
+
+    // The run's: the unanswered reports said after the format's own lines.
+    Latencies run;
+    run.answered = h;
+    run.recordUnanswered(1500000);
+    run.recordUnanswered(1200000);
+    const QStringList withUnanswered = run.percentileDistribution().split(QLatin1Char('\n'));
+    QCOMPARE(withUnanswered.mid(0, at + 4), lines.mid(0, at + 4));
+    QCOMPARE(withUnanswered.at(at + 4),
+             QStringLiteral("#[Unanswered = %1, waited for at least %2 (not in the values above)]")
+                 .arg(2, 12)
+                 .arg(QStringLiteral("1200.000"), 12));
 }
 
 void TestLatency::thresholds_data()
