@@ -297,6 +297,22 @@ struct ProgramServer
     }
 };
 
+// Whether a UDP socket of this namespace is bound to `port`, as the kernel
+// lists them ("sl local_address ...", the address and port in hex).
+bool udpPortBound(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && fields.at(1).endsWith(wanted))
+            return true;
+    }
+    return false;
+}
+
 struct LoadRun
 {
     int code = -1;
@@ -455,7 +471,9 @@ void TestLoadTest::servers()
         QVERIFY(program.process.waitForStarted());
         host = QStringLiteral("127.0.0.1:39169");
     }
-    QTest::qWait(server == QLatin1String("here") ? 0 : 1500);   // until the program has bound its port
+    if (server != QLatin1String("here"))
+        QVERIFY2(QTest::qWaitFor([&] { return udpPortBound(quint16(host.section(QLatin1Char(':'), 1).toUInt())); }, kWait),
+                 "the server never bound its port");
 
     const LoadRun run = runLoad(host, args);
     const QJsonObject &summary = run.summary;
@@ -733,7 +751,7 @@ void TestLoadTest::stagesFollowTheRamp()
 {
     Window window;
     QVERIFY(window.program.process.waitForStarted());
-    QTest::qWait(1500);   // until the window has bound its port
+    QVERIFY(QTest::qWaitFor([] { return udpPortBound(39169); }, kWait));
     const SimRun run = rfidsim({"--reader", "127.0.1.1-127.0.1.8", "--host", "127.0.0.1:39169", "--stages",
                                 "2s:600,1s:600,1s:0", "--json"});
     const QJsonObject summary = run.last("load_summary");
@@ -814,7 +832,7 @@ void TestLoadTest::replay()
     const QString again = dir.filePath(QStringLiteral("again.pcap"));
     Window window;
     QVERIFY(window.program.process.waitForStarted());
-    QTest::qWait(1500);
+    QVERIFY(QTest::qWaitFor([] { return udpPortBound(39169); }, kWait));
     const SimRun readers = rfidsim({"--reader", "127.0.0.5-6", "--capture", session},
                                    "ic 11223344\nwait 150\nremove\n@2 id 0A0B0C0D\nwait 150\n@2 remove\n"
                                    "ic 55667788\nwait 150\nremove\n@2 ic 99AABBCC\nwait 400\nquit\n");
