@@ -97,7 +97,10 @@ QString secondsChartSvg(const LoadFigures &f)
     chart->setTitle(Sim::tr("The run second by second"));
     QLineSeries *offered = line(Sim::tr("offered"), QColor(0x9e, 0x9e, 0x9e), 3);
     QLineSeries *achieved = line(Sim::tr("achieved"), QColor(0x1f, 0x77, 0xb4));
-    QLineSeries *unanswered = line(Sim::tr("unanswered"), QColor(0xd6, 0x27, 0x28));
+    // Each second's ack-missing as that second judged them: reports due a
+    // timeout before, answered late or never. Not the unanswered, which
+    // are known only at the end.
+    QLineSeries *missing = line(Sim::tr("ack-missing, in the second its timeout ran out"), QColor(0xd6, 0x27, 0x28));
     QLineSeries *p50 = line(Sim::tr("ack p50"), QColor(0x2c, 0xa0, 0x2c));
     QLineSeries *p99 = line(Sim::tr("ack p99"), QColor(0xff, 0x7f, 0x0e));
     QLineSeries *max = line(Sim::tr("ack max"), QColor(0x94, 0x67, 0xbd), 1);
@@ -106,7 +109,7 @@ QString secondsChartSvg(const LoadFigures &f)
         const double x = s.index;
         offered->append(x, s.offered);
         achieved->append(x, double(s.sent));
-        unanswered->append(x, double(s.violations[LoadRule::AckMissing]));
+        missing->append(x, double(s.violations[LoadRule::AckMissing]));
         rateTop = std::max({rateTop, s.offered, double(s.sent), double(s.violations[LoadRule::AckMissing])});
         if (s.ackSamples) {
             p50->append(x, double(s.ackP50) / 1000.0);
@@ -138,7 +141,7 @@ QString secondsChartSvg(const LoadFigures &f)
     chart->addAxis(seconds, Qt::AlignBottom);
     chart->addAxis(rates, Qt::AlignLeft);
     chart->addAxis(latency, Qt::AlignRight);
-    for (QLineSeries *s : {offered, achieved, unanswered}) {
+    for (QLineSeries *s : {offered, achieved, missing}) {
         chart->addSeries(s);
         s->attachAxis(seconds);
         s->attachAxis(rates);

@@ -176,6 +176,15 @@ QString LatencyHistogram::percentileDistribution(double unitRatio) const
     return out;
 }
 
+QString Latencies::percentileDistribution(double unitRatio) const
+{
+    // A comment line as the format's own footer lines are, which its
+    // readers pass over.
+    return answered.percentileDistribution(unitRatio)
+           + QString::asprintf("#[Unanswered = %12llu, waited for at least %12.3f (not in the values above)]\n",
+                               (unsigned long long)unanswered, double(waitedUs) / unitRatio);
+}
+
 void Latencies::recordUnanswered(quint64 waited)
 {
     waitedUs = unanswered == 0 ? waited : qMin(waitedUs, waited);

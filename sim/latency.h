@@ -72,6 +72,10 @@ struct Latencies
 
     void recordUnanswered(quint64 waited);
     void merge(const Latencies &other);
+    // The answered ones' distribution (LatencyHistogram's), and a last line
+    // that says how many were never answered and are not in it:
+    // "#[Unanswered = 12, waited for at least 1000.000 (not in the values above)]".
+    QString percentileDistribution(double unitRatio = 1000.0) const;
     quint64 total() const { return answered.count() + unanswered; }
 
     struct Quantile

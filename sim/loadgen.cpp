@@ -7,6 +7,7 @@
 #include "sim/words.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -128,7 +129,8 @@ QString explanation(int rule)
     case AckUnsent: return Sim::tr("an acknowledgement of a report this reader never sent");
     case RepeatNotAcked: return Sim::tr("a repeated report (the same header again) not acknowledged again");
     case ReplyMissing: return Sim::tr("a card read acknowledged but not answered on the reader's display");
-    case ReplyCard: return Sim::tr("a display reply naming another card than the card read it answers");
+    case ReplyCard: return Sim::tr("a display reply naming another card than the card read it answers, or "
+                                   "addressed to another device number");
     case AnswerSource: return Sim::tr("an answer from another address or port than the one the reports went to");
     case Stray: return Sim::tr("a datagram from the server that answers nothing that was sent");
     default: return QString();
@@ -325,6 +327,8 @@ constexpr quint64 kBehindLag = 10 * kMs;
 constexpr quint64 kKeptSlots = quint64(1) << 21;
 // ... and never more than this, even for those still waiting.
 constexpr quint64 kMaxSlots = quint64(1) << 23;
+// The ring's first room; it doubles as reports come.
+constexpr quint64 kFirstSlots = 4096;
 
 quint64 nowNs()
 {
@@ -391,6 +395,7 @@ struct Reader
     std::vector<quint32> awaiting;
     quint64 awaitHead = 0, awaitTail = 0;
     quint64 lastAckedRead = kNone;     // the card read acknowledged last: a reply follows its acknowledgement
+    quint64 ackDebt = 0;               // acknowledgements still owed to its sends no longer held
     std::vector<quint64> outbox;       // sequence numbers to send this turn
     std::unique_ptr<SimReader> sim;    // answers the server's other commands, made when one comes
 };
@@ -420,11 +425,28 @@ struct LoadGenerator::Engine
 
     std::vector<Slot> ring;
     quint64 ringMask = 0;
+    quint64 ringCap = 0;       // the most slots the ring grows to
+    quint64 keptCap = 0;       // ... and the most it grows to for reports already judged
+    quint64 mostReports = 0;   // of a replay's readers, the most reports one sends
     quint32 packetMask = 0;
     quint64 awaitMask = 0;
     std::vector<RepeatDue> repeatRing;
     quint64 repeatHead = 0, repeatTail = 0;
     std::array<quint8, 100> kinds{};
+
+    // A replay's card reads by reader and card, so that a reply finds the
+    // read it answers at once: each read, the next read of that card by
+    // that reader; and for each reader and card the oldest read not yet
+    // answered and the last answered.
+    static constexpr quint32 kNoRead = ~quint32(0);
+    struct CardReads
+    {
+        quint32 waiting = kNoRead;
+        quint32 answered = kNoRead;
+    };
+    std::vector<quint32> nextReadOfCard;
+    std::vector<CardReads> cardReads;
+    QHash<quint64, quint32> scriptedCards;   // reader << 32 | card -> its CardReads
 
     // The schedule.
     quint64 t0 = 0;
@@ -454,6 +476,7 @@ struct LoadGenerator::Engine
     quint64 secondStart = 0;
     LatencyHistogram secondAcks;
     LatencyHistogram secondLag;
+    quint64 secondOffers = 0;    // reports offered within it
     QVector<LoadSecond> series;
 
     // Receive buffers, taken once.
@@ -599,16 +622,39 @@ struct LoadGenerator::Engine
         const double whole = double(config.warmupMs) / 1000.0 + runSeconds + waiting;
         const quint64 needed = quint64(std::max(1024.0, config.rate * waiting));
         const quint64 wanted = std::min<quint64>(kKeptSlots, quint64(std::max(1024.0, config.rate * whole)));
-        const quint64 capacity = nextPow2(std::max(needed, wanted));
-        ring.assign(size_t(std::min<quint64>(capacity, kMaxSlots)), Slot());
+        // The rings grow as reports come, up to these: memory follows what
+        // is in flight and kept, not what the rate could ever need.
+        ringCap = std::min<quint64>(nextPow2(std::max(needed, wanted)), kMaxSlots);
+        keptCap = nextPow2(wanted);
+        ring.assign(size_t(std::min<quint64>(ringCap, kFirstSlots)), Slot());
         ringMask = ring.size() - 1;
-        repeatRing.assign(ring.size() * 2, RepeatDue{0, 0});
-        const double perReader = double(ring.size()) / std::max(1, int(readers.size()));
-        packetMask = quint32(std::min<quint64>(65536, nextPow2(quint64(std::max(64.0, perReader * 2)))) - 1);
-        awaitMask = packetMask;
-        for (Reader &r : readers) {
-            r.inflight.assign(size_t(packetMask) + 1, 0);
-            r.awaiting.assign(size_t(awaitMask) + 1, 0);
+        repeatRing.assign(ring.size(), RepeatDue{0, 0});
+        if (config.script && !readers.empty()) {
+            std::vector<quint64> reports(readers.size(), 0);
+            for (const ScriptedReport &sr : *config.script)
+                if (sr.reader < reports.size())
+                    ++reports[sr.reader];
+            mostReports = *std::max_element(reports.begin(), reports.end());
+        }
+        sizeReaderTables();
+        if (config.script) {
+            const QVector<ScriptedReport> &script = *config.script;
+            nextReadOfCard.assign(size_t(script.size()), kNoRead);
+            std::vector<quint32> last;   // of each reader and card, the read seen last
+            for (int i = 0; i < script.size(); ++i) {
+                if (!isCardRead(script.at(i).kind))
+                    continue;
+                const quint64 key = quint64(script.at(i).reader) << 32 | script.at(i).card;
+                const auto it = scriptedCards.constFind(key);
+                if (it == scriptedCards.constEnd()) {
+                    scriptedCards.insert(key, quint32(cardReads.size()));
+                    cardReads.push_back(CardReads{quint32(i), kNoRead});
+                    last.push_back(quint32(i));
+                } else {
+                    nextReadOfCard[last[*it]] = quint32(i);
+                    last[*it] = quint32(i);
+                }
+            }
         }
         // The kinds in their shares, spread out: report n takes kinds[n % 100].
         const int shares[4] = {config.mix.ic, config.mix.id, config.mix.icLeave, config.mix.idLeave};
@@ -670,10 +716,61 @@ struct LoadGenerator::Engine
             scheduleDone = true;
     }
 
+    // Each reader's tables of packet numbers and of reads awaiting their
+    // reply: room for twice the reports a reader can have held, so that two
+    // it holds never share an entry (a replay's readers need not take
+    // turns). Made again, with what they hold, when the ring grows.
+    void sizeReaderTables()
+    {
+        double perReader = double(ring.size()) / std::max(1, int(readers.size()));
+        if (config.script)
+            perReader = double(std::min<quint64>(ring.size(), mostReports));
+        const quint32 mask = quint32(std::min<quint64>(65536, nextPow2(quint64(std::max(64.0, perReader * 2)))) - 1);
+        if (mask == packetMask && !readers.empty() && !readers.front().inflight.empty())
+            return;
+        for (Reader &r : readers) {
+            std::vector<quint32> awaiting(size_t(mask) + 1, 0);
+            if (r.awaitTail - r.awaitHead > mask)
+                r.awaitHead = r.awaitTail - mask - 1;
+            for (quint64 i = r.awaitHead; i < r.awaitTail; ++i)
+                awaiting[i & mask] = r.awaiting[i & awaitMask];
+            r.awaiting.swap(awaiting);
+            r.inflight.assign(size_t(mask) + 1, 0);
+        }
+        packetMask = mask;
+        awaitMask = mask;
+        // The latest report with each packet number, oldest first.
+        for (quint64 q = kept; q < nextSeq; ++q) {
+            const Slot &s = ring[q & ringMask];
+            if ((s.flags & kHeld) && s.reader < readers.size())
+                readers[s.reader].inflight[s.packet & packetMask] = quint32(q);
+        }
+    }
+
+    // Twice the room, each report held moved to its place in it.
+    void growRing()
+    {
+        std::vector<Slot> bigger(ring.size() * 2);
+        const quint64 mask = bigger.size() - 1;
+        for (quint64 q = kept; q < nextSeq; ++q)
+            bigger[q & mask] = ring[q & ringMask];
+        ring.swap(bigger);
+        ringMask = mask;
+        sizeReaderTables();
+    }
+
     void pushRepeat(quint64 at, quint64 seq)
     {
-        if (repeatTail - repeatHead >= repeatRing.size())
-            ++repeatHead;   // the oldest would have been stale by now
+        if (repeatTail - repeatHead >= repeatRing.size()) {
+            if (repeatRing.size() < ring.size()) {
+                std::vector<RepeatDue> bigger(repeatRing.size() * 2);
+                for (quint64 i = repeatHead; i < repeatTail; ++i)
+                    bigger[i % bigger.size()] = repeatRing[i % repeatRing.size()];
+                repeatRing.swap(bigger);
+            } else {
+                ++repeatHead;   // the oldest would have been stale by now
+            }
+        }
         repeatRing[repeatTail++ % repeatRing.size()] = RepeatDue{at, seq};
     }
 
@@ -681,8 +778,15 @@ struct LoadGenerator::Engine
     void offer(quint64 now)
     {
         const quint64 seq = nextSeq;
-        while (seq - kept >= ring.size())
-            forgetOldest(now);
+        // More room while there is memory to give: up to keptCap for the
+        // reports kept for late answers, beyond it only for those still
+        // waiting. Else the oldest is forgotten.
+        while (seq - kept >= ring.size()) {
+            if (ring.size() < ringCap && (ring.size() < keptCap || kept == oldest))
+                growRing();
+            else
+                forgetOldest(now);
+        }
         Slot &s = ring[seq & ringMask];
         const ScriptedReport *scripted = config.script ? &config.script->at(int(seq)) : nullptr;
         const quint32 readerIndex = scripted ? scripted->reader : quint32(seq % readers.size());
@@ -694,10 +798,12 @@ struct LoadGenerator::Engine
         s.packet = ++r.packet;
         s.kind = scripted ? scripted->kind : kinds[size_t(seq % 100)];
         s.flags = kLive | kHeld;
-        if (quint64(nextDue) < warmupNs)
+        if (quint64(nextDue) < warmupNs) {
             s.flags |= kWarmup;
-        else
+        } else {
             ++measuredOffered;
+            ++secondOffers;
+        }
         // A share of the reports is sent again after the repeat interval, as
         // a reader does when their acknowledgement was lost.
         if (!scripted && quint64(seq * 7919 + 13) % 100 < quint64(config.mix.repeat))
@@ -883,6 +989,9 @@ struct LoadGenerator::Engine
     // unanswered, above what it was waited for.
     void forget(Slot &s, quint64 now)
     {
+        // What it is still owed may come late, too old to tell apart.
+        if (s.sends > s.acks && s.reader < readers.size())
+            readers[s.reader].ackDebt += quint64(s.sends - s.acks);
         if (!(s.flags & (kWarmup | kCut)) && s.sends > 0) {
             const quint64 waitedUs = (now > s.due ? now - s.due : 0) / 1000;
             if (!(s.flags & (kAcked | kWrongAck)))
@@ -961,22 +1070,61 @@ struct LoadGenerator::Engine
                 s->flags |= kWrongAck;
                 return true;
             }
+            // Every send acknowledged already: this one acknowledges a send
+            // that never happened, unless the number's use before (numbers
+            // come round again after 65,536 reports) is still owed one.
+            if (s->acks >= s->sends) {
+                quint64 before = 0;
+                if (Slot *older = owedEarlierUse(readerIndex, seq, h.packet, &before))
+                    ack(r, before, *older, now);
+                else if (r.offered > 65536 && r.ackDebt > 0)
+                    tooOldToTell(r);
+                else if (!(s->flags & kWarmup))
+                    broke(LoadRule::AckUnsent);
+                return true;
+            }
             ack(r, seq, *s, now);
             return true;
         }
         if (h.kind != Kind::Ack)
             return false;
         // A packet number this reader never used: the acknowledgement of
-        // nothing. One it used long ago: too old to tell.
-        const bool neverSent = r.offered < 65535 && (h.packet == 0 || h.packet > r.packet);
-        if (neverSent) {
+        // nothing. One it used long ago: too old to tell, as long as one of
+        // its sends no longer held is owed an acknowledgement; when none
+        // is, the acknowledgement of nothing again.
+        const bool neverUsed = r.offered < 65536 && (h.packet == 0 || h.packet > r.packet);
+        if (neverUsed || r.ackDebt == 0)
             broke(LoadRule::AckUnsent);
-        } else {
-            ++figures.forgotten;
-            ++figures.late;
-            ++second.late;
-        }
+        else
+            tooOldToTell(r);
         return true;
+    }
+
+    void tooOldToTell(Reader &r)
+    {
+        --r.ackDebt;
+        ++figures.forgotten;
+        ++figures.late;
+        ++second.late;
+    }
+
+    // A report this reader sent before `seq` with the same packet number,
+    // still held and owed an acknowledgement: the readers take their
+    // turns, so each use is 65,536 turns before the next. None for a
+    // replay, whose readers keep no turns.
+    Slot *owedEarlierUse(quint32 readerIndex, quint64 seq, quint16 packet, quint64 *before)
+    {
+        const quint64 back = quint64(65536) * readers.size();
+        if (config.script)
+            return nullptr;
+        for (quint64 at = seq; at >= back && at - back >= kept; at -= back) {
+            Slot *s = held(at - back);
+            if (s && s->reader == readerIndex && s->packet == packet && s->acks < s->sends) {
+                *before = at - back;
+                return s;
+            }
+        }
+        return nullptr;
     }
 
     // A card read of this reader still waiting for its reply.
@@ -1009,34 +1157,67 @@ struct LoadGenerator::Engine
 
     // A display reply is matched to the card read it answers: this reader's,
     // naming its card, one reply for each time it was sent.
-    // A replayed card read of this reader that names `card`, still waiting
-    // for its reply if one is; its sequence number in *seq.
-    bool scriptedRead(Reader &r, quint32 readerIndex, quint32 card, quint64 *seq)
+    // A replayed card read of this reader that names `card`: the oldest
+    // still waiting for its reply, else the last one answered; its sequence
+    // number in *seq. Each read of the card is passed once, whatever the
+    // number of replies.
+    bool scriptedRead(quint32 readerIndex, quint32 card, quint64 *seq)
     {
-        bool found = false;
-        for (quint64 i = r.awaitHead; i < r.awaitTail; ++i) {
-            quint64 candidate = 0;
-            if (!sequenceOf(r.awaiting[i & awaitMask], &candidate))
-                continue;
-            const Slot *s = held(candidate);
-            if (!s || s->reader != readerIndex || config.script->at(int(candidate)).card != card)
-                continue;
-            *seq = candidate;
-            found = true;
-            if (!(s->flags & (kReplied | kReplyWrong)))
-                return true;   // the oldest still waiting, before one answered already
+        const auto key = scriptedCards.constFind(quint64(readerIndex) << 32 | card);
+        if (key == scriptedCards.constEnd())
+            return false;
+        CardReads &c = cardReads[size_t(*key)];
+        while (c.waiting != kNoRead && c.waiting < nextSeq) {
+            const Slot *s = held(c.waiting);
+            if (s && s->sends > 0 && !(s->flags & (kReplied | kReplyWrong))) {
+                *seq = c.waiting;
+                return true;
+            }
+            if (s && s->sends > 0)
+                c.answered = c.waiting;   // the reply to a repeat may name it again
+            c.waiting = nextReadOfCard[size_t(c.waiting)];
         }
-        return found;
+        if (c.answered == kNoRead)
+            return false;
+        *seq = c.answered;
+        return true;
+    }
+
+    // A display reply that names another card than the read it answers.
+    void wrongReply(Slot *target)
+    {
+        if (target) {
+            target->flags |= kReplyWrong;
+            if (target->flags & kWarmup)
+                return;
+        }
+        broke(LoadRule::ReplyCard);
+    }
+
+    // A later card read of this reader than `seq`, acknowledged and still
+    // waiting for its reply.
+    Slot *laterReadWaiting(Reader &r, quint32 readerIndex, quint64 seq)
+    {
+        return r.lastAckedRead != kNone && r.lastAckedRead > seq ? awaitingReply(r.lastAckedRead, readerIndex) : nullptr;
     }
 
     void reply(Reader &r, quint32 readerIndex, quint32 card, quint64 now)
     {
         quint64 seq = 0;
-        const bool offered = config.script ? scriptedRead(r, readerIndex, card, &seq) : sequenceOf(card - 1, &seq);
+        const bool offered = config.script ? scriptedRead(readerIndex, card, &seq) : sequenceOf(card - 1, &seq);
         Slot *s = offered ? held(seq) : nullptr;
         if (s && (s->reader != readerIndex || !isCardRead(s->kind)))
             s = nullptr;
         if (s && !(s->flags & (kReplied | kReplyWrong))) {
+            // A reader cannot tell which read a reply answers: it shows it.
+            // Once a later read was acknowledged, what the display shows
+            // next is taken as that read's, and a card of an earlier read
+            // there is the wrong card in front of its holder (a display one
+            // read behind). The earlier read still waits for its own.
+            if (Slot *later = laterReadWaiting(r, readerIndex, seq)) {
+                wrongReply(later);
+                return;
+            }
             s->flags |= kReplied;
             s->replies = 1;
             if (s->flags & kWarmup)
@@ -1067,12 +1248,7 @@ struct LoadGenerator::Engine
             return;
         }
         // It names another card than the one it answers.
-        if (Slot *target = replyTarget(r, readerIndex)) {
-            target->flags |= kReplyWrong;
-            if (target->flags & kWarmup)
-                return;
-        }
-        broke(LoadRule::ReplyCard);
+        wrongReply(replyTarget(r, readerIndex));
     }
 
     void classify(quint32 readerIndex, const char *data, int size, const sockaddr_in &from, quint64 now)
@@ -1094,7 +1270,12 @@ struct LoadGenerator::Engine
             }
         }
         if (const std::optional<AutoReply> a = readAutoReply(data, size)) {
-            reply(r, readerIndex, a->cardNumber, now);
+            // Addressed to another device number: whatever card it names,
+            // it is no reply to this reader's read.
+            if (a->deviceNo != r.report.deviceNo)
+                wrongReply(replyTarget(r, readerIndex));
+            else
+                reply(r, readerIndex, a->cardNumber, now);
             return;
         }
         // Any other command: the reader does what a reader does with it.
@@ -1215,6 +1396,11 @@ struct LoadGenerator::Engine
         second.lagP99 = secondLag.percentile(0.99);
         const double from = double(secondStart - t0), to = double(std::min<quint64>(end - t0, endNs));
         second.offered = to > from ? dueBefore(to) - dueBefore(from) : 0;
+        // As fast as possible, a report is due when it leaves: the capture's
+        // own times say nothing of when.
+        if (config.asFastAsPossible)
+            second.offered = double(secondOffers);
+        secondOffers = 0;
         if (config.count && !config.script)
             second.offered = std::min(second.offered, std::max(0.0, double(config.count) - dueBefore(from)));
         series.append(second);
@@ -1232,7 +1418,9 @@ struct LoadGenerator::Engine
         const quint64 to = scheduleDone ? measuredEnd : now;
         f.seconds = to > from ? double(to - from) / double(kSecond) : 0;
         f.offeredRate = ramp.empty() && !config.script ? config.rate
-                        : f.seconds > 0 ? dueBefore(double(to - t0)) / f.seconds : 0;
+                        : f.seconds <= 0                ? 0
+                        : config.asFastAsPossible       ? double(measuredOffered) / f.seconds
+                                                        : dueBefore(double(to - t0)) / f.seconds;
         f.achievedRate = f.seconds > 0 ? double(f.sent) / f.seconds : 0;
         f.readers = int(readers.size());
         f.host = config.host.text();
@@ -1304,16 +1492,21 @@ struct LoadGenerator::Engine
                 scheduleDone = true;
                 graceEnd = now + std::min(quint64(config.stopGraceMs) * kMs, timeout);
             }
-            // The load lasts its time: once it is up, what could not be
-            // offered stays unsent, and the generator says it fell behind.
+            // A turn offers at most this many, so that answers are read
+            // between. What is due goes first, late as it may be: the lag
+            // says how late, and a wake-up a little late near the end is no
+            // shortfall.
+            for (int n = 0; !scheduleDone && t0 + quint64(nextDue) <= now && n < 4096; ++n)
+                offer(now);
+            // The load lasts its time: once it is up and more was due than a
+            // turn offers, what could not be offered stays unsent, and the
+            // generator says it fell behind.
             if (!scheduleDone && !config.count && now >= t0 + endNs) {
-                unoffered += quint64(std::llround(std::max(0.0, dueBefore(double(endNs)) - dueBefore(nextDue)))) + 1;
+                // The next one is due before the end, and those after it.
+                unoffered += std::max<quint64>(1, quint64(std::llround(std::max(0.0, dueBefore(double(endNs)) - dueBefore(nextDue)))));
                 scheduleDone = true;
                 measuredEnd = t0 + endNs;
             }
-            // A turn offers at most this many, so that answers are read between.
-            for (int n = 0; !scheduleDone && t0 + quint64(nextDue) <= now && n < 4096; ++n)
-                offer(now);
             repeatDue(now);
             flush(now);
             now = nowNs();

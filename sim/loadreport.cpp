@@ -44,6 +44,8 @@ Latencies latenciesOf(const LatencyHistogram &h)
     return l;
 }
 
+} // namespace
+
 Phrase quantileText(const Latencies::Quantile &q)
 {
     switch (q.kind) {
@@ -58,6 +60,8 @@ QJsonValue quantileJson(const Latencies::Quantile &q)
 {
     return q.kind == Latencies::Quantile::Value ? QJsonValue(double(q.us)) : QJsonValue(QJsonValue::Null);
 }
+
+namespace {
 
 QJsonObject latenciesJson(const Latencies &l, const QVector<double> &percentiles)
 {

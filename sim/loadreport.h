@@ -40,6 +40,11 @@ struct LoadReporting
     static std::optional<QVector<double>> parsePercentiles(const QString &text, QString *error);
 };
 
+// A percentile as the summary gives it: "2.10 ms", "> 1000 ms (unanswered)"
+// or "-" without reports; in JSON µs, null where it has no value.
+Phrase quantileText(const Latencies::Quantile &q);
+QJsonValue quantileJson(const Latencies::Quantile &q);
+
 // The thresholds judged on these figures (into f.thresholds).
 void applyThresholds(LoadFigures &f, const QVector<LoadThreshold> &thresholds);
 

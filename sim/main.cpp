@@ -57,15 +57,21 @@ struct DistributionFiles
         const QString base = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
         return base + QStringLiteral("-replies") + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     }
-    // A usage error when either cannot be written.
+    // A usage error when either cannot be written. Only tried: what is
+    // there stays as it is until the run writes it, and nothing is left
+    // behind by a run that does not come to that.
     void check(bool replies) const
     {
         if (path.isEmpty())
             return;
         for (const QString &p : replies ? QStringList{path, repliesPath(path)} : QStringList{path}) {
             QFile file(p);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            const bool existed = file.exists();
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
                 refuseOption(QStringLiteral("--hgrm"), QStringLiteral("%1: %2").arg(p, file.errorString()));
+            file.close();
+            if (!existed)
+                file.remove();
         }
     }
     // False, and said on standard error, when a file could not be written.
@@ -74,17 +80,17 @@ struct DistributionFiles
         if (path.isEmpty())
             return true;
         bool ok = true;
-        const auto one = [&](const QString &p, const LatencyHistogram &h) {
+        const auto one = [&](const QString &p, const Latencies &l) {
             QFile file(p);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                || file.write(h.percentileDistribution().toUtf8()) < 0 || !file.flush()) {
+                || file.write(l.percentileDistribution().toUtf8()) < 0 || !file.flush()) {
                 QTextStream(stderr) << "rfidsim: --hgrm " << p << ": " << file.errorString() << '\n';
                 ok = false;
             }
         };
-        one(path, f.ackLatency.answered);
+        one(path, f.ackLatency);
         if (replies)
-            one(repliesPath(path), f.replyLatency.answered);
+            one(repliesPath(path), f.replyLatency);
         return ok;
     }
 };
@@ -270,16 +276,16 @@ int runLimit(const LoadConfig &config, const LoadReporting &reporting, const Lim
                                 {QStringLiteral("verdict"), s.pass() ? QStringLiteral("pass") : QStringLiteral("fail")},
                                 {QStringLiteral("reason"), s.figures.verdictReason()},
                                 {QStringLiteral("achieved_rate"), s.figures.achievedRate},
-                                {QStringLiteral("ack_p99_us"), double(s.figures.ackLatency.answered.percentile(0.99))}};
+                                {QStringLiteral("ack_p99_us"), quantileJson(s.figures.ackLatency.at(0.99))}};
             if (json) {
                 writeJsonLine(o);
                 return;
             }
             logJsonLine(o);
-            printLines({s.pass() ? Sim::tr("  %1 reports/s: pass (achieved %2/s, ack p99 %3 ms)")
+            printLines({s.pass() ? Sim::tr("  %1 reports/s: pass (achieved %2/s, ack p99 %3)")
                                        .arg(s.rate)
                                        .arg(s.figures.achievedRate, 0, 'f', 0)
-                                       .arg(double(s.figures.ackLatency.answered.percentile(0.99)) / 1000.0, 0, 'f', 2)
+                                       .arg(quantileText(s.figures.ackLatency.at(0.99)).local())
                                  : Sim::tr("  %1 reports/s: fail: %2").arg(s.rate).arg(s.figures.verdictWhy().local())});
         },
         [] { return Interruption::count(); });
@@ -352,7 +358,7 @@ int runLimit(const LoadConfig &config, const LoadReporting &reporting, const Lim
 
 // The summaries of several runs, as one, after checking that they may be.
 int mergeSummaries(const QStringList &files, bool json, const std::optional<LoadReporting> &asked,
-                   const DistributionFiles &hgrm, const QString &reportPath)
+                   bool percentilesAsked, const DistributionFiles &hgrm, const QString &reportPath)
 {
     QVector<LoadSummary> runs;
     for (const QString &file : files) {
@@ -371,7 +377,9 @@ int mergeSummaries(const QStringList &files, bool json, const std::optional<Load
     if (asked) {
         if (!asked->thresholds.isEmpty())
             reporting.thresholds = asked->thresholds;
-        reporting.percentiles = asked->percentiles;
+        // The runs' own percentiles, unless others are asked for.
+        if (percentilesAsked)
+            reporting.percentiles = asked->percentiles;
     }
     try {
         hgrm.check(merged->config.expectReply);
@@ -464,7 +472,7 @@ int main(int argc, char **argv)
     case SimRun::kMerge:
         return mergeSummaries(command.mergeFiles, command.json,
                               command.reportingAsked ? std::optional<LoadReporting>(command.reporting) : std::nullopt,
-                              distribution, command.report);
+                              line.isSet("percentiles"), distribution, command.report);
     case SimRun::kLimit: {
         const auto recording = SessionRecording::start(command.recording);
         return runLimit(*command.load, command.reporting, command.limit, command.json, recording.get(),

@@ -736,8 +736,13 @@ SimCommand readSimCommand(const SimCommandLine &line)
     if (line.isSet("report")) {
         c.report = line.value("report");
         QFile page(c.report);
+        const bool existed = page.exists();
         if (!page.open(QIODevice::WriteOnly | QIODevice::Append))
             refuseOption(QStringLiteral("--report"), QStringLiteral("%1: %2").arg(c.report, page.errorString()));
+        // Only tried: nothing is left behind when the command is refused later.
+        page.close();
+        if (!existed)
+            page.remove();
     }
     if (c.run == SimRun::kMerge) {
         c.mergeFiles = line.positional();

@@ -7,6 +7,7 @@
 // and the HTML page of a run.
 #include "net/udpendpoint.h"
 #include "protocol/discovery.h"
+#include "sim/loadgen.h"
 #include "sim/replay.h"
 #include "testing/isolation.h"
 #include "testing/simprocess.h"
@@ -45,7 +46,10 @@ enum class Fault {
     StallsTwice,     // answers nothing for 1 s, twice a timeout of 500 ms, then its backlog
     Stray,           // also sends something that answers nothing
     StaleDisplay,    // shows the card read before on that reader's display
+    StaleAfterBlank, // shows nothing while its buffer is empty, then always the card read before
     AcksUnsent,      // also acknowledges a report the reader never sent
+    AcksTwice,       // acknowledges every report twice, though it was sent once
+    OtherDevice,     // replies on the display with the right card, to another device number
     OtherPort,       // answers from another port than the one it was sent to
     Dies,            // closes its socket 0.8 s into the run
     Nobody,          // there is no server
@@ -148,6 +152,8 @@ private:
             m_seen.insert(r.left(9));
             if (!(m_fault == Fault::ForgetsRepeats && repeat))
                 send(ack, from);
+            if (m_fault == Fault::AcksTwice)
+                send(ack, from);
             if (m_fault == Fault::Stray)
                 send(QByteArray::fromHex("4D42"), from);
             if (m_fault == Fault::AcksUnsent) {
@@ -164,12 +170,18 @@ private:
                 for (int i = 3; i >= 0; --i)
                     card = card << 8 | quint8(r.at(at + i));
                 quint32 shown = card;
-                if (m_fault == Fault::StaleDisplay) {
+                if (m_fault == Fault::StaleDisplay || m_fault == Fault::StaleAfterBlank) {
                     // The buffer still holds the card read before on this reader.
+                    const bool blank = !m_lastCard.contains(from.text());
                     shown = m_lastCard.value(from.text(), 0);
                     m_lastCard.insert(from.text(), card);
+                    if (blank && m_fault == Fault::StaleAfterBlank)
+                        continue;
                 }
-                send(displayReply(r, shown), from);
+                QByteArray reply = displayReply(r, shown);
+                if (m_fault == Fault::OtherDevice)
+                    reply[2] = char(quint8(reply.at(2)) ^ 0x01);
+                send(reply, from);
             }
         }
     }
@@ -286,6 +298,22 @@ struct ProgramServer
     }
 };
 
+// Whether a UDP socket of this namespace is bound to `port`, as the kernel
+// lists them ("sl local_address ...", the address and port in hex).
+bool udpPortBound(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && fields.at(1).endsWith(wanted))
+            return true;
+    }
+    return false;
+}
+
 struct LoadRun
 {
     int code = -1;
@@ -339,12 +367,18 @@ private slots:
     void knownDelay();
     void interrupted_data();
     void interrupted();
+    void lateWakeUp_data();
+    void lateWakeUp();
     void stagesFollowTheRamp();
     void findsTheLimit();
+    void limitStepsOfADeadServer();
     void replay();
+    void longReplayKeepsUp();
     void replayRefusals_data();
     void replayRefusals();
     void reportPage();
+    void refusedRunsLeaveFilesAlone_data();
+    void refusedRunsLeaveFilesAlone();
 };
 
 void TestLoadTest::servers_data()
@@ -376,8 +410,18 @@ void TestLoadTest::servers_data()
                                            << none << none << "" << 0.0 << "" << false;
     QTest::newRow("a stale display") << "here" << Fault::StaleDisplay << none << QStringList{"reply-card"} << none
                                      << "card_reads" << 0.95 << "reply-card" << false;
+    // Each reply names a card this reader did read, only one read late: the
+    // holder of each card sees the card before theirs.
+    QTest::newRow("a stale display, blank at first")
+        << "here" << Fault::StaleAfterBlank << none << QStringList{"reply-card"} << QStringList{"reply-missing"}
+        << "card_reads" << 0.95 << "reply-card" << false;
+    QTest::newRow("replies to another device number") << "here" << Fault::OtherDevice << none
+                                                      << QStringList{"reply-card"} << none << "card_reads" << 0.95
+                                                      << "reply-card" << false;
     QTest::newRow("acknowledges reports never sent") << "here" << Fault::AcksUnsent << none
                                                      << QStringList{"ack-unsent"} << none << "sent" << 0.95 << "" << false;
+    QTest::newRow("acknowledges each report twice") << "here" << Fault::AcksTwice << none
+                                                    << QStringList{"ack-unsent"} << none << "sent" << 0.95 << "" << false;
     QTest::newRow("answers from another port") << "here" << Fault::OtherPort << none << QStringList{"answer-source"} << none
                                                << "sent" << 1.7 << "" << false;
     QTest::newRow("... which may be taken") << "here" << Fault::OtherPort << QStringList{"--accept-any-source"}
@@ -430,19 +474,24 @@ void TestLoadTest::servers()
         QVERIFY(program.process.waitForStarted());
         host = QStringLiteral("127.0.0.1:39169");
     }
-    QTest::qWait(server == QLatin1String("here") ? 0 : 1500);   // until the program has bound its port
+    if (server != QLatin1String("here"))
+        QVERIFY2(QTest::qWaitFor([&] { return udpPortBound(quint16(host.section(QLatin1Char(':'), 1).toUInt())); }, kWait),
+                 "the server never bound its port");
 
     const LoadRun run = runLoad(host, args);
     const QJsonObject &summary = run.summary;
     const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
     QVERIFY2(!summary.isEmpty(), run.out.constData());
     const bool reportedBehind = summary.value("generator_behind").toBool();
-    if (reportedBehind && !behind) {
-        // A loaded machine (a sanitizer build, tests side by side) can fall
-        // behind by itself; then this row cannot judge the server. The verdict
-        // must still say so, beside what it found of the server.
+    if (reportedBehind && !behind && number(summary, "lag_us.p99") > 10000) {
+        // A machine overloaded for real (a sanitizer build, tests side by
+        // side on two cores) can leave the generator's reports more than
+        // the 10 ms it tolerates late; then this row cannot judge the
+        // server. Only the lag excuses it: a late wake-up alone no longer
+        // makes the generator behind. The verdict must still say so,
+        // beside what it found of the server.
         QVERIFY2(summary.value("reason").toString().contains(QStringLiteral("generator")), shown.constData());
-        QSKIP("the generator fell behind on this machine; the row cannot judge the server");
+        QSKIP("the generator fell behind on this overloaded machine; the row cannot judge the server");
     }
     QVERIFY2(reportedBehind == behind, shown.constData());
     const QString why = summary.value("reason").toString();
@@ -624,6 +673,61 @@ void TestLoadTest::interrupted()
         QVERIFY(sim.readAllStandardError().contains("stopping: nothing more is sent"));
 }
 
+void TestLoadTest::lateWakeUp_data()
+{
+    QTest::addColumn<int>("beforeEndMs");   // the wake-up that comes late, this long before the end
+    QTest::addColumn<int>("lateMs");        // ... and this much late
+    QTest::addColumn<bool>("behind");
+    QTest::newRow("a few ms late at the very end: no shortfall") << 3 << 6 << false;
+    QTest::newRow("40 ms late near the end: behind, by its lag") << 60 << 40 << true;
+}
+
+// The generator in this process against a sound server, woken late once
+// near the end of its time: whether it fell behind is said by how late its
+// reports left, not by the moment the late wake-up happened to come.
+void TestLoadTest::lateWakeUp()
+{
+    QFETCH(int, beforeEndMs);
+    QFETCH(int, lateMs);
+    QFETCH(bool, behind);
+    DelayServer server(0);
+    LoadConfig config;
+    for (int i = 1; i <= 4; ++i)
+        config.readers << Destination{QStringLiteral("127.0.1.%1").arg(i), 39169};
+    config.host = Destination{QStringLiteral("127.0.0.1"), 39171};
+    config.rate = 2000;
+    config.durationMs = 1000;
+    LoadGenerator generator(config);
+    QString error;
+    QVERIFY2(generator.open(&error), qPrintable(error));
+    // The run asks whether to stop at every turn, its clock started 1 ms
+    // after the first; one of those turns is held up as a busy machine would.
+    QElapsedTimer clock;
+    bool heldUp = false;
+    const LoadFigures f = generator.run({}, [&] {
+        if (!clock.isValid())
+            clock.start();
+        if (!heldUp && clock.nsecsElapsed() >= (1 + 1000 - beforeEndMs) * 1000000LL) {
+            heldUp = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));   // the late wake-up itself
+        }
+        return 0;
+    });
+    server.stop();
+    QVERIFY(heldUp);
+    const QString shown = QStringLiteral("behind %1, sent %2, lag p99 %3 us, max %4 us: %5")
+                              .arg(f.generatorBehind)
+                              .arg(f.sent)
+                              .arg(f.lag.percentile(0.99))
+                              .arg(f.lag.max())
+                              .arg(f.verdictReason());
+    if (f.generatorBehind && !behind && f.lag.percentile(0.99) > 10000)
+        QSKIP(qPrintable(QStringLiteral("this machine fell behind by itself: ") + shown));
+    QVERIFY2(f.generatorBehind == behind, qPrintable(shown));
+    // Everything due within the time was offered, late or not.
+    QVERIFY2(f.sent == 2000, qPrintable(shown));
+}
+
 namespace {
 
 struct Window
@@ -699,7 +803,7 @@ void TestLoadTest::stagesFollowTheRamp()
 {
     Window window;
     QVERIFY(window.program.process.waitForStarted());
-    QTest::qWait(1500);   // until the window has bound its port
+    QVERIFY(QTest::qWaitFor([] { return udpPortBound(39169); }, kWait));
     const SimRun run = rfidsim({"--reader", "127.0.1.1-127.0.1.8", "--host", "127.0.0.1:39169", "--stages",
                                 "2s:600,1s:600,1s:0", "--json"});
     const QJsonObject summary = run.last("load_summary");
@@ -751,6 +855,25 @@ void TestLoadTest::findsTheLimit()
     QCOMPARE(steps, summary.value("runs").toInt());
 }
 
+// Nobody listens: every run of the search fails, and none of them claims a
+// latency; the p99 lies among the unanswered, null as in the summary.
+void TestLoadTest::limitStepsOfADeadServer()
+{
+    const SimRun run = rfidsim({"--reader", "127.0.1.1", "--host", kHost, "--find-limit", "--load", "4", "--seconds",
+                                "0.5", "--settle", "0", "--ack-timeout", "200", "--repeat-ms", "100", "--json"});
+    QCOMPARE(run.code, 1);
+    int steps = 0;
+    for (const QJsonObject &o : run.lines) {
+        if (o.value("event").toString() != QLatin1String("limit_step"))
+            continue;
+        ++steps;
+        const QByteArray shown = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        QVERIFY2(o.value("verdict").toString() == QLatin1String("fail") && o.value("ack_p99_us").isNull(),
+                 shown.constData());
+    }
+    QVERIFY(steps >= 1);
+}
+
 // A session of simulated readers and the window, captured, then replayed
 // against the window: the same reports, kinds and cards, and a pass; against
 // a server that never answers on the display: reply-missing.
@@ -761,7 +884,7 @@ void TestLoadTest::replay()
     const QString again = dir.filePath(QStringLiteral("again.pcap"));
     Window window;
     QVERIFY(window.program.process.waitForStarted());
-    QTest::qWait(1500);
+    QVERIFY(QTest::qWaitFor([] { return udpPortBound(39169); }, kWait));
     const SimRun readers = rfidsim({"--reader", "127.0.0.5-6", "--capture", session},
                                    "ic 11223344\nwait 150\nremove\n@2 id 0A0B0C0D\nwait 150\n@2 remove\n"
                                    "ic 55667788\nwait 150\nremove\n@2 ic 99AABBCC\nwait 400\nquit\n");
@@ -793,6 +916,37 @@ void TestLoadTest::replay()
     QCOMPARE(failed.code, 1);
     QCOMPARE(verdict.value("verdict").toString(), QStringLiteral("fail"));
     QCOMPARE(verdict.value("violations").toObject().value("reply-missing").toInt(), 4);
+    // As fast as possible, every report is due when it leaves: offered as sent.
+    const QByteArray said = QJsonDocument(verdict).toJson(QJsonDocument::Compact);
+    QVERIFY2(std::abs(verdict.value("offered_rate").toDouble() - verdict.value("achieved_rate").toDouble())
+                 <= 0.01 * verdict.value("achieved_rate").toDouble(),
+             said.constData());
+    double offered = 0;
+    for (const QJsonValue &second : verdict.value("series").toArray())
+        offered += second.toObject().value("offered").toDouble();
+    QVERIFY2(offered == 7, said.constData());
+}
+
+// A long capture of one reader, each card read a card of its own, replayed
+// at its own pace against a sound server: every reply finds its read at
+// once, so the generator keeps the capture's time to the end.
+void TestLoadTest::longReplayKeepsUp()
+{
+    QTemporaryDir dir;
+    const QString capture = dir.filePath(QStringLiteral("long.pcap"));
+    {
+        DelayServer server(0);
+        const SimRun taken = rfidsim({"--reader", "127.0.1.1", "--host", kHost, "--load", "15000", "--seconds", "4",
+                                      "--mix", "c1=100,repeat=0", "--json", "--capture", capture});
+        QVERIFY2(taken.code == 0, (taken.out + taken.err).constData());
+    }
+    DelayServer server(0);
+    const SimRun run = rfidsim({"--replay", capture, "--host", kHost, "--json"});
+    const QJsonObject summary = run.last("load_summary");
+    const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    QVERIFY2(run.code == 0 && !summary.value("generator_behind").toBool(), shown.constData());
+    QCOMPARE(summary.value("sent").toInt(), 60000);
+    QCOMPARE(summary.value("replies").toInt(), 60000);
 }
 
 void TestLoadTest::replayRefusals_data()
@@ -890,6 +1044,48 @@ void TestLoadTest::reportPage()
         QVERIFY2(lines > 10, qPrintable(name));
         QCOMPARE(verdicts.size(), 1);
         QVERIFY2(verdicts.first().startsWith(QLatin1String("PASS")), qPrintable(verdicts.first()));
+    }
+}
+
+void TestLoadTest::refusedRunsLeaveFilesAlone_data()
+{
+    QTest::addColumn<QStringList>("args");     // %1: a directory of its own
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("file");         // what was there before ("" for nothing) must stay so
+    QTest::addColumn<QString>("before");
+    const QStringList load{"--host", kHost, "--load", "10", "--seconds", "0.2"};
+    QTest::newRow("--report, then a word too many")
+        << QStringList{"--reader", "127.0.1.1", "--report", "%1/page.html", "extra"} + load << 2 << "page.html" << "";
+    QTest::newRow("--hgrm over an earlier run's, a reader that cannot bind")
+        << QStringList{"--reader", "192.0.2.1", "--hgrm", "%1/ack.hgrm"} + load << 3 << "ack.hgrm" << "earlier\n";
+    QTest::newRow("... the replies' beside it") << QStringList{"--reader", "192.0.2.1", "--hgrm", "%1/ack.hgrm"} + load
+                                                << 3 << "ack-replies.hgrm" << "";
+}
+
+// A run refused, or ended before it ran, neither makes nor empties the
+// files it was to write.
+void TestLoadTest::refusedRunsLeaveFilesAlone()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, file);
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    if (!before.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(before.toUtf8()) == before.size());
+    }
+    for (QString &a : args)
+        a.replace(QLatin1String("%1"), dir.path());
+    const SimRun run = rfidsim(args);
+    QVERIFY2(run.code == code, (run.out + run.err).constData());
+    QFile f(path);
+    if (before.isEmpty()) {
+        QVERIFY2(!f.exists(), qPrintable(path));
+    } else {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), before);
     }
 }
 

@@ -78,14 +78,15 @@ LoadFigures runOf(const std::vector<quint64> &acks, double rate, int readers, co
     return f;
 }
 
-QString writeSummary(const QTemporaryDir &dir, const QString &name, const LoadFigures &f, const LoadConfig &c = LoadConfig())
+QString writeSummary(const QTemporaryDir &dir, const QString &name, const LoadFigures &f, const LoadConfig &c = LoadConfig(),
+                     const LoadReporting &reporting = LoadReporting())
 {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
     file.write("{\"event\":\"load_progress\"}\n"
-               + QJsonDocument(summaryJson(f, c, LoadReporting())).toJson(QJsonDocument::Compact) + '\n');
+               + QJsonDocument(summaryJson(f, c, reporting)).toJson(QJsonDocument::Compact) + '\n');
     return path;
 }
 
@@ -127,6 +128,8 @@ private slots:
     void mergedRunsAreOneRunOverBoth();
     void mergeChecksWhatItMerges_data();
     void mergeChecksWhatItMerges();
+    void mergeKeepsTheRunsPercentiles_data();
+    void mergeKeepsTheRunsPercentiles();
     void unansweredLieAboveEveryAnswer_data();
     void unansweredLieAboveEveryAnswer();
     void percentileDistributionAsHdrHistogramWritesIt();
@@ -271,6 +274,43 @@ void TestLatency::mergeChecksWhatItMerges()
     QVERIFY2(sim.code == code && (sim.out + sim.err).contains(said.toUtf8()), (sim.out + sim.err).constData());
     if (code == 2)
         QVERIFY2(sim.err.contains(b.toUtf8()) || sim.err.contains("older"), sim.err.constData());   // the file is named
+}
+
+void TestLatency::mergeKeepsTheRunsPercentiles_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("keys");      // of ack_latency_us
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("as run") << QStringList() << QStringList{"p50", "p9999"} << QStringList{"p90"};
+    QTest::newRow("a threshold alone keeps them")
+        << QStringList{"--threshold", "ack_p50<=10s"} << QStringList{"p50", "p9999"} << QStringList{"p90"};
+    QTest::newRow("others asked for") << QStringList{"--percentiles", "90"} << QStringList{"p90"}
+                                      << QStringList{"p50", "p9999"};
+}
+
+// Runs made with --percentiles 50,99.99 merge with those percentiles,
+// unless the merge asks for others.
+void TestLatency::mergeKeepsTheRunsPercentiles()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, absent);
+    const qint64 start = 1700000000000;
+    LoadReporting reporting;
+    reporting.percentiles = {50, 99.99};
+    QTemporaryDir dir;
+    const QStringList files{
+        writeSummary(dir, QStringLiteral("a.json"), runOf(samples(QStringLiteral("uniform"), 100, 1), 500, 2, QStringLiteral("a"), start),
+                     LoadConfig(), reporting),
+        writeSummary(dir, QStringLiteral("b.json"), runOf(samples(QStringLiteral("uniform"), 100, 2), 500, 2, QStringLiteral("b"), start),
+                     LoadConfig(), reporting)};
+    const Run sim = rfidsim(QStringList{"--merge", "--json"} + args + files);
+    QVERIFY2(sim.code == 0, (sim.out + sim.err).constData());
+    const QJsonObject latency = QJsonDocument::fromJson(sim.out.trimmed()).object().value("ack_latency_us").toObject();
+    for (const QString &key : keys)
+        QVERIFY2(latency.contains(key), qPrintable(key + QLatin1Char(' ') + QString::fromUtf8(sim.out)));
+    for (const QString &key : absent)
+        QVERIFY2(!latency.contains(key), qPrintable(key + QLatin1Char(' ') + QString::fromUtf8(sim.out)));
 }
 
 void TestLatency::histogramJsonRefusesWhatItDidNotWrite_data()
@@ -477,6 +517,18 @@ void TestLatency::percentileDistributionAsHdrHistogramWritesIt()
     QVERIFY(lines.at(at + 2).startsWith(QStringLiteral("#[Max     = ")) && lines.at(at + 2).endsWith(QStringLiteral("Total count    =        20000]")));
     QVERIFY(lines.at(at + 3).startsWith(QStringLiteral("#[Buckets = ")));
     QCOMPARE(lines.at(at + 2).mid(12, 12).trimmed().toDouble(), double(h.max()) / 1000.0);
+
+    // The run's: the unanswered reports said after the format's own lines.
+    Latencies run;
+    run.answered = h;
+    run.recordUnanswered(1500000);
+    run.recordUnanswered(1200000);
+    const QStringList withUnanswered = run.percentileDistribution().split(QLatin1Char('\n'));
+    QCOMPARE(withUnanswered.mid(0, at + 4), lines.mid(0, at + 4));
+    QCOMPARE(withUnanswered.at(at + 4),
+             QStringLiteral("#[Unanswered = %1, waited for at least %2 (not in the values above)]")
+                 .arg(2, 12)
+                 .arg(QStringLiteral("1200.000"), 12));
 }
 
 void TestLatency::thresholds_data()

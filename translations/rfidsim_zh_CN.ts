@@ -605,10 +605,6 @@ network namespace (its manual page shows how).</source>
         <translation>对本读卡器从未发送过的上报的确认</translation>
     </message>
     <message>
-        <source>a display reply naming another card than the card read it answers</source>
-        <translation>显示回复中的卡号不是它所应答的那次刷卡的卡号</translation>
-    </message>
-    <message>
         <source>an answer from another address or port than the one the reports went to</source>
         <translation>应答来自上报所发往的地址和端口之外的地址或端口</translation>
     </message>
@@ -1282,10 +1278,6 @@ network namespace (its manual page shows how).</source>
         <translation>寻找 %1 的极限：每次运行 %2 秒，从每秒 %3 条上报开始，间隔 %4 秒，%5 台读卡器（按 Ctrl-C 结束）</translation>
     </message>
     <message>
-        <source>  %1 reports/s: pass (achieved %2/s, ack p99 %3 ms)</source>
-        <translation>  每秒 %1 条：通过（实际每秒 %2 条，确认 p99 %3 毫秒）</translation>
-    </message>
-    <message>
         <source>  %1 reports/s: fail: %2</source>
         <translation>  每秒 %1 条：未通过：%2</translation>
     </message>
@@ -1454,10 +1446,6 @@ network namespace (its manual page shows how).</source>
         <translation>斜坡 %1 的平均值</translation>
     </message>
     <message>
-        <source>unanswered</source>
-        <translation>未应答</translation>
-    </message>
-    <message>
         <source>ack p50</source>
         <translation>确认 p50</translation>
     </message>
@@ -1534,6 +1522,18 @@ network namespace (its manual page shows how).</source>
   （施加和实际发送的速率，确认的 p50、p99 和最大值，未应答数）和按
   HdrHistogram 的 1/(1-p) 坐标轴画出的各百分位延迟。配合 --find-limit 时，
   页面给出通过的那次运行和高于它而未通过的那次运行。</translation>
+    </message>
+    <message>
+        <source>ack-missing, in the second its timeout ran out</source>
+        <translation>确认缺失（计在其超时到期的那一秒）</translation>
+    </message>
+    <message>
+        <source>a display reply naming another card than the card read it answers, or addressed to another device number</source>
+        <translation>显示回复中的卡号不是它所应答的那次刷卡的卡号，或发给了另一个设备号</translation>
+    </message>
+    <message>
+        <source>  %1 reports/s: pass (achieved %2/s, ack p99 %3)</source>
+        <translation>  每秒 %1 条：通过（实际每秒 %2 条，确认 p99 %3）</translation>
     </message>
 </context>
 </TS>
