@@ -692,8 +692,11 @@ void TestLoadTest::lateWakeUp()
     QFETCH(bool, behind);
     DelayServer server(0);
     LoadConfig config;
-    for (int i = 1; i <= 4; ++i)
-        config.readers << Destination{QStringLiteral("127.0.1.%1").arg(i), 39169};
+    for (int i = 1; i <= 4; ++i) {
+        ReaderParams p;
+        p.identify(Destination{QStringLiteral("127.0.1.%1").arg(i), 39169}, i - 1);
+        config.readers << p;
+    }
     config.host = Destination{QStringLiteral("127.0.0.1"), 39171};
     config.rate = 2000;
     config.durationMs = 1000;
