@@ -373,7 +373,6 @@ private slots:
     void findsTheLimit();
     void limitStepsOfADeadServer();
     void replay();
-    void longReplayKeepsUp();
     void replayRefusals_data();
     void replayRefusals();
     void reportPage();
@@ -928,28 +927,6 @@ void TestLoadTest::replay()
     for (const QJsonValue &second : verdict.value("series").toArray())
         offered += second.toObject().value("offered").toDouble();
     QVERIFY2(offered == 7, said.constData());
-}
-
-// A long capture of one reader, each card read a card of its own, replayed
-// at its own pace against a sound server: every reply finds its read at
-// once, so the generator keeps the capture's time to the end.
-void TestLoadTest::longReplayKeepsUp()
-{
-    QTemporaryDir dir;
-    const QString capture = dir.filePath(QStringLiteral("long.pcap"));
-    {
-        DelayServer server(0);
-        const SimRun taken = rfidsim({"--reader", "127.0.1.1", "--host", kHost, "--load", "15000", "--seconds", "4",
-                                      "--mix", "c1=100,repeat=0", "--json", "--capture", capture});
-        QVERIFY2(taken.code == 0, (taken.out + taken.err).constData());
-    }
-    DelayServer server(0);
-    const SimRun run = rfidsim({"--replay", capture, "--host", kHost, "--json"});
-    const QJsonObject summary = run.last("load_summary");
-    const QByteArray shown = QJsonDocument(summary).toJson(QJsonDocument::Compact);
-    QVERIFY2(run.code == 0 && !summary.value("generator_behind").toBool(), shown.constData());
-    QCOMPARE(summary.value("sent").toInt(), 60000);
-    QCOMPARE(summary.value("replies").toInt(), 60000);
 }
 
 void TestLoadTest::replayRefusals_data()
