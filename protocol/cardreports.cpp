@@ -133,9 +133,14 @@ bool isCardReportKind(quint8 kind)
     return layoutOf(kind) != nullptr;
 }
 
-bool CardReport::cardRead() const
+bool isCardReadKind(quint8 kind)
 {
     return kind == Kind::IcCard || kind == Kind::IdCard;
+}
+
+bool CardReport::cardRead() const
+{
+    return isCardReadKind(kind);
 }
 
 QByteArray CardReport::cardBytes() const

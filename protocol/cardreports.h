@@ -43,6 +43,9 @@ struct CardReport
 
 // C1, D1, CF and DF.
 bool isCardReportKind(quint8 kind);
+// A card read (C1, D1) rather than a card leaving (CF, DF): the reports a
+// display reply follows.
+bool isCardReadKind(quint8 kind);
 // Nothing when the report is no card report or too short for its kind.
 std::optional<CardReport> decodeCardReport(const QByteArray &report, FrameFault *fault = nullptr);
 // The same into a report that is used again and again: its hardware

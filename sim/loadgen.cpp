@@ -400,11 +400,6 @@ struct Reader
     std::unique_ptr<SimReader> sim;    // answers the server's other commands, made when one comes
 };
 
-bool isCardRead(quint8 kind)
-{
-    return CardReport{kind}.cardRead();
-}
-
 // The errors a send or receive reports for an ICMP message that came back
 // for an earlier datagram; the datagram at hand is not at fault.
 bool isIcmpErrno(int e)
@@ -642,7 +637,7 @@ struct LoadGenerator::Engine
             nextReadOfCard.assign(size_t(script.size()), kNoRead);
             std::vector<quint32> last;   // of each reader and card, the read seen last
             for (int i = 0; i < script.size(); ++i) {
-                if (!isCardRead(script.at(i).kind))
+                if (!isCardReadKind(script.at(i).kind))
                     continue;
                 const quint64 key = quint64(script.at(i).reader) << 32 | script.at(i).card;
                 const auto it = scriptedCards.constFind(key);
@@ -911,11 +906,11 @@ struct LoadGenerator::Engine
                 const quint64 lagUs = (now > s.due ? now - s.due : 0) / 1000;
                 figures.lag.record(lagUs);
                 secondLag.record(lagUs);
-                if (isCardRead(s.kind))
+                if (isCardReadKind(s.kind))
                     ++figures.cardReads;
                 ++figures.sentKinds[size_t(reportKindIndex(s.kind))];
             }
-            if (isCardRead(s.kind)) {
+            if (isCardReadKind(s.kind)) {
                 if (r.awaitTail - r.awaitHead > awaitMask)
                     ++r.awaitHead;   // the oldest has had its time
                 r.awaiting[r.awaitTail++ & awaitMask] = quint32(seq);
@@ -966,7 +961,7 @@ struct LoadGenerator::Engine
         if (s.sends == 0)
             return false;
         const bool ackDone = (s.flags & kWrongAck) || (s.acks >= s.sends && s.acks >= acksWanted(s));
-        const bool replyDone = !isCardRead(s.kind) || !config.expectReply || (s.flags & (kReplied | kReplyWrong));
+        const bool replyDone = !isCardReadKind(s.kind) || !config.expectReply || (s.flags & (kReplied | kReplyWrong));
         return ackDone && replyDone;
     }
 
@@ -980,7 +975,7 @@ struct LoadGenerator::Engine
             broke(LoadRule::AckMissing);
         if (s.sends >= 2 && s.acks >= 1 && s.acks < s.sends)
             broke(LoadRule::RepeatNotAcked);
-        if (isCardRead(s.kind) && config.expectReply && (s.flags & kAckedInTime)
+        if (isCardReadKind(s.kind) && config.expectReply && (s.flags & kAckedInTime)
             && !(s.flags & (kRepliedInTime | kReplyWrong)))
             broke(LoadRule::ReplyMissing);
     }
@@ -996,7 +991,7 @@ struct LoadGenerator::Engine
             const quint64 waitedUs = (now > s.due ? now - s.due : 0) / 1000;
             if (!(s.flags & (kAcked | kWrongAck)))
                 figures.ackLatency.recordUnanswered(waitedUs);
-            if (isCardRead(s.kind) && config.expectReply && !(s.flags & (kReplied | kReplyWrong)))
+            if (isCardReadKind(s.kind) && config.expectReply && !(s.flags & (kReplied | kReplyWrong)))
                 figures.replyLatency.recordUnanswered(waitedUs);
         }
         s.flags = 0;
@@ -1039,7 +1034,7 @@ struct LoadGenerator::Engine
         if (s.flags & kAcked)
             return;
         s.flags |= kAcked;
-        if (isCardRead(s.kind))
+        if (isCardReadKind(s.kind))
             r.lastAckedRead = seq;
         if (s.flags & kWarmup)
             return;
@@ -1131,7 +1126,7 @@ struct LoadGenerator::Engine
     Slot *awaitingReply(quint64 seq, quint32 readerIndex)
     {
         Slot *s = held(seq);
-        return s && s->reader == readerIndex && isCardRead(s->kind) && s->sends > 0
+        return s && s->reader == readerIndex && isCardReadKind(s->kind) && s->sends > 0
                        && !(s->flags & (kReplied | kReplyWrong))
                    ? s
                    : nullptr;
@@ -1206,7 +1201,7 @@ struct LoadGenerator::Engine
         quint64 seq = 0;
         const bool offered = config.script ? scriptedRead(readerIndex, card, &seq) : sequenceOf(card - 1, &seq);
         Slot *s = offered ? held(seq) : nullptr;
-        if (s && (s->reader != readerIndex || !isCardRead(s->kind)))
+        if (s && (s->reader != readerIndex || !isCardReadKind(s->kind)))
             s = nullptr;
         if (s && !(s->flags & (kReplied | kReplyWrong))) {
             // A reader cannot tell which read a reply answers: it shows it.
